@@ -1,0 +1,88 @@
+#pragma once
+#include "platform/core/Object.h"
+#include "platform/sequence/Sequence.h"
+
+namespace sk {
+
+class GameObject;
+class Transform;
+class Collider;  // platform/physics
+
+// A behaviour attached to a scene object. The engine calls the hooks below at the moments of
+// the frame (see Engine); every hook does nothing unless overridden.
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    GameObject& gameObject() const { return *m_GameObject; }
+    Transform& transform() const;
+
+    // A disabled component gets no per-frame or physics steps; its object stays as it is.
+    bool Enabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled);
+    bool IsActiveAndEnabled() const;
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent() const;
+
+    // Timed sequences owned by this component: they end when its object is deactivated or
+    // destroyed. Starting runs the sequence at once up to its first wait.
+    SequenceHandle StartSequence(Sequence sequence);
+    void StopSequence(SequenceHandle& handle);
+    void StopAllSequences();
+
+    // Engine hooks.
+    virtual void OnCreate() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnFirstFrame() {}
+    virtual void OnUpdate() {}
+    virtual void OnLateUpdate() {}
+    virtual void OnPhysicsStep() {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    virtual void OnDestroy() {}
+    // Engine-facing: the object's layer or active state changed (physics keeps its filters).
+    virtual void OnLayerChanged() {}
+
+    bool IsCreated() const { return m_Created; }
+    bool IsStarted() const { return m_Started; }
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    friend class Engine;
+    // Brings OnEnable/OnDisable in line with whether the component is active now.
+    void RefreshEnabledState();
+
+    GameObject* m_GameObject = nullptr;
+    bool m_Enabled = true;
+    bool m_Created = false;
+    bool m_Started = false;
+    bool m_EnableDelivered = false;
+    bool m_Destroyed = false;
+};
+
+}  // namespace sk
+
+#include "platform/core/GameObject.h"
+
+namespace sk {
+template <class T>
+T* Component::GetComponent() const {
+    return m_GameObject->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+    return m_GameObject->GetComponentInChildren<T>(includeInactive);
+}
+template <class T>
+T* Component::GetComponentInParent() const {
+    return m_GameObject->GetComponentInParent<T>();
+}
+}  // namespace sk

@@ -1,0 +1,169 @@
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+
+#include "platform/core/Component.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/sequence/SequenceRunner.h"
+#include "platform/tween/Tween.h"
+
+namespace sk {
+namespace {
+Engine* g_Current = nullptr;
+}
+
+Engine::Engine(EngineConfig config)
+    : m_Config(config),
+      m_Previous(g_Current),
+      m_Sequences(std::make_unique<SequenceRunner>(*this)),
+      m_Tweens(std::make_unique<TweenRunner>(*this)) {
+    g_Current = this;
+    Random::Seed(config.seed);
+}
+
+Engine::~Engine() {
+    UnloadScene();
+    // Modules go in reverse order of creation: later ones may lean on earlier ones.
+    while (!m_Modules.empty()) m_Modules.pop_back();
+    g_Current = m_Previous;
+}
+
+Engine& Engine::Current() { return *g_Current; }
+bool Engine::HasCurrent() { return g_Current != nullptr; }
+
+void Engine::SetBuildList(std::vector<SceneDef> scenes) { m_BuildList = std::move(scenes); }
+
+void Engine::LoadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= SceneCount()) {
+        Log::Error("LoadScene: no scene at build index " + std::to_string(buildIndex));
+        return;
+    }
+    m_PendingLoad = buildIndex;
+}
+
+bool Engine::LoadScene(std::string_view name) {
+    for (int i = 0; i < SceneCount(); ++i) {
+        if (m_BuildList[i].name == name) {
+            m_PendingLoad = i;
+            return true;
+        }
+    }
+    // A scene loaded from outside the build list reloads itself by name.
+    if (m_Scene && m_Scene->Name() == name && m_Scene->BuildIndex() < 0) {
+        m_PendingLoad = -1;
+        return true;
+    }
+    Log::Error("LoadScene: no scene named " + std::string(name));
+    return false;
+}
+
+void Engine::LoadSceneNow(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= SceneCount()) {
+        Log::Error("LoadScene: no scene at build index " + std::to_string(buildIndex));
+        return;
+    }
+    SceneDef def = m_BuildList[buildIndex];
+    DoLoad(def, buildIndex);
+}
+
+namespace {
+SceneDef g_OutsideScene;
+}
+
+void Engine::LoadSceneNow(const SceneDef& def, int buildIndex) {
+    g_OutsideScene = def;
+    DoLoad(def, buildIndex);
+}
+
+void Engine::UnloadScene() {
+    m_Sequences->StopAll();
+    m_Tweens->KillAll();
+    if (m_Scene) {
+        m_Scene->DestroyAll();
+        m_Scene.reset();
+    }
+    for (auto& [type, m] : m_Modules) m->SceneUnloaded();
+}
+
+void Engine::DoLoad(const SceneDef& def, int buildIndex) {
+    UnloadScene();
+    m_TimeSinceLevelLoad = 0.0;
+    m_FixedAccumulator = 0.0;
+    m_Scene = std::make_unique<Scene>(*this, def.name, buildIndex);
+    m_Scene->BeginBatch();
+    if (def.build) def.build(*m_Scene);
+    m_Scene->EndBatch();
+}
+
+void Engine::Frame(float realDelta) {
+    float dt = std::clamp(realDelta, 0.f, m_Config.maximumDeltaTime);
+    m_DeltaTime = dt;
+    ++m_FrameCount;
+    m_TimeSinceLevelLoad += dt;
+
+    // 1. Input.
+    for (auto& [type, m] : m_Modules) m->BeginFrame();
+
+    Scene* scene = m_Scene.get();
+    if (scene) {
+        // 2. Physics: as many fixed steps as this frame's time allows.
+        m_FixedAccumulator += dt;
+        const double step = m_Config.fixedDeltaTime;
+        while (m_FixedAccumulator + 1e-9 >= step) {
+            m_FixedAccumulator -= step;
+            for (size_t i = 0; i < scene->m_Live.size(); ++i) {
+                Component* c = scene->m_Live[i];
+                if (c && c->m_Started && c->IsActiveAndEnabled()) c->OnPhysicsStep();
+            }
+            for (auto& [type, m] : m_Modules) m->FixedStep(static_cast<float>(step));
+        }
+        // 3. First-frame steps.
+        for (size_t i = 0; i < scene->m_Live.size(); ++i) {
+            Component* c = scene->m_Live[i];
+            if (c && !c->m_Started && c->IsActiveAndEnabled()) {
+                c->m_Started = true;
+                c->OnFirstFrame();
+            }
+        }
+        // 4. Per-frame steps.
+        for (size_t i = 0; i < scene->m_Live.size(); ++i) {
+            Component* c = scene->m_Live[i];
+            if (c && c->m_Started && c->IsActiveAndEnabled()) c->OnUpdate();
+        }
+        // 5. Timed sequences.
+        m_Sequences->ResumeDue();
+        // 6. Tweens.
+        m_Tweens->Advance(dt);
+        // 7. Late steps.
+        for (size_t i = 0; i < scene->m_Live.size(); ++i) {
+            Component* c = scene->m_Live[i];
+            if (c && c->m_Started && c->IsActiveAndEnabled()) c->OnLateUpdate();
+        }
+        // 8. Due destructions, then a requested scene load.
+        scene->ProcessDestructions(m_TimeSinceLevelLoad);
+        scene->CompactLive();
+    }
+    if (m_PendingLoad) {
+        int index = *m_PendingLoad;
+        m_PendingLoad.reset();
+        if (index >= 0) {
+            SceneDef def = m_BuildList[index];
+            DoLoad(def, index);
+        } else {
+            SceneDef def = g_OutsideScene;
+            DoLoad(def, -1);
+        }
+    }
+    // 9. Presentation.
+    for (auto& [type, m] : m_Modules) m->EndFrame();
+}
+
+GameObject& Instantiate(const Prefab& prefab, Transform* parent) {
+    Scene& scene = parent ? parent->gameObject().scene() : Engine::Current().scene();
+    return scene.Instantiate(prefab, parent);
+}
+
+void Destroy(GameObject& object, float delay) { object.scene().Destroy(object, delay); }
+
+}  // namespace sk

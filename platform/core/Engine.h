@@ -1,0 +1,135 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/core/Scene.h"
+
+namespace sk {
+
+class SequenceRunner;
+class TweenRunner;
+
+// An engine room that takes part in the frame (input, physics, audio, rendering). Modules are
+// created on first use through Engine::Module<T>() and live as long as the engine.
+class EngineModule {
+public:
+    virtual ~EngineModule() = default;
+    // Step 1 of the frame: platform events become this frame's input.
+    virtual void BeginFrame() {}
+    // Step 2, once per fixed step, after the components' physics steps.
+    virtual void FixedStep(float /*dt*/) {}
+    // Step 9, after destructions and any scene load: presentation.
+    virtual void EndFrame() {}
+    // The old scene is gone (all objects destroyed) and the new one is not built yet.
+    virtual void SceneUnloaded() {}
+};
+
+// One entry of the build list: a scene name and the function that fills a new scene.
+struct SceneDef {
+    std::string name;
+    std::function<void(Scene&)> build;
+};
+
+struct EngineConfig {
+    uint64_t seed = 1;
+    float fixedDeltaTime = 0.02f;
+    // Longest frame the game sees: a longer real frame (a stall) is cut to this.
+    float maximumDeltaTime = 0.1f;
+};
+
+// Owns the active scene, game time, timed sequences and tweens, and runs the frame:
+//  1 input, 2 fixed physics steps, 3 first-frame steps, 4 per-frame steps, 5 sequences,
+//  6 tweens, 7 late steps, 8 due destructions and a requested scene load, 9 presentation.
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine that is running now (the most recently constructed one still alive).
+    static Engine& Current();
+    static bool HasCurrent();
+
+    void SetBuildList(std::vector<SceneDef> scenes);
+    int SceneCount() const { return static_cast<int>(m_BuildList.size()); }
+    const std::vector<SceneDef>& BuildList() const { return m_BuildList; }
+    // Requests a scene load; it happens at the end of the current frame.
+    void LoadScene(int buildIndex);
+    bool LoadScene(std::string_view name);
+    // Loads at once (start-up, tests), outside any frame.
+    void LoadSceneNow(int buildIndex);
+    // Loads a scene that is not in the build list, for tools and tests.
+    void LoadSceneNow(const SceneDef& def, int buildIndex = -1);
+    Scene* ActiveScene() const { return m_Scene.get(); }
+    Scene& scene() const { return *m_Scene; }
+
+    // Runs one frame with `realDelta` seconds since the last one.
+    void Frame(float realDelta);
+
+    // Time.
+    float DeltaTime() const { return m_DeltaTime; }
+    float FixedDeltaTime() const { return m_Config.fixedDeltaTime; }
+    double TimeSinceLevelLoad() const { return m_TimeSinceLevelLoad; }
+    uint64_t FrameCount() const { return m_FrameCount; }
+    int TargetFrameRate() const { return m_TargetFrameRate; }
+    void SetTargetFrameRate(int fps) { m_TargetFrameRate = fps; }
+    const EngineConfig& config() const { return m_Config; }
+
+    SequenceRunner& Sequences() { return *m_Sequences; }
+    TweenRunner& Tweens() { return *m_Tweens; }
+
+    template <class T>
+    T& Module();
+    template <class T>
+    T* FindModule() const;
+
+private:
+    void DoLoad(const SceneDef& def, int buildIndex);
+    void UnloadScene();
+
+    EngineConfig m_Config;
+    Engine* m_Previous = nullptr;
+    std::vector<SceneDef> m_BuildList;
+    std::unique_ptr<Scene> m_Scene;
+    std::optional<int> m_PendingLoad;
+    std::unique_ptr<SequenceRunner> m_Sequences;
+    std::unique_ptr<TweenRunner> m_Tweens;
+    std::vector<std::pair<std::type_index, std::unique_ptr<EngineModule>>> m_Modules;
+
+    float m_DeltaTime = 0.f;
+    double m_TimeSinceLevelLoad = 0.0;
+    double m_FixedAccumulator = 0.0;
+    uint64_t m_FrameCount = 0;
+    int m_TargetFrameRate = 60;
+};
+
+template <class T>
+T& Engine::Module() {
+    if (T* m = FindModule<T>()) return *m;
+    auto m = std::make_unique<T>(*this);
+    T& ref = *m;
+    m_Modules.emplace_back(typeid(T), std::move(m));
+    return ref;
+}
+
+template <class T>
+T* Engine::FindModule() const {
+    for (auto& [type, m] : m_Modules)
+        if (type == typeid(T)) return static_cast<T*>(m.get());
+    return nullptr;
+}
+
+// Shorthands on the active scene of the running engine.
+GameObject& Instantiate(const Prefab& prefab, Transform* parent = nullptr);
+void Destroy(GameObject& object, float delay = 0.f);
+inline void Destroy(GameObject* object, float delay = 0.f) {
+    if (object) Destroy(*object, delay);
+}
+
+}  // namespace sk

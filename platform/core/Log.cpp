@@ -1,0 +1,28 @@
+#include "platform/core/Log.h"
+
+#include <cstdio>
+
+namespace sk {
+namespace {
+std::vector<std::string>& Buffer() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+bool g_Echo = true;
+
+void Write(std::string_view prefix, std::string_view line) {
+    std::string full(prefix);
+    full.append(line);
+    if (g_Echo) std::fprintf(stderr, "%s\n", full.c_str());
+    Buffer().push_back(std::move(full));
+}
+}  // namespace
+
+void Log::Info(std::string_view line) { Write("", line); }
+void Log::Warn(std::string_view line) { Write("warning: ", line); }
+void Log::Error(std::string_view line) { Write("error: ", line); }
+const std::vector<std::string>& Log::Lines() { return Buffer(); }
+void Log::ClearLines() { Buffer().clear(); }
+void Log::SetEcho(bool echo) { g_Echo = echo; }
+
+}  // namespace sk

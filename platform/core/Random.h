@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+namespace sk {
+
+// The one random generator of the engine. Game code draws from it only, so a seed fixes a run.
+class Random {
+public:
+    static void Seed(uint64_t seed);
+    // Uniform float in [min, max], both ends included.
+    static float Range(float min, float max);
+    // Uniform int in [min, max), upper end excluded; returns min when max <= min.
+    static int Range(int min, int max);
+    // Uniform float in [0, 1].
+    static float Value();
+
+private:
+    static uint64_t Next();
+};
+
+}  // namespace sk

@@ -1,0 +1,195 @@
+#include "platform/core/Scene.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/core/Component.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+
+namespace sk {
+
+Scene::Scene(Engine& engine, std::string name, int buildIndex)
+    : m_Engine(&engine), m_Name(std::move(name)), m_BuildIndex(buildIndex) {}
+
+Scene::~Scene() { DestroyAll(); }
+
+GameObject& Scene::CreateObject(std::string name, Transform* parent) {
+    auto obj = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject& ref = *obj;
+    m_Objects.push_back(std::move(obj));
+    if (parent) {
+        ref.transform().m_Parent = parent;
+        parent->m_Children.push_back(&ref.transform());
+    } else {
+        AddRoot(ref.transform());
+    }
+    Touch();
+    return ref;
+}
+
+GameObject& Scene::Instantiate(const Prefab& prefab, Transform* parent) {
+    BeginBatch();
+    GameObject* made = nullptr;
+    if (prefab) {
+        made = &prefab.builder()(*this, parent);
+    } else {
+        Log::Error("Instantiate of an empty prefab; creating an empty object instead");
+        made = &CreateObject("EmptyPrefab", parent);
+    }
+    EndBatch();
+    return *made;
+}
+
+void Scene::EndBatch() {
+    if (m_BatchDepth == 0 || --m_BatchDepth > 0) return;
+    std::vector<Component*> pending;
+    pending.swap(m_PendingCreate);
+    for (Component* c : pending) {
+        if (!c->m_Destroyed && c->gameObject().ActiveInHierarchy()) CreateComponent(*c);
+    }
+    for (Component* c : pending) c->RefreshEnabledState();
+}
+
+void Scene::OnComponentAttached(Component& c) {
+    Touch();
+    if (!c.gameObject().ActiveInHierarchy()) return;  // created when first activated
+    if (InBatch()) {
+        m_PendingCreate.push_back(&c);
+        return;
+    }
+    CreateComponent(c);
+    c.RefreshEnabledState();
+}
+
+void Scene::CreateComponent(Component& c) {
+    if (c.m_Created || c.m_Destroyed) return;
+    c.m_Created = true;
+    m_Live.push_back(&c);
+    c.OnCreate();
+}
+
+void Scene::AddRoot(Transform& t) { m_Roots.push_back(&t); }
+
+void Scene::RemoveRoot(Transform& t) { m_Roots.erase(std::remove(m_Roots.begin(), m_Roots.end(), &t), m_Roots.end()); }
+
+void Scene::Destroy(GameObject& object, float delay) {
+    m_PendingDestroy.push_back({Ref<GameObject>(object), m_Engine->TimeSinceLevelLoad() + std::max(0.f, delay)});
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+    GameObject* found = nullptr;
+    ForEachObject(false, [&](const GameObject& o) {
+        if (found) return false;
+        if (o.Name() == name) found = const_cast<GameObject*>(&o);
+        return found == nullptr;
+    });
+    return found;
+}
+
+GameObject* Scene::FindIncludingInactive(std::string_view name) const {
+    GameObject* found = nullptr;
+    ForEachObject(true, [&](const GameObject& o) {
+        if (found) return false;
+        if (o.Name() == name) found = const_cast<GameObject*>(&o);
+        return found == nullptr;
+    });
+    return found;
+}
+
+void Scene::ProcessDestructions(double now) {
+    if (m_PendingDestroy.empty()) return;
+    std::vector<GameObject*> due;
+    auto it = std::remove_if(m_PendingDestroy.begin(), m_PendingDestroy.end(), [&](const PendingDestroy& p) {
+        GameObject* o = p.object.Get();
+        if (!o) return true;
+        if (p.due <= now + 1e-6) {
+            due.push_back(o);
+            return true;
+        }
+        return false;
+    });
+    m_PendingDestroy.erase(it, m_PendingDestroy.end());
+    // An object may be listed twice, or inside a subtree destroyed just before: check again.
+    std::vector<Ref<GameObject>> refs(due.begin(), due.end());
+    for (auto& r : refs)
+        if (GameObject* o = r.Get()) DestroyNow(*o);
+}
+
+void Scene::DestroyNow(GameObject& root) {
+    if (root.m_Destroyed) return;
+    std::vector<GameObject*> subtree;
+    std::function<void(GameObject&)> gather = [&](GameObject& o) {
+        subtree.push_back(&o);
+        for (Transform* c : o.transform().Children()) gather(c->gameObject());
+    };
+    gather(root);
+    for (GameObject* o : subtree) o->m_Destroyed = true;
+    for (GameObject* o : subtree) {
+        for (auto& c : o->m_Components) {
+            c->StopAllSequences();
+            bool delivered = c->m_EnableDelivered;
+            c->m_Destroyed = true;
+            if (delivered) {
+                c->m_EnableDelivered = false;
+                c->OnDisable();
+            }
+            if (c->m_Created) c->OnDestroy();
+        }
+    }
+    root.transform().DetachFromParent();
+    for (GameObject* o : subtree) {
+        for (auto& c : o->m_Components) {
+            auto lit = std::find(m_Live.begin(), m_Live.end(), c.get());
+            if (lit != m_Live.end()) {
+                *lit = nullptr;
+                m_LiveHasHoles = true;
+            }
+        }
+    }
+    // Free the objects; their life tokens expire with them.
+    std::vector<std::unique_ptr<GameObject>> doomed;
+    auto oit = std::stable_partition(m_Objects.begin(), m_Objects.end(),
+                                     [](const std::unique_ptr<GameObject>& o) { return !o->m_Destroyed; });
+    for (auto i = oit; i != m_Objects.end(); ++i) doomed.push_back(std::move(*i));
+    m_Objects.erase(oit, m_Objects.end());
+    Touch();
+    doomed.clear();
+}
+
+void Scene::DestroyAll() {
+    if (m_Objects.empty()) return;
+    std::vector<Transform*> roots = m_Roots;
+    for (Transform* r : roots) {
+        std::function<void(GameObject&)> end = [&](GameObject& o) {
+            o.m_Destroyed = true;
+            for (auto& c : o.m_Components) {
+                c->StopAllSequences();
+                bool delivered = c->m_EnableDelivered;
+                c->m_Destroyed = true;
+                if (delivered) {
+                    c->m_EnableDelivered = false;
+                    c->OnDisable();
+                }
+                if (c->m_Created) c->OnDestroy();
+            }
+            for (Transform* t : o.transform().Children()) end(t->gameObject());
+        };
+        end(r->gameObject());
+    }
+    m_Live.clear();
+    m_PendingCreate.clear();
+    m_PendingDestroy.clear();
+    m_Roots.clear();
+    m_Objects.clear();
+    m_FindCache.clear();
+    Touch();
+}
+
+void Scene::CompactLive() {
+    if (!m_LiveHasHoles) return;
+    m_Live.erase(std::remove(m_Live.begin(), m_Live.end(), nullptr), m_Live.end());
+    m_LiveHasHoles = false;
+}
+
+}  // namespace sk

@@ -1,0 +1,130 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Prefab.h"
+
+namespace sk {
+
+class Engine;
+
+// The loaded level: owns its objects. Lookups return active objects unless asked otherwise.
+class Scene {
+public:
+    Scene(Engine& engine, std::string name, int buildIndex);
+    ~Scene();
+
+    Engine& engine() const { return *m_Engine; }
+    const std::string& Name() const { return m_Name; }
+    int BuildIndex() const { return m_BuildIndex; }
+
+    GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    // A copy of the prefab under `parent`; its components are created (and enabled) at once,
+    // or together with the rest of the scene while the scene is being loaded.
+    GameObject& Instantiate(const Prefab& prefab, Transform* parent = nullptr);
+    // Destroys the object and its children at the end of the frame in which `delay` seconds
+    // of game time have passed.
+    void Destroy(GameObject& object, float delay = 0.f);
+
+    const std::vector<Transform*>& Roots() const { return m_Roots; }
+    // First active object with this name, searching the hierarchy depth first.
+    GameObject* Find(std::string_view name) const;
+    GameObject* FindIncludingInactive(std::string_view name) const;
+
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false);
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false);
+
+    // Creation of components is held back while a batch is open (scene build, prefab copy),
+    // so that every creation step of the batch runs before any of them is enabled.
+    void BeginBatch() { ++m_BatchDepth; }
+    void EndBatch();
+    bool InBatch() const { return m_BatchDepth > 0; }
+
+    size_t ObjectCount() const { return m_Objects.size(); }
+    // Bumped whenever objects or components come, go or change activation.
+    uint64_t Generation() const { return m_Generation; }
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend class Transform;
+    friend class Engine;
+
+    void OnComponentAttached(Component& c);
+    void CreateComponent(Component& c);
+    void Touch() { ++m_Generation; }
+    void AddRoot(Transform& t);
+    void RemoveRoot(Transform& t);
+    void ProcessDestructions(double now);
+    void DestroyNow(GameObject& object);
+    void DestroyAll();
+    void CompactLive();
+    template <class F>
+    void ForEachObject(bool includeInactive, F&& f) const;
+
+    Engine* m_Engine;
+    std::string m_Name;
+    int m_BuildIndex;
+    std::vector<std::unique_ptr<GameObject>> m_Objects;
+    std::vector<Transform*> m_Roots;
+    // Created components in creation order: the order of every per-frame moment.
+    std::vector<Component*> m_Live;
+    bool m_LiveHasHoles = false;
+    std::vector<Component*> m_PendingCreate;
+    int m_BatchDepth = 0;
+    struct PendingDestroy {
+        Ref<GameObject> object;
+        double due;
+    };
+    std::vector<PendingDestroy> m_PendingDestroy;
+    uint64_t m_Generation = 0;
+    struct CacheEntry {
+        uint64_t generation;
+        Component* found;
+    };
+    std::unordered_map<std::type_index, CacheEntry> m_FindCache;
+};
+
+template <class F>
+void Scene::ForEachObject(bool includeInactive, F&& f) const {
+    for (Transform* root : m_Roots) {
+        root->gameObject().ForEachInSubtree(includeInactive, [&](const GameObject& o) { return f(o); });
+    }
+}
+
+template <class T>
+T* Scene::FindObjectOfType(bool includeInactive) {
+    if (!includeInactive) {
+        auto it = m_FindCache.find(typeid(T));
+        if (it != m_FindCache.end() && it->second.generation == m_Generation)
+            return static_cast<T*>(static_cast<Component*>(it->second.found));
+    }
+    T* found = nullptr;
+    ForEachObject(includeInactive, [&](const GameObject& o) {
+        if (found) return false;
+        found = o.GetComponent<T>();
+        return found == nullptr;
+    });
+    if (!includeInactive) m_FindCache[typeid(T)] = {m_Generation, found};
+    return found;
+}
+
+template <class T>
+std::vector<T*> Scene::FindObjectsOfType(bool includeInactive) {
+    std::vector<T*> out;
+    ForEachObject(includeInactive, [&](const GameObject& o) {
+        for (auto& c : o.Components())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return true;
+    });
+    return out;
+}
+
+}  // namespace sk

@@ -1,0 +1,72 @@
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace sk {
+
+class GameObject;
+
+// Position, rotation and scale of a scene object, local to its parent, and the ordered
+// parent-child hierarchy itself.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : m_Owner(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return *m_Owner; }
+
+    Transform* Parent() const { return m_Parent; }
+    const std::vector<Transform*>& Children() const { return m_Children; }
+    size_t ChildCount() const { return m_Children.size(); }
+    Transform* GetChild(size_t i) const { return m_Children.at(i); }
+    int SiblingIndex() const;
+    // Moves under `parent` (null: a root). With `worldPositionStays` the world pose is kept.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    void SetAsLastSibling();
+    // Direct child with this name, or null.
+    Transform* Find(std::string_view name) const;
+    bool IsChildOf(const Transform& ancestor) const;
+
+    Vec3 LocalPosition() const { return m_LocalPosition; }
+    void SetLocalPosition(Vec3 p) { m_LocalPosition = p; }
+    Quat LocalRotation() const { return m_LocalRotation; }
+    void SetLocalRotation(Quat q) { m_LocalRotation = glm::normalize(q); }
+    Vec3 LocalScale() const { return m_LocalScale; }
+    void SetLocalScale(Vec3 s) { m_LocalScale = s; }
+
+    Vec3 Position() const;
+    void SetPosition(Vec3 world);
+    Quat Rotation() const;
+    void SetRotation(Quat world);
+    // World scale along the object's own axes (exact for uniform or unrotated parents).
+    Vec3 LossyScale() const;
+
+    Vec3 Forward() const { return Rotation() * kForward; }
+    Vec3 Up() const { return Rotation() * kUp; }
+    Vec3 Right() const { return Rotation() * kRight; }
+    // Turns the object so that its +z points along `dir` (normalized here; zero gives identity).
+    void SetForward(Vec3 dir);
+
+    Mat4 LocalMatrix() const;
+    Mat4 LocalToWorld() const;
+    Mat4 WorldToLocal() const;
+    Vec3 TransformPoint(Vec3 local) const;
+    Vec3 InverseTransformPoint(Vec3 world) const;
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    void DetachFromParent();
+
+    GameObject* m_Owner;
+    Transform* m_Parent = nullptr;
+    std::vector<Transform*> m_Children;
+    Vec3 m_LocalPosition{0.f};
+    Quat m_LocalRotation = IdentityQuat();
+    Vec3 m_LocalScale{1.f};
+};
+
+}  // namespace sk
