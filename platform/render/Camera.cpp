@@ -1,0 +1,60 @@
+#include "platform/render/Camera.h"
+
+#include "platform/core/Engine.h"
+#include "platform/core/Screen.h"
+
+#include <algorithm>
+
+namespace sk {
+
+Camera* Camera::Main() {
+    if (!Engine::HasCurrent() || !Engine::Current().ActiveScene()) return nullptr;
+    Scene& scene = Engine::Current().scene();
+    Camera* first = nullptr;
+    for (Camera* c : scene.FindObjectsOfType<Camera>()) {
+        if (!c->IsActiveAndEnabled()) continue;
+        if (c->gameObject().CompareTag("MainCamera")) return c;
+        if (!first) first = c;
+    }
+    return first;
+}
+
+float Camera::Aspect() const {
+    return static_cast<float>(Screen::Width()) / static_cast<float>(std::max(1, Screen::Height()));
+}
+
+Mat4 Camera::ViewMatrix() const {
+    Vec3 eye = transform().Position();
+    Quat rot = transform().Rotation();
+    Vec3 fwd = rot * kForward;
+    Vec3 up = rot * kUp;
+    return glm::lookAt(eye, eye + fwd, up);
+}
+
+Mat4 Camera::ProjectionMatrix() const {
+    return glm::perspective(glm::radians(FieldOfView), Aspect(), NearClip, FarClip);
+}
+
+Vec3 Camera::WorldToViewportPoint(Vec3 world) const {
+    Vec4 view = ViewMatrix() * Vec4(world, 1.f);
+    Vec4 clip = ProjectionMatrix() * view;
+    float w = clip.w != 0.f ? clip.w : 1e-6f;
+    Vec3 ndc = Vec3(clip) / w;
+    return Vec3(ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, -view.z);
+}
+
+Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
+    Vec3 v = WorldToViewportPoint(world);
+    return Vec3(v.x * Screen::Width(), v.y * Screen::Height(), v.z);
+}
+
+void Camera::ScreenPointToRay(Vec2 screen, Vec3& origin, Vec3& direction) const {
+    Vec2 ndc(screen.x / Screen::Width() * 2.f - 1.f, screen.y / Screen::Height() * 2.f - 1.f);
+    Mat4 inv = glm::inverse(ProjectionMatrix() * ViewMatrix());
+    Vec4 nearP = inv * Vec4(ndc, -1.f, 1.f);
+    Vec4 farP = inv * Vec4(ndc, 1.f, 1.f);
+    origin = Vec3(nearP) / nearP.w;
+    direction = glm::normalize(Vec3(farP) / farP.w - origin);
+}
+
+}  // namespace sk

@@ -1,0 +1,37 @@
+#pragma once
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+
+namespace sk {
+
+// A perspective camera looking along its object's +z. The main camera is the first active
+// camera whose object is tagged "MainCamera", else the first active camera.
+class Camera : public Component {
+public:
+    float FieldOfView = 60.f;  // vertical, degrees
+    float NearClip = 0.3f;
+    float FarClip = 500.f;
+    Vec4 ClearColor{0.53f, 0.75f, 0.92f, 1.f};
+
+    static Camera* Main();
+
+    float Aspect() const;  // screen width over height
+    Mat4 ViewMatrix() const;
+    Mat4 ProjectionMatrix() const;
+    // Viewport coordinates: x and y 0..1 across the screen from the lower left, z the
+    // distance in front of the camera.
+    Vec3 WorldToViewportPoint(Vec3 world) const;
+    Vec3 WorldToScreenPoint(Vec3 world) const;
+    // A ray from the camera through a screen point in pixels: origin and unit direction.
+    void ScreenPointToRay(Vec2 screen, Vec3& origin, Vec3& direction) const;
+};
+
+// The scene's sun: the renderer lights and shadows with the first active one.
+class DirectionalLight : public Component {
+public:
+    Vec3 Color{1.f, 0.97f, 0.9f};
+    float Intensity = 1.f;
+    float Ambient = 0.45f;
+};
+
+}  // namespace sk
