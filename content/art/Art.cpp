@@ -4,7 +4,9 @@
 
 namespace art {
 
-// The models are still to come with the renderer; until then objects carry no visuals.
+// Models arrive with the renderer; until then objects carry no visuals.
 void Dress(sk::GameObject&, std::string_view) {}
+void DressGround(sk::GameObject&, float, float, float) {}
+PoseFunction PoseFor(std::string_view) { return {}; }
 
 }  // namespace art

@@ -83,7 +83,7 @@ void Engine::UnloadScene() {
         m_Scene->DestroyAll();
         m_Scene.reset();
     }
-    for (auto& [type, m] : m_Modules) m->SceneUnloaded();
+    for (size_t mi = 0; mi < m_Modules.size(); ++mi) m_Modules[mi].second->SceneUnloaded();
 }
 
 void Engine::DoLoad(const SceneDef& def, int buildIndex) {
@@ -103,7 +103,8 @@ void Engine::Frame(float realDelta) {
     m_TimeSinceLevelLoad += dt;
 
     // 1. Input.
-    for (auto& [type, m] : m_Modules) m->BeginFrame();
+    // By index: a module may be created during the loop (first use from a callback).
+    for (size_t mi = 0; mi < m_Modules.size(); ++mi) m_Modules[mi].second->BeginFrame();
 
     Scene* scene = m_Scene.get();
     if (scene) {
@@ -116,7 +117,8 @@ void Engine::Frame(float realDelta) {
                 Component* c = scene->m_Live[i];
                 if (c && c->m_Started && c->IsActiveAndEnabled()) c->OnPhysicsStep();
             }
-            for (auto& [type, m] : m_Modules) m->FixedStep(static_cast<float>(step));
+            for (size_t mi = 0; mi < m_Modules.size(); ++mi)
+                m_Modules[mi].second->FixedStep(static_cast<float>(step));
         }
         // 3. First-frame steps.
         for (size_t i = 0; i < scene->m_Live.size(); ++i) {
@@ -156,7 +158,7 @@ void Engine::Frame(float realDelta) {
         }
     }
     // 9. Presentation.
-    for (auto& [type, m] : m_Modules) m->EndFrame();
+    for (size_t mi = 0; mi < m_Modules.size(); ++mi) m_Modules[mi].second->EndFrame();
 }
 
 GameObject& Instantiate(const Prefab& prefab, Transform* parent) {

@@ -1,0 +1,107 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+// A level as its JSON file describes it: plain data, validated on load. content/levels/README.md
+// documents the format.
+
+enum class UnitKind { SmallSoldier, BigSoldier, Jeep, Tank, Gold };
+
+// "smallSoldier", "bigSoldier", "jeep", "tank", "gold".
+const char* ToString(UnitKind kind);
+std::optional<UnitKind> UnitKindFromString(const std::string& name);
+
+struct LevelRewards {
+    int Small = 10;  // small soldier and gold
+    int Big = 30;
+    int Vehicle = 500;
+};
+
+// One upgrade track: the name of its scene object is part of its stored keys.
+struct LevelTrack {
+    std::string ObjectName;
+    float BasePrice = 100.f;
+    float Multiplier = 1.12f;
+    int MaxLevel = -1;
+};
+
+struct LevelHole {
+    sk::Vec3 Position{0.f, 0.f, -15.f};
+    float MoveSpeed = 20.f;
+};
+
+struct LevelBoss {
+    sk::Vec3 Position{0.f, 0.f, 15.f};
+    float DamageThreshold = 1.f;
+};
+
+struct LevelUnit {
+    UnitKind Kind = UnitKind::SmallSoldier;
+    // Absent in the file: the kind's default damage (the unit builder decides).
+    std::optional<int> Damage;
+    sk::Vec3 Position{0.f};
+    float Yaw = 0.f;  // degrees about world up
+    // Jeeps only: the soldiers riding it.
+    std::vector<LevelUnit> Riders;
+};
+
+struct LevelProp {
+    std::string Kind;  // art kind: "PropTree", "PropRock", "PropCrate", "PropBarrier"
+    sk::Vec3 Position{0.f};
+    float Yaw = 0.f;
+    sk::Vec3 Scale{1.f};
+    // A static box collider that units stand against and the hole cannot pass.
+    bool Solid = false;
+};
+
+struct LevelGround {
+    sk::Vec3 Center{0.f, 0.f, -15.f};
+    sk::Vec2 Size{40.f, 60.f};  // x and z extent
+    // Invisible walls along the edges keep the hole on the field.
+    bool Walls = true;
+};
+
+struct LevelFile {
+    std::filesystem::path Path;  // where it was loaded from (empty when built in code)
+    std::string Name;
+    int SceneIndex = 0;  // names analytics events: "Level_" + (SceneIndex + 1)
+    bool IsBonusLevel = false;
+    LevelRewards Rewards;
+    LevelTrack TimeTrack{"TimeUpgrade"};
+    LevelTrack SizeTrack{"SizeUpgrade"};
+    LevelTrack SpeedTrack{"SpeedUpgrade"};
+    LevelHole Hole;
+    LevelBoss Boss;
+    LevelGround Ground;
+    std::vector<LevelUnit> Units;
+    std::vector<LevelProp> Props;
+};
+
+// A level file that cannot be used. what(): "<file>: <field path>: <reason>".
+class LevelFileError : public std::runtime_error {
+public:
+    LevelFileError(std::string file, std::string field, std::string reason);
+    const std::string& File() const { return m_File; }
+    const std::string& Field() const { return m_Field; }
+    const std::string& Reason() const { return m_Reason; }
+
+private:
+    std::string m_File, m_Field, m_Reason;
+};
+
+// Reads and validates a level file; throws LevelFileError.
+LevelFile LoadLevelFile(const std::filesystem::path& path);
+// The same from text; `sourceName` names it in errors.
+LevelFile ParseLevelFile(const std::string& text, const std::string& sourceName);
+
+// The level files named by a build list (buildlist.json: {"levels": ["level01.json", ...]}),
+// relative to the list's folder, in order. Throws LevelFileError for the list or any level.
+std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath);
+
+// The folder of the game's own levels.
+std::filesystem::path DefaultLevelsDir();

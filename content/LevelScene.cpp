@@ -1,0 +1,141 @@
+#include "content/LevelScene.h"
+
+#include "content/art/Art.h"
+#include "content/prefabs/AudioPrefab.h"
+#include "content/prefabs/BossPrefab.h"
+#include "content/prefabs/CameraPrefab.h"
+#include "content/prefabs/CanvasPrefab.h"
+#include "content/prefabs/GroundPrefab.h"
+#include "content/prefabs/HolePrefab.h"
+#include "content/prefabs/ManagersPrefab.h"
+#include "content/prefabs/UnitPrefabs.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Layers.h"
+#include "platform/core/Scene.h"
+#include "platform/render/Camera.h"
+
+// The rooms that fill a level are written side by side; a builder is called once its source
+// is in the tree.
+#define SK_HAS(file) __has_include(file)
+#if SK_HAS("platform/physics/PhysicsWorld.cpp")
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#define SK_LEVEL_PHYSICS 1
+#else
+#define SK_LEVEL_PHYSICS 0
+#endif
+
+namespace {
+
+prefabs::UnitSettings ToUnitSettings(const LevelUnit& u) {
+    prefabs::UnitSettings s;
+    switch (u.Kind) {
+        case UnitKind::SmallSoldier:
+            s.Type = ESoldierType::HUMAN;
+            s.Size = ESoldierSize::SMALL;
+            break;
+        case UnitKind::BigSoldier:
+            s.Type = ESoldierType::HUMAN;
+            s.Size = ESoldierSize::BIG;
+            break;
+        case UnitKind::Jeep:
+            s.Type = ESoldierType::VEHICULE;
+            s.Size = ESoldierSize::SMALL;
+            s.VehType = EVehType::JEEP;
+            break;
+        case UnitKind::Tank:
+            s.Type = ESoldierType::VEHICULE;
+            s.Size = ESoldierSize::BIG;
+            s.VehType = EVehType::TANK;
+            break;
+        case UnitKind::Gold:
+            s.Type = ESoldierType::GOLD;
+            s.Size = ESoldierSize::SMALL;
+            break;
+    }
+    s.Damage = u.Damage ? *u.Damage : prefabs::DefaultDamage(s.Type, s.Size, s.VehType);
+    s.Position = u.Position;
+    s.RotationY = u.Yaw;
+    for (const LevelUnit& r : u.Riders) s.Riders.push_back(ToUnitSettings(r));
+    return s;
+}
+
+void BuildProps(sk::Scene& scene, const LevelFile& level) {
+    if (level.Props.empty()) return;
+    sk::GameObject& root = scene.CreateObject("Props");
+    for (const LevelProp& p : level.Props) {
+        sk::GameObject& o = scene.CreateObject(p.Kind, &root.transform());
+        o.transform().SetPosition(p.Position);
+        o.transform().SetRotation(sk::EulerDegrees(0.f, p.Yaw, 0.f));
+        o.transform().SetLocalScale(p.Scale);
+        art::Dress(o, p.Kind);
+#if SK_LEVEL_PHYSICS
+        if (p.Solid) {
+            // About the size of the dressed model; scaled with the object.
+            auto& box = o.AddComponent<sk::BoxCollider>();
+            box.SetSize({1.5f, 2.f, 1.5f});
+            box.SetCenter({0.f, 1.f, 0.f});
+        }
+#endif
+    }
+}
+
+}  // namespace
+
+void SetupLevelLayers() {
+    int units = sk::Layers::NameToLayer(levellayers::kUnits);
+    int falling = sk::Layers::NameToLayer(levellayers::kFalling);
+    int ground = sk::Layers::NameToLayer(levellayers::kGround);
+    int volumes = sk::Layers::NameToLayer(levellayers::kHoleVolumes);
+#if SK_LEVEL_PHYSICS
+    // The ground carries what stands on "Default" and nothing else: a unit moved to
+    // "SoldiersLayer" over the opening drops through it.
+    for (int l = 0; l < sk::Layers::kCount; ++l) sk::PhysicsWorld::SetLayerCollision(ground, l, l == units);
+    sk::PhysicsWorld::SetLayerCollision(falling, units, true);
+    sk::PhysicsWorld::SetLayerCollision(falling, falling, true);
+    // The hole's volumes only sense units, standing or falling.
+    for (int l = 0; l < sk::Layers::kCount; ++l)
+        sk::PhysicsWorld::SetLayerCollision(volumes, l, l == units || l == falling);
+#else
+    (void)units;
+    (void)falling;
+    (void)ground;
+    (void)volumes;
+#endif
+}
+
+void BuildLevelScene(sk::Scene& scene, const LevelFile& level) {
+    SetupLevelLayers();
+
+    sk::GameObject& light = scene.CreateObject("Directional Light");
+    light.transform().SetRotation(sk::EulerDegrees(50.f, -30.f, 0.f));
+    light.AddComponent<sk::DirectionalLight>();
+
+    prefabs::BuildGround(scene, level.Ground);
+    BuildProps(scene, level);
+
+#if SK_HAS("content/prefabs/ManagersPrefab.cpp")
+    prefabs::BuildManagers(scene, level);
+#endif
+#if SK_HAS("content/prefabs/HolePrefab.cpp")
+    prefabs::BuildHole(scene, level.Hole);
+#endif
+#if SK_HAS("content/prefabs/UnitPrefabs.cpp")
+    sk::GameObject& army = prefabs::BuildArmy(scene);
+    for (const LevelUnit& u : level.Units) prefabs::BuildUnit(scene, ToUnitSettings(u), &army.transform());
+#endif
+#if SK_HAS("content/prefabs/BossPrefab.cpp")
+    prefabs::BuildBoss(scene, prefabs::BossSettings{level.Boss.Position, level.Boss.DamageThreshold});
+#endif
+#if SK_HAS("content/prefabs/CanvasPrefab.cpp")
+    prefabs::CanvasSettings canvas;
+    canvas.IsShowUpgradeButtons = !level.IsBonusLevel;
+    prefabs::BuildCanvas(scene, canvas);
+#endif
+#if SK_HAS("content/prefabs/CameraPrefab.cpp")
+    prefabs::BuildCameraRig(scene);
+#endif
+#if SK_HAS("content/prefabs/AudioPrefab.cpp")
+    prefabs::BuildAudio(scene);
+#endif
+}

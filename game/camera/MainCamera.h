@@ -1,0 +1,51 @@
+#pragma once
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/sequence/Sequence.h"
+
+namespace sk {
+class Transform;
+}
+class PlayerController;
+
+// The camera rig: sits on the hole after every frame's updates; the camera is its child and the
+// camera's local pose is the framing. Framings are tweened towards anchor objects.
+class MainCamera : public sk::Component {
+public:
+    static inline MainCamera* Instance = nullptr;
+
+    static constexpr float kCollectDuration = 0.2f;
+    static constexpr float kFightDuration = 1.5f;
+    static constexpr float kDropDelay = 0.35f;
+    static constexpr float kDropMass = 12.f;
+    static constexpr float kDropAngularDrag = 0.3f;
+    static constexpr float kDropImpulse = 100.f;
+    static constexpr float kScaleFactor = 0.8f;
+    static constexpr float kScaleDuration = 0.3f;
+    static constexpr float kScaleDelay = 0.5f;
+
+    sk::Transform* MainCamTrans = nullptr;
+    sk::Transform* MenuCameraTrans = nullptr;
+    sk::Transform* GPCameraTrans = nullptr;
+    sk::Transform* FightCameraTrans = nullptr;
+    sk::Transform* DropCameraTrans = nullptr;
+    PlayerController* PlayerControllerComp = nullptr;
+
+    void OnCreate() override;
+    void OnFirstFrame() override;
+    void OnLateUpdate() override;
+    void OnDestroy() override;
+
+    void SwitchCollectCamera();
+    void SwitchFightCamera(float Delay);
+    void EnableCameraDropping();
+    void ChangeCameraScale(sk::Vec3 TargetScale);
+    sk::Sequence Enum_EnableCameraDropping();
+
+    // The framing last entered: "Menu", "Collecting", "Fight" or "Drop" (headless dump).
+    const char* GetFraming() const { return m_Framing; }
+
+private:
+    const char* m_Framing = "Menu";
+    bool m_DropStarted = false;
+};

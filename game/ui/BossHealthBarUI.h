@@ -1,0 +1,41 @@
+#pragma once
+#include "platform/core/Component.h"
+#include "platform/sequence/Sequence.h"
+
+namespace sk {
+class RectTransform;
+}
+
+// The bar over the boss's head: a front bar that drops in throttled steps and a background bar
+// that follows each step 0.3 s later.
+class BossHealthBarUI : public sk::Component {
+public:
+    sk::RectTransform* BarImageMask = nullptr;
+    sk::RectTransform* BGBarImageMask = nullptr;
+
+    static constexpr float kBackgroundLag = 0.3f;
+    static constexpr float kMinInterval = 0.1f;
+    static constexpr float kMaxInterval = 0.45f;
+    static constexpr float kTopMargin = 60.f;
+
+    void OnFirstFrame() override;
+    void OnUpdate() override;
+
+    void SetProgress(float Progress);
+    void SetProgressForced(float Progress);
+    sk::Sequence Enum_SetProgress(float Progress);
+
+    // Read-outs for tests and the headless dump.
+    float GetTargetProgress() const { return TargetProgress; }
+    float GetProgressSetTimeInterv() const { return ProgressSetTimeInterv; }
+    float GetLastTimeProgressSet() const { return LastTimeProgressSet; }
+    sk::RectTransform* GetPanelRectTrans() const { return PanelRectTrans; }
+
+private:
+    sk::RectTransform* Panel();
+
+    sk::RectTransform* PanelRectTrans = nullptr;
+    float TargetProgress = 1.0f;
+    float LastTimeProgressSet = 0.f;
+    float ProgressSetTimeInterv = kMinInterval;
+};

@@ -1,0 +1,80 @@
+#pragma once
+// Plays an AnimatorController on an object: keeps parameter values, the current state and its
+// time, takes transitions and fires clip events. Advances once per frame in game time.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/anim/AnimatorController.h"
+#include "platform/core/Component.h"
+
+namespace sk {
+
+class Animator : public Component {
+public:
+    Animator() = default;
+    explicit Animator(AnimatorControllerPtr controller);
+
+    const AnimatorControllerPtr& Controller() const { return m_Controller; }
+    // Resets parameters to their defaults and enters the entry state.
+    void SetController(AnimatorControllerPtr controller);
+
+    // Playback speed factor on top of each state's own speed.
+    float Speed = 1.f;
+
+    bool HasParameter(const std::string& name) const;
+    // Setting or reading an unknown parameter (or one of another type) does nothing; it is
+    // logged once per animator and name.
+    void SetFloat(const std::string& name, float value);
+    float GetFloat(const std::string& name) const;
+    void SetBool(const std::string& name, bool value);
+    bool GetBool(const std::string& name) const;
+    void SetTrigger(const std::string& name);
+    void ResetTrigger(const std::string& name);
+    bool IsTriggerSet(const std::string& name) const;
+
+    // Direct change to a state from its start (or from a normalized time). Unknown: nothing.
+    void Play(const std::string& state, float normalizedTime = 0.f);
+    const std::string& CurrentStateName() const;
+    bool IsInState(const std::string& state) const { return CurrentStateName() == state; }
+    // Seconds into the current state (unwrapped for looping states: loops add up).
+    float CurrentStateTime() const { return m_StateTime; }
+    // Normalized time: 1 per clip length; above 1 after loops or past the end.
+    float CurrentStateNormalizedTime() const;
+    // Seconds into the clip, wrapped for looping states and clamped for others: the pose time.
+    float CurrentClipTime() const;
+
+    // Listeners receive each event's parameter when the state time crosses it (each loop too).
+    int AddEventListener(std::function<void(const std::string&)> listener);
+    void RemoveEventListener(int token);
+
+    // Advances by `dt` seconds: transitions, events, pose. OnUpdate calls it with the frame delta.
+    void Advance(float dt);
+
+protected:
+    void OnCreate() override;
+    void OnUpdate() override;
+
+private:
+    void EnterState(int index, float normalizedTime);
+    bool TryTransitions();
+    bool ConditionsHold(const AnimatorTransition& t, std::vector<int>& triggersUsed) const;
+    void FireEvents(const AnimatorState& state, float from, float to);
+    void ApplyPose();
+    int ParamIndex(const std::string& name, AnimatorParameterType type) const;
+    void WarnUnknown(const std::string& name) const;
+
+    AnimatorControllerPtr m_Controller;
+    std::vector<float> m_Values;  // one per controller parameter (bools and triggers as 0/1)
+    int m_State = -1;
+    float m_StateTime = 0.f;
+    struct Listener {
+        int Token;
+        std::function<void(const std::string&)> Fn;
+    };
+    std::vector<Listener> m_Listeners;
+    int m_NextToken = 1;
+    mutable std::vector<std::string> m_Warned;
+};
+
+}  // namespace sk

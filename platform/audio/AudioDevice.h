@@ -1,0 +1,51 @@
+#pragma once
+// The sound output: OpenAL Soft when a device opens, silence otherwise (no sound card,
+// ALSOFT_DRIVERS=null-like setups that fail, or SK_AUDIO=off). Sources keep their game-time
+// state either way; the device only mirrors it to OpenAL once per frame.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioClip.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Object.h"
+
+namespace sk {
+
+class AudioSource;
+
+class AudioDevice : public EngineModule {
+public:
+    explicit AudioDevice(Engine& engine);
+    ~AudioDevice() override;
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    // True when OpenAL is open and sound is being mixed.
+    bool IsOpen() const;
+    const std::string& DeviceName() const { return m_DeviceName; }
+
+    // Most OpenAL sources used at once; sounds beyond it play silently (state still kept).
+    static constexpr int kMaxVoices = 32;
+    int ActiveVoices() const;     // sources playing through OpenAL now
+    int PooledSources() const;    // OpenAL sources created (in use or free)
+    int UploadedBuffers() const;  // clips uploaded once each
+
+    // Mirrors sources and the listener to OpenAL; the engine calls it at the end of every frame.
+    void EndFrame() override;
+    void SceneUnloaded() override;
+
+private:
+    friend class AudioSource;
+    // Called by sources: they changed (play, stop, settings) or are going away.
+    void Touch(AudioSource& source);
+    void Forget(AudioSource& source);
+    void Sync();
+
+    struct Impl;
+    std::unique_ptr<Impl> m_Impl;
+    std::string m_DeviceName;
+};
+
+}  // namespace sk

@@ -1,0 +1,200 @@
+#include "platform/input/Input.h"
+
+#include <algorithm>
+
+namespace sk {
+
+Input::Input(Engine& /*engine*/) {}
+
+Input& Input::Get() {
+    return Engine::Current().Module<Input>();
+}
+
+void Input::PressKey(Key key) {
+    int i = static_cast<int>(key);
+    if (i < 0 || i >= kKeyCount) return;  // a bad cast from a script must not index out of range
+    m_PendingKeys.push_back(key);
+}
+
+void Input::FingerDown(int id, Vec2 px) {
+    m_Pending.push_back({EventKind::Down, id, px});
+}
+void Input::FingerMove(int id, Vec2 px) {
+    m_Pending.push_back({EventKind::Move, id, px});
+}
+void Input::FingerUp(int id, Vec2 px) {
+    m_Pending.push_back({EventKind::Up, id, px});
+}
+
+void Input::ReleaseAllFingers() {
+    // Fingers that are down now, and ones whose down is still queued.
+    std::vector<int> ids;
+    for (const Finger& f : m_Fingers) ids.push_back(f.Index);
+    for (const Event& e : m_Pending) {
+        if (e.kind == EventKind::Down && std::find(ids.begin(), ids.end(), e.id) == ids.end())
+            ids.push_back(e.id);
+    }
+    for (int id : ids) {
+        // Lift where the finger was last seen (queued moves included).
+        Vec2 at{0.f};
+        bool known = false;
+        if (Finger* f = FindFinger(id)) {
+            at = f->ScreenPosition;
+            known = true;
+        }
+        for (const Event& e : m_Pending) {
+            if (e.id == id) {
+                at = e.px;
+                known = true;
+            }
+        }
+        if (known) m_Pending.push_back({EventKind::Up, id, at});
+    }
+}
+
+Finger* Input::FindFinger(int id) {
+    for (Finger& f : m_Fingers)
+        if (f.Index == id) return &f;
+    return nullptr;
+}
+
+int Input::Subscribe(std::vector<Subscriber>& list, FingerHandler fn) {
+    int token = m_NextToken++;
+    list.push_back({token, std::move(fn), true});
+    return token;
+}
+
+int Input::SubscribeDown(FingerHandler fn) {
+    return Subscribe(m_Down, std::move(fn));
+}
+int Input::SubscribeSet(FingerHandler fn) {
+    return Subscribe(m_Set, std::move(fn));
+}
+int Input::SubscribeUp(FingerHandler fn) {
+    return Subscribe(m_Up, std::move(fn));
+}
+
+void Input::RemoveSubscription(int token) {
+    for (auto* list : {&m_Down, &m_Set, &m_Up}) {
+        for (Subscriber& s : *list) {
+            if (s.token == token) s.alive = false;
+        }
+    }
+    if (m_Delivering == 0) Compact();
+}
+
+void Input::Compact() {
+    for (auto* list : {&m_Down, &m_Set, &m_Up}) {
+        list->erase(std::remove_if(list->begin(), list->end(), [](const Subscriber& s) { return !s.alive; }),
+                    list->end());
+    }
+}
+
+void Input::Deliver(std::vector<Subscriber>& list, const Finger& f) {
+    ++m_Delivering;
+    // Only the subscribers present when this event started; the list may grow meanwhile, so
+    // index rather than iterate, and copy the handler in case it unsubscribes itself.
+    const size_t n = list.size();
+    for (size_t i = 0; i < n && i < list.size(); ++i) {
+        if (!list[i].alive) continue;
+        FingerHandler fn = list[i].fn;
+        fn(f);
+    }
+    --m_Delivering;
+}
+
+void Input::BeginFrame() {
+    m_KeysDown.fill(false);
+    for (Key k : m_PendingKeys) m_KeysDown[static_cast<size_t>(k)] = true;
+    m_PendingKeys.clear();
+
+    for (Finger& f : m_Fingers) {
+        f.LastScreenPosition = f.ScreenPosition;
+        ++f.Age;
+    }
+
+    // Apply the queue. Each finger id changes state (down or up) at most once per frame; its
+    // events after such a change wait for the next frame, so a tap fed in one go is still seen
+    // down for a frame before it is lifted.
+    std::vector<Event> events;
+    events.swap(m_Pending);
+    std::vector<int> changed;  // ids that went down or up this frame
+    std::vector<int> deferredIds;
+    std::vector<Finger> downs, ups;
+    for (const Event& e : events) {
+        bool deferred = std::find(deferredIds.begin(), deferredIds.end(), e.id) != deferredIds.end();
+        bool hasChanged = std::find(changed.begin(), changed.end(), e.id) != changed.end();
+        if (deferred || (hasChanged && e.kind != EventKind::Move)) {
+            if (!deferred) deferredIds.push_back(e.id);
+            m_Pending.push_back(e);
+            continue;
+        }
+        Finger* f = FindFinger(e.id);
+        switch (e.kind) {
+            case EventKind::Down:
+                if (f) {
+                    // A second down for a finger that is already down (a lost up): treat as a move.
+                    f->ScreenPosition = e.px;
+                    break;
+                }
+                m_Fingers.push_back({e.id, e.px, e.px, e.px, 0});
+                downs.push_back(m_Fingers.back());
+                changed.push_back(e.id);
+                break;
+            case EventKind::Move:
+                if (f) f->ScreenPosition = e.px;
+                break;
+            case EventKind::Up:
+                if (!f) break;  // an up without a down (focus changes): nothing to lift
+                f->ScreenPosition = e.px;
+                ups.push_back(*f);
+                changed.push_back(e.id);
+                m_Fingers.erase(m_Fingers.begin() + (f - m_Fingers.data()));
+                break;
+        }
+    }
+    // Downs keep their own snapshot; a move later in the same frame shows in the held event.
+    for (Finger& d : downs) {
+        if (Finger* f = FindFinger(d.Index)) d.ScreenPosition = f->ScreenPosition;
+    }
+
+    for (const Finger& d : downs) Deliver(m_Down, d);
+    // Copy: handlers may feed new events, which only touch the queue, but keep this frame stable.
+    std::vector<Finger> held = m_Fingers;
+    for (const Finger& h : held) Deliver(m_Set, h);
+    for (const Finger& u : ups) Deliver(m_Up, u);
+    Compact();
+}
+
+void Input::SceneUnloaded() {
+    m_Fingers.clear();
+}
+
+bool Input::GetKeyDown(Key key) {
+    if (!Engine::HasCurrent()) return false;
+    int i = static_cast<int>(key);
+    if (i < 0 || i >= kKeyCount) return false;
+    return Get().KeyDown(key);
+}
+
+int Input::OnFingerDown(FingerHandler fn) {
+    return Get().SubscribeDown(std::move(fn));
+}
+int Input::OnFingerSet(FingerHandler fn) {
+    return Get().SubscribeSet(std::move(fn));
+}
+int Input::OnFingerUp(FingerHandler fn) {
+    return Get().SubscribeUp(std::move(fn));
+}
+
+void Input::Unsubscribe(int token) {
+    // Components unsubscribe in OnDisable, which also runs while an engine is being torn down.
+    if (!Engine::HasCurrent()) return;
+    if (Input* in = Engine::Current().FindModule<Input>()) in->RemoveSubscription(token);
+}
+
+const std::vector<Finger>& Input::Fingers() {
+    return Get().ActiveFingers();
+}
+
+}  // namespace sk

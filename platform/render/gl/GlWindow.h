@@ -1,0 +1,61 @@
+#pragma once
+#include <memory>
+#include <string>
+
+namespace sk {
+
+class Input;
+
+struct GlWindowConfig {
+    int Width = 540;
+    int Height = 960;
+    bool Fullscreen = false;
+    bool Vsync = true;
+    bool Resizable = true;
+    std::string Title = "Sinkhole Siege";
+    // No display: SDL's offscreen driver on EGL (Mesa's software rasteriser on a machine
+    // without a GPU). SDL_VIDEODRIVER is set to "offscreen" unless the caller chose one.
+    bool Offscreen = false;
+};
+
+// An SDL window with a current OpenGL ES 3.0 context (depth and stencil buffers), or an
+// offscreen one. One per process at a time.
+class GlWindow {
+public:
+    // Null with `error` set when SDL, the window or the GL ES 3.0 context cannot be made.
+    static std::unique_ptr<GlWindow> Open(const GlWindowConfig& config, std::string* error);
+    ~GlWindow();
+    GlWindow(const GlWindow&) = delete;
+    GlWindow& operator=(const GlWindow&) = delete;
+
+    // Drawable size in pixels.
+    int Width() const { return m_Width; }
+    int Height() const { return m_Height; }
+    void Swap();
+    void ToggleFullscreen();
+    bool Fullscreen() const { return m_Fullscreen; }
+    // Shows or hides the system pointer.
+    void ShowCursor(bool show);
+
+    // What the window's events asked for since the last poll.
+    struct Events {
+        bool Quit = false;        // window closed or Escape
+        bool Resized = false;     // Width()/Height() changed
+    };
+    // Pumps SDL's events: mouse and touch become finger events, keys key presses on `input`
+    // (may be null); F11 toggles full screen. Positions are converted to pixels with the
+    // origin at the bottom-left corner.
+    Events Poll(Input* input);
+
+private:
+    GlWindow() = default;
+    void UpdateSize();
+
+    void* m_Window = nullptr;   // SDL_Window*
+    void* m_Context = nullptr;  // SDL_GLContext
+    int m_Width = 0, m_Height = 0;
+    bool m_Fullscreen = false;
+    bool m_MouseDown = false;
+};
+
+}  // namespace sk

@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sk {
+
+class Scene;
+
+// Counts of the last frame, for tests and benchmarks.
+struct RenderStats {
+    int DrawCalls = 0;     // every glDraw* call of the frame, 3D and UI
+    int Batches3D = 0;     // instanced draws of meshes
+    int Instances = 0;     // mesh renderers drawn
+    int Shadows = 0;       // blob shadows drawn
+    int Particles = 0;     // particle billboards drawn
+    int UiElements = 0;    // images and texts drawn
+};
+
+// Draws a scene with OpenGL ES 3.0: the main camera's view, mesh renderers batched by mesh and
+// shader (one instanced call per batch, so the number of calls does not grow with the number
+// of units), the hole openings through the stencil, blob shadows, particles as billboards and
+// the UI canvases on top. Needs a current GL ES 3.0 context for its whole life.
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // False when the shaders could not be built; Error() says why.
+    bool Ok() const;
+    const std::string& Error() const;
+
+    // Draws the scene (null: only the clear colour) into `framebuffer` (0: the window) of
+    // width x height pixels.
+    void Render(Scene* scene, int width, int height, unsigned framebuffer = 0);
+
+    int LastDrawCalls() const;
+    const RenderStats& LastStats() const;
+
+    // CPU side of a frame without any GL call: traversal, batching and the instance data, as
+    // Render does it. For benchmarks that separate CPU from GPU time.
+    void PrepareOnly(Scene* scene, int width, int height);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// A framebuffer with colour, depth and stencil, for screenshots and tests.
+class RenderTarget {
+public:
+    RenderTarget(int width, int height);
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    bool Ok() const { return m_Ok; }
+    unsigned Framebuffer() const { return m_Fbo; }
+    int Width() const { return m_Width; }
+    int Height() const { return m_Height; }
+    // RGBA8 pixels, top row first (as image files store them).
+    std::vector<uint8_t> ReadPixels() const;
+
+private:
+    unsigned m_Fbo = 0, m_Color = 0, m_DepthStencil = 0;
+    int m_Width, m_Height;
+    bool m_Ok = false;
+};
+
+// Writes RGBA8 pixels (top row first) as a PNG. False with `error` set on failure.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+              std::string* error);
+
+}  // namespace sk

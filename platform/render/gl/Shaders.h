@@ -1,0 +1,249 @@
+#pragma once
+// GLSL ES 3.00 sources of the renderer's programs. Mesh programs share one vertex layout:
+// 0 position, 1 normal, 2 colour; per instance 3-6 the model matrix, 7 colour, 8 parameters.
+
+namespace sk::shaders {
+
+inline constexpr const char* kMeshVs = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+layout(location = 7) in vec4 iColor;
+layout(location = 8) in vec4 iParams;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec3 vLocal;
+out vec4 vParams;
+void main() {
+    mat4 m = mat4(iM0, iM1, iM2, iM3);
+    vec4 w = m * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    // Inverse transpose of a rotation-and-scale matrix without a full inverse.
+    vec3 s2 = vec3(dot(iM0.xyz, iM0.xyz), dot(iM1.xyz, iM1.xyz), dot(iM2.xyz, iM2.xyz));
+    vNormal = mat3(m) * (aNormal / max(s2, vec3(1e-8)));
+    vColor = aColor * iColor;
+    vLocal = aPos;
+    vParams = iParams;
+    gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kLitFs = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vLocal;
+in vec4 vParams;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform float uAmbient;
+uniform vec3 uEye;
+uniform vec3 uSky;
+uniform vec3 uFogColor;
+uniform float uFogStart;
+uniform float uFogEnd;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 l = -uLightDir;
+    float ndl = max(dot(n, l), 0.0);
+    // Hemisphere ambient: sky from above, warm bounce from the grass below.
+    vec3 hemi = mix(vec3(0.55, 0.5, 0.4), uSky, n.y * 0.5 + 0.5);
+    vec3 base = vColor.rgb;
+    vec3 c = base * (hemi * uAmbient + uLightColor * ndl * (1.0 - uAmbient * 0.35));
+    vec3 v = normalize(uEye - vWorld);
+    vec3 h = normalize(v + l);
+    float spec = pow(max(dot(n, h), 0.0), 24.0) * vParams.x;
+    c += uLightColor * spec * 0.9 + base * vParams.x * 0.15;
+    c = mix(c, base, clamp(vParams.y, 0.0, 1.0));
+    float d = length(uEye - vWorld);
+    float f = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
+    c = mix(c, uFogColor, f * 0.6);
+    fragColor = vec4(c, vColor.a);
+}
+)";
+
+inline constexpr const char* kUnlitFs = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vLocal;
+in vec4 vParams;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+// Annulus around local y: filled clockwise (seen from above, camera looking towards +z) from
+// local +z over the share vParams.x.
+inline constexpr const char* kRingFs = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vLocal;
+in vec4 vParams;
+out vec4 fragColor;
+void main() {
+    float a = atan(-vLocal.x, vLocal.z);
+    float share = fract(a / 6.2831853 + 1.0);
+    float progress = vParams.x;
+    bool filled = progress >= 0.999 || (progress > 0.0 && share <= progress);
+    vec4 track = vec4(1.0, 1.0, 1.0, 0.28);
+    vec4 c = filled ? vec4(vColor.rgb, max(vColor.a, 0.9)) : track;
+    fragColor = c;
+}
+)";
+
+// A soft round blob on a quad of local x, z in -1..1.
+inline constexpr const char* kShadowFs = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vLocal;
+in vec4 vParams;
+out vec4 fragColor;
+void main() {
+    float r = length(vLocal.xz);
+    float a = vColor.a * (1.0 - smoothstep(0.25, 1.0, r));
+    fragColor = vec4(0.05, 0.08, 0.02, a);
+}
+)";
+
+// Camera-facing quads: per instance the centre (iM0.xyz), size (iM0.w), rotation (iM1.x) and
+// colour.
+inline constexpr const char* kParticleVs = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 7) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uCamRight;
+uniform vec3 uCamUp;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    float c = cos(iM1.x), s = sin(iM1.x);
+    vec2 p = vec2(c * aPos.x - s * aPos.z, s * aPos.x + c * aPos.z);
+    vec3 w = iM0.xyz + (uCamRight * p.x + uCamUp * p.y) * iM0.w * 0.5;
+    vUv = aPos.xz;
+    vColor = iColor;
+    gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleFs = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    float r = length(vUv);
+    float a = 1.0 - smoothstep(0.55, 1.0, r);
+    vec3 c = mix(vColor.rgb, vec3(1.0), (1.0 - smoothstep(0.0, 0.5, r)) * 0.35);
+    fragColor = vec4(c, vColor.a * a);
+}
+)";
+
+// UI shapes in screen pixels: rectangles, rounded rectangles and circles with fills.
+inline constexpr const char* kUiVs = R"(#version 300 es
+layout(location = 0) in vec2 aPos;
+uniform vec4 uRect;     // x, y, width, height in pixels (drawn area, margin included)
+uniform vec2 uScreen;
+out vec2 vPx;
+void main() {
+    vPx = uRect.xy + aPos * uRect.zw;
+    vec2 ndc = vPx / uScreen * 2.0 - 1.0;
+    gl_Position = vec4(ndc, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUiFs = R"(#version 300 es
+precision highp float;
+in vec2 vPx;
+uniform vec4 uShapeRect;  // the shape itself: x, y, width, height
+uniform vec4 uColor;
+uniform int uShape;       // 0 rect, 1 rounded rect, 2 circle
+uniform float uRadius;
+uniform int uFill;        // 0 horizontal, 1 vertical, 2 radial
+uniform float uAmount;
+uniform int uOrigin;
+uniform int uClockwise;
+out vec4 fragColor;
+void main() {
+    vec2 size = uShapeRect.zw;
+    vec2 c = uShapeRect.xy + size * 0.5;
+    vec2 p = vPx - c;
+    float d;
+    if (uShape == 2) {
+        d = length(p) - min(size.x, size.y) * 0.5;
+    } else {
+        float r = uShape == 1 ? min(uRadius, min(size.x, size.y) * 0.5) : 0.0;
+        vec2 q = abs(p) - (size * 0.5 - vec2(r));
+        d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+    }
+    float a = clamp(0.5 - d, 0.0, 1.0);
+    if (uAmount < 0.9999) {
+        vec2 t = (vPx - uShapeRect.xy) / max(size, vec2(1e-4));
+        float keep;
+        if (uFill == 0) {
+            float x = uOrigin == 1 ? 1.0 - t.x : t.x;
+            keep = step(x, uAmount);
+        } else if (uFill == 1) {
+            float y = uOrigin == 1 ? 1.0 - t.y : t.y;
+            keep = step(y, uAmount);
+        } else {
+            // Angle from the origin side (0 bottom, 1 right, 2 top, 3 left), clockwise or not.
+            float start = uOrigin == 0 ? -1.5707963 : uOrigin == 1 ? 0.0 : uOrigin == 2 ? 1.5707963 : 3.1415927;
+            float ang = atan(p.y, p.x) - start;
+            if (uClockwise == 1) ang = -ang;
+            float share = fract(ang / 6.2831853 + 1.0);
+            keep = step(share, uAmount);
+        }
+        a *= keep;
+    }
+    fragColor = vec4(uColor.rgb, uColor.a * a);
+}
+)";
+
+// Glyph quads from a signed-distance atlas, with an optional soft dark outline.
+inline constexpr const char* kTextVs = R"(#version 300 es
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+uniform vec2 uScreen;
+out vec2 vUv;
+void main() {
+    vUv = aUv;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kTextFs = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+uniform sampler2D uAtlas;
+uniform vec4 uColor;
+uniform vec4 uOutline;   // colour; alpha 0 for none
+uniform float uSoftness; // distance units per pixel
+out vec4 fragColor;
+void main() {
+    float d = texture(uAtlas, vUv).r;
+    float w = max(uSoftness, 0.02);
+    float fill = smoothstep(0.5 - w, 0.5 + w, d);
+    float edge = smoothstep(0.5 - 0.16 - w, 0.5 - 0.16 + w, d) * uOutline.a;
+    vec4 c = mix(vec4(uOutline.rgb, edge), vec4(uColor.rgb, 1.0), fill);
+    c.a = max(fill, edge) * uColor.a;
+    fragColor = c;
+}
+)";
+
+}  // namespace sk::shaders

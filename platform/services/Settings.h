@@ -1,0 +1,28 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/services/SettingsStore.h"
+
+namespace sk {
+
+// The game's key-value settings: a static facade over the active store. Until a store is
+// given with Use(), values live in memory.
+class Settings {
+public:
+    static bool HasKey(const std::string& key);
+    // A missing key, or one stored with the other type, gives the default.
+    static int GetInt(const std::string& key, int defaultValue = 0);
+    static float GetFloat(const std::string& key, float defaultValue = 0.f);
+    static void SetInt(const std::string& key, int value);
+    static void SetFloat(const std::string& key, float value);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+    static std::map<std::string, SettingValue> Entries();
+
+    static void Use(std::unique_ptr<SettingsStore> store);
+    static SettingsStore& Store();
+};
+
+}  // namespace sk

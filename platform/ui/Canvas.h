@@ -1,0 +1,40 @@
+#pragma once
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+
+namespace sk {
+
+class Camera;
+class RectTransform;
+
+// Root of a 2D interface. Canvas space is the reference size scaled to the screen's aspect:
+// the scale factor is the smaller of screen width / reference width and screen height /
+// reference height, so the whole reference area always fits on the screen. The canvas keeps its
+// object's RectTransform at size screen / scale and its transform's local scale at the scale
+// factor: `transform().LocalScale()` is then the canvas-to-screen factor and the canvas's
+// rectangle covers the screen exactly. Updated at every input step and on Refresh().
+class Canvas : public Component {
+public:
+    Vec2 ReferenceSize{1080.f, 1920.f};
+
+    // Scale for the current screen size.
+    float ScaleFactor() const;
+    // Brings the canvas's rectangle and scale in line with the screen now (adds a RectTransform
+    // to the object if it has none).
+    void Refresh();
+    RectTransform& Rect();
+    // Width and height of canvas space (screen / scale).
+    Vec2 CanvasSize() const;
+
+    // Screen pixels to canvas units measured from the canvas's lower-left corner.
+    Vec2 ScreenToCanvas(Vec2 px) const;
+    Vec2 CanvasToScreen(Vec2 canvasPos) const;
+    // A world point through the camera's viewport to canvas units (lower-left origin).
+    Vec2 WorldToCanvas(const Camera& camera, Vec3 world) const;
+
+    void OnCreate() override;
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+}  // namespace sk
