@@ -10,6 +10,9 @@ using nlohmann::json;
 
 namespace {
 
+// Where the hole stands during the fight (x, z).
+constexpr float kFightZ = -30.f;
+
 std::string Message(const std::string& file, const std::string& field, const std::string& reason) {
     std::string m = file + ": ";
     if (!field.empty()) m += field + ": ";
@@ -180,7 +183,7 @@ LevelUnit ReadUnit(const Reader& r, bool rider) {
     if (r.Has("riders")) {
         Reader riders = r.Field("riders");
         if (u.Kind != UnitKind::Jeep) riders.Fail("only a jeep carries riders");
-        size_t n = riders.ArraySize(0, 4);
+        size_t n = riders.ArraySize(0, 3);  // a jeep has three seats
         for (size_t i = 0; i < n; ++i) u.Riders.push_back(ReadUnit(riders.Index(i), true));
     }
     return u;
@@ -255,6 +258,10 @@ LevelFile ReadLevel(const Reader& root) {
         if (g.Has("center")) level.Ground.Center = g.Field("center").Vec3();
         if (g.Has("size")) level.Ground.Size = g.Field("size").Vec2(1.0, 1000.0);
         if (g.Has("walls")) level.Ground.Walls = g.Field("walls").Bool();
+        // The hole always glides to the same spot for the fight; it must not hang off the field.
+        const LevelGround& gr = level.Ground;
+        if (std::abs(gr.Center.x) > gr.Size.x / 2.f || std::abs(kFightZ - gr.Center.z) > gr.Size.y / 2.f)
+            g.Fail("the ground must include the hole's fight position (0, " + Num(kFightZ) + ")");
     }
 
     Reader hole = root.Field("hole");

@@ -31,12 +31,12 @@ struct LevelTrack {
 };
 
 struct LevelHole {
-    sk::Vec3 Position{0.f, 0.f, -15.f};
+    sk::Vec3 Position{0.f, 0.f, -10.f};
     float MoveSpeed = 20.f;
 };
 
 struct LevelBoss {
-    sk::Vec3 Position{0.f, 0.f, 15.f};
+    sk::Vec3 Position{0.f, 0.f, 25.f};
     float DamageThreshold = 1.f;
 };
 
@@ -60,8 +60,8 @@ struct LevelProp {
 };
 
 struct LevelGround {
-    sk::Vec3 Center{0.f, 0.f, -15.f};
-    sk::Vec2 Size{40.f, 60.f};  // x and z extent
+    sk::Vec3 Center{0.f, 0.f, 0.f};
+    sk::Vec2 Size{40.f, 80.f};  // x and z extent
     // Invisible walls along the edges keep the hole on the field.
     bool Walls = true;
 };

@@ -12,18 +12,9 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
-#include "platform/render/Camera.h"
-
-// The rooms that fill a level are written side by side; a builder is called once its source
-// is in the tree.
-#define SK_HAS(file) __has_include(file)
-#if SK_HAS("platform/physics/PhysicsWorld.cpp")
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsWorld.h"
-#define SK_LEVEL_PHYSICS 1
-#else
-#define SK_LEVEL_PHYSICS 0
-#endif
+#include "platform/render/Camera.h"
 
 namespace {
 
@@ -69,14 +60,12 @@ void BuildProps(sk::Scene& scene, const LevelFile& level) {
         o.transform().SetRotation(sk::EulerDegrees(0.f, p.Yaw, 0.f));
         o.transform().SetLocalScale(p.Scale);
         art::Dress(o, p.Kind);
-#if SK_LEVEL_PHYSICS
         if (p.Solid) {
             // About the size of the dressed model; scaled with the object.
             auto& box = o.AddComponent<sk::BoxCollider>();
             box.SetSize({1.5f, 2.f, 1.5f});
             box.SetCenter({0.f, 1.f, 0.f});
         }
-#endif
     }
 }
 
@@ -87,7 +76,6 @@ void SetupLevelLayers() {
     int falling = sk::Layers::NameToLayer(levellayers::kFalling);
     int ground = sk::Layers::NameToLayer(levellayers::kGround);
     int volumes = sk::Layers::NameToLayer(levellayers::kHoleVolumes);
-#if SK_LEVEL_PHYSICS
     // The ground carries what stands on "Default" and nothing else: a unit moved to
     // "SoldiersLayer" over the opening drops through it.
     for (int l = 0; l < sk::Layers::kCount; ++l) sk::PhysicsWorld::SetLayerCollision(ground, l, l == units);
@@ -96,12 +84,6 @@ void SetupLevelLayers() {
     // The hole's volumes only sense units, standing or falling.
     for (int l = 0; l < sk::Layers::kCount; ++l)
         sk::PhysicsWorld::SetLayerCollision(volumes, l, l == units || l == falling);
-#else
-    (void)units;
-    (void)falling;
-    (void)ground;
-    (void)volumes;
-#endif
 }
 
 void BuildLevelScene(sk::Scene& scene, const LevelFile& level) {
@@ -114,28 +96,14 @@ void BuildLevelScene(sk::Scene& scene, const LevelFile& level) {
     prefabs::BuildGround(scene, level.Ground);
     BuildProps(scene, level);
 
-#if SK_HAS("content/prefabs/ManagersPrefab.cpp")
     prefabs::BuildManagers(scene, level);
-#endif
-#if SK_HAS("content/prefabs/HolePrefab.cpp")
     prefabs::BuildHole(scene, level.Hole);
-#endif
-#if SK_HAS("content/prefabs/UnitPrefabs.cpp")
     sk::GameObject& army = prefabs::BuildArmy(scene);
     for (const LevelUnit& u : level.Units) prefabs::BuildUnit(scene, ToUnitSettings(u), &army.transform());
-#endif
-#if SK_HAS("content/prefabs/BossPrefab.cpp")
     prefabs::BuildBoss(scene, prefabs::BossSettings{level.Boss.Position, level.Boss.DamageThreshold});
-#endif
-#if SK_HAS("content/prefabs/CanvasPrefab.cpp")
     prefabs::CanvasSettings canvas;
     canvas.IsShowUpgradeButtons = !level.IsBonusLevel;
     prefabs::BuildCanvas(scene, canvas);
-#endif
-#if SK_HAS("content/prefabs/CameraPrefab.cpp")
     prefabs::BuildCameraRig(scene);
-#endif
-#if SK_HAS("content/prefabs/AudioPrefab.cpp")
     prefabs::BuildAudio(scene);
-#endif
 }

@@ -7,7 +7,7 @@ class Scene;
 
 namespace prefabs {
 
-// The camera rig "MainCameraRig" with MainCamera; under it the camera "MainCam" (tagged
+// The camera rig "CameraRig" with MainCamera; under it the camera "MainCamTrans" (tagged
 // "MainCamera") and the anchors MenuCameraTrans, GPCameraTrans, FightCameraTrans and
 // DropCameraTrans as its siblings.
 sk::GameObject& BuildCameraRig(sk::Scene& scene);

@@ -6,12 +6,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
-#if __has_include("platform/physics/BoxCollider.h") && __has_include("platform/physics/BoxCollider.cpp")
 #include "platform/physics/BoxCollider.h"
-#define SK_GROUND_HAS_PHYSICS 1
-#else
-#define SK_GROUND_HAS_PHYSICS 0
-#endif
 
 namespace prefabs {
 namespace {
@@ -20,12 +15,7 @@ constexpr float kWallHeight = 3.f;
 constexpr float kWallThickness = 1.f;
 
 void AddBox(sk::GameObject& object, sk::Vec3 size) {
-#if SK_GROUND_HAS_PHYSICS
     object.AddComponent<sk::BoxCollider>().SetSize(size);
-#else
-    (void)object;
-    (void)size;
-#endif
 }
 }  // namespace
 

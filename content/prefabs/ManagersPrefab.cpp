@@ -3,8 +3,12 @@
 #include "game/flow/GameController.h"
 #include "game/flow/IncrementSystem.h"
 #include "game/flow/MainGameManager.h"
+#include "game/hole/PlayAreaVolume.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/PhysicsWorld.h"
 
 namespace prefabs {
 
@@ -35,6 +39,18 @@ sk::GameObject& BuildManagers(sk::Scene& scene, const LevelFile& level) {
     controller.SizeIncrementSystem = &BuildTrack(scene, root.transform(), level.SizeTrack);
 
     scene.CreateObject("_Dynamic");
+
+    // The field the hole may roam: the ground's extent. Its box is a trigger on a layer that
+    // meets nothing, so it never touches the physics of the level.
+    sk::GameObject& area = scene.CreateObject("PlayArea");
+    const int areaLayer = sk::Layers::NameToLayer(kPlayAreaLayer);
+    for (int l = 0; l < sk::Layers::kCount; ++l) sk::PhysicsWorld::SetLayerCollision(areaLayer, l, false);
+    area.SetLayer(areaLayer);
+    area.transform().SetPosition(level.Ground.Center);
+    auto& box = area.AddComponent<sk::BoxCollider>();
+    box.SetTrigger(true);
+    box.SetSize({level.Ground.Size.x, 1.f, level.Ground.Size.y});
+    area.AddComponent<PlayAreaVolume>();
     return root;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/core/Object.h"
 #include "platform/sequence/Sequence.h"
 
 namespace sk {
@@ -47,5 +48,7 @@ public:
 
 private:
     const char* m_Framing = "Menu";
+    // Guards the follow against a hole destroyed before the rig.
+    sk::Ref<PlayerController> m_Hole;
     bool m_DropStarted = false;
 };

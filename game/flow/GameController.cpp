@@ -47,7 +47,9 @@ void GameController::OnCreate() {
     SoldiersControllerComp = gameObject().scene().FindObjectOfType<SoldiersController>();
 }
 
-void GameController::OnFirstFrame() { UpdateMoneyLabel(); }
+void GameController::OnFirstFrame() {
+    UpdateMoneyLabel();
+}
 
 void GameController::OnUpdate() {
     if (sk::Input::GetKeyDown(sk::Key::O)) AddMoney(1000.f);
@@ -92,9 +94,15 @@ void GameController::Upgrade(IncrementSystem* track) {
     SubMoney(price);
 }
 
-void GameController::UpgradeTime() { Upgrade(TimeIncrementSystem); }
-void GameController::UpgradeSize() { Upgrade(SizeIncrementSystem); }
-void GameController::UpgradeSpeed() { Upgrade(SpeedIncrementSystem); }
+void GameController::UpgradeTime() {
+    Upgrade(TimeIncrementSystem);
+}
+void GameController::UpgradeSize() {
+    Upgrade(SizeIncrementSystem);
+}
+void GameController::UpgradeSpeed() {
+    Upgrade(SpeedIncrementSystem);
+}
 
 void GameController::ResetUpgrades() {
     for (IncrementSystem* track : {TimeIncrementSystem, SizeIncrementSystem, SpeedIncrementSystem})
@@ -134,7 +142,8 @@ void GameController::PlayIncomeHaptic() {
 void GameController::PlayIncomeSFX() {
     const float now = sk::Time::TimeSinceLevelLoad();
     if (now - LastTimeIncomeSFX > IncomeSFXCoolDownTime) {
-        if (AudioManager::Instance) AudioManager::Instance->Play2DSound(SFX_GenerateIncome, 0.85f, 1.0f, false);
+        if (AudioManager::Instance)
+            AudioManager::Instance->Play2DSound(SFX_GenerateIncome, 0.85f, 1.0f, false);
         LastTimeIncomeSFX = now;
     }
 }
@@ -169,4 +178,6 @@ void GameController::SetIsTutorialFinished(bool Value) {
     sk::Settings::SetInt(kTutorialKey, Value ? 1 : 0);
 }
 
-void GameController::OnTutorialComplete() { SetIsTutorialFinished(true); }
+void GameController::OnTutorialComplete() {
+    SetIsTutorialFinished(true);
+}

@@ -22,14 +22,18 @@ void ChangeNotification::Invoke() {
     // walk a snapshot and skip entries removed meanwhile.
     const std::vector<Entry> snapshot = m_Callbacks;
     for (const Entry& e : snapshot) {
-        const bool stillThere =
-            std::any_of(m_Callbacks.begin(), m_Callbacks.end(), [&](const Entry& c) { return c.Token == e.Token; });
+        const bool stillThere = std::any_of(m_Callbacks.begin(), m_Callbacks.end(),
+                                            [&](const Entry& c) { return c.Token == e.Token; });
         if (stillThere && e.Fn) e.Fn();
     }
 }
 
-std::string IncrementSystem::PriceKey() const { return "Price_" + gameObject().Name(); }
-std::string IncrementSystem::LevelKey() const { return "Level_" + gameObject().Name(); }
+std::string IncrementSystem::PriceKey() const {
+    return "Price_" + gameObject().Name();
+}
+std::string IncrementSystem::LevelKey() const {
+    return "Level_" + gameObject().Name();
+}
 
 void IncrementSystem::OnCreate() {
     UpgradePrice = Price;
@@ -80,6 +84,10 @@ void IncrementSystem::SetIsUpgradable(bool Value) {
     OnChangedCallback.Invoke();
 }
 
-void IncrementSystem::OnIncomeChanged() { OnChangedCallback.Invoke(); }
+void IncrementSystem::OnIncomeChanged() {
+    OnChangedCallback.Invoke();
+}
 
-int IncrementSystem::GetSafeLevel() const { return std::min(Level, MaxLevel); }
+int IncrementSystem::GetSafeLevel() const {
+    return std::min(Level, MaxLevel);
+}

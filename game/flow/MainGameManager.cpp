@@ -31,7 +31,9 @@ MainGameManager* MainGameManager::Instance() {
     return scene ? scene->FindObjectOfType<MainGameManager>() : nullptr;
 }
 
-std::string MainGameManager::AnalyticsLevelName() const { return "Level_" + std::to_string(m_SceneIndex + 1); }
+std::string MainGameManager::AnalyticsLevelName() const {
+    return "Level_" + std::to_string(m_SceneIndex + 1);
+}
 
 void MainGameManager::OnCreate() {
     sk::Scene& scene = gameObject().scene();
@@ -53,7 +55,8 @@ void MainGameManager::OnFirstFrame() {
     } else {
         sk::Settings::SetInt(kLevelNumKey, 1);
     }
-    if (m_MainCanvas && m_MainCanvas->m_LevelNumText) m_MainCanvas->m_LevelNumText->SetText(std::to_string(n));
+    if (m_MainCanvas && m_MainCanvas->m_LevelNumText)
+        m_MainCanvas->m_LevelNumText->SetText(std::to_string(n));
 }
 
 void MainGameManager::OnUpdate() {

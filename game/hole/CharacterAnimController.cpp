@@ -2,4 +2,6 @@
 
 #include "game/hole/CharacterController.h"
 
-void CharacterAnimController::OnFirstFrame() { m_CharacterController = GetComponentInParent<CharacterController>(); }
+void CharacterAnimController::OnFirstFrame() {
+    m_CharacterController = GetComponentInParent<CharacterController>();
+}

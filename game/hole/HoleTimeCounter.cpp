@@ -5,7 +5,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
-void HoleTimeCounter::OnCreate() { PlayerHole = GetComponentInParent<PlayerController>(); }
+void HoleTimeCounter::OnCreate() {
+    PlayerHole = GetComponentInParent<PlayerController>();
+}
 
 void HoleTimeCounter::OnUpdate() {
     if (!PlayerHole) return;

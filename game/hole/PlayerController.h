@@ -15,6 +15,7 @@ struct Finger;
 class JoystickPanel;
 class ProgressRing;
 class HoleTimeCounter;
+class PlayAreaVolume;
 class IncrementSystem;
 class SoldierComp;
 
@@ -33,6 +34,8 @@ public:
     sk::Prefab m_WinEffect;
     sk::Prefab ConfettiEffect;
     sk::GameObject* HoleSizeEffect = nullptr;
+    // The field the hole may roam; found in the scene at creation when not set. Optional.
+    PlayAreaVolume* PlayArea = nullptr;
 
     // Tuning constants of the fight hand-off.
     static constexpr float kFightMoveDuration = 1.5f;

@@ -109,4 +109,8 @@ std::string ScoreText(int value) {
     return "+" + Int(value) + "$";
 }
 
+std::string PointText(float x, float y) {
+    return "(" + F(x) + ", " + F(y) + ")";
+}
+
 }  // namespace Formats

@@ -1,6 +1,7 @@
 #pragma once
 // A curve of keys (time, value, tangents) evaluated with cubic Hermite segments: used for jump
 // arcs, eases and anything tuned as a shape rather than a formula.
+#include <cstddef>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -34,7 +35,7 @@ public:
     void AddKey(float time, float value);
     const std::vector<Keyframe>& Keys() const { return m_Keys; }
     int Length() const { return static_cast<int>(m_Keys.size()); }
-    const Keyframe& operator[](int i) const { return m_Keys[static_cast<size_t>(i)]; }
+    const Keyframe& operator[](int i) const { return m_Keys[static_cast<std::size_t>(i)]; }
 
     // Value at time t; the first or last value outside the keys; 0 for an empty curve.
     float Evaluate(float t) const;

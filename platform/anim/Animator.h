@@ -21,6 +21,9 @@ public:
 
     // Playback speed factor on top of each state's own speed.
     float Speed = 1.f;
+    // Like most engines, an animator whose object is deactivated starts over (entry state,
+    // default parameters) when it comes back, unless this is set.
+    bool KeepStateOnDisable = false;
 
     bool HasParameter(const std::string& name) const;
     // Setting or reading an unknown parameter (or one of another type) does nothing; it is
@@ -53,10 +56,13 @@ public:
 
 protected:
     void OnCreate() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void OnUpdate() override;
 
 private:
     void EnterState(int index, float normalizedTime);
+    void ResetToDefaults();
     bool TryTransitions();
     bool ConditionsHold(const AnimatorTransition& t, std::vector<int>& triggersUsed) const;
     void FireEvents(const AnimatorState& state, float from, float to);
@@ -75,6 +81,7 @@ private:
     std::vector<Listener> m_Listeners;
     int m_NextToken = 1;
     mutable std::vector<std::string> m_Warned;
+    bool m_WasDisabled = false;
 };
 
 }  // namespace sk

@@ -22,6 +22,11 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
+    // Process-wide: devices created from now on stay silent (headless runs, tools), as with
+    // SK_AUDIO=off.
+    static void SetForceSilent(bool silent);
+    static bool ForceSilent();
+
     // True when OpenAL is open and sound is being mixed.
     bool IsOpen() const;
     const std::string& DeviceName() const { return m_DeviceName; }

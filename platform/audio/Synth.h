@@ -15,10 +15,12 @@ enum class Wave { Sine, Square, Triangle, Saw };
 enum class Sweep { Linear, Exponential };
 
 // A tone whose frequency goes from `startHz` to `endHz` over `seconds`.
-AudioClipPtr Tone(std::string name, Wave wave, float startHz, float endHz, float seconds,
-                  float amplitude = 1.f, Sweep sweep = Sweep::Linear, int sampleRate = kDefaultRate);
-inline AudioClipPtr Tone(std::string name, Wave wave, float hz, float seconds, float amplitude = 1.f) {
-    return Tone(std::move(name), wave, hz, hz, seconds, amplitude);
+AudioClipPtr ToneSweep(std::string name, Wave wave, float startHz, float endHz, float seconds,
+                       float amplitude = 1.f, Sweep sweep = Sweep::Linear, int sampleRate = kDefaultRate);
+// A steady tone.
+inline AudioClipPtr Tone(std::string name, Wave wave, float hz, float seconds, float amplitude = 1.f,
+                         int sampleRate = kDefaultRate) {
+    return ToneSweep(std::move(name), wave, hz, hz, seconds, amplitude, Sweep::Linear, sampleRate);
 }
 // White noise; `lowPassHz` > 0 smooths it with a one-pole low-pass (rumbles, thuds).
 AudioClipPtr Noise(std::string name, float seconds, float amplitude, uint64_t seed, float lowPassHz = 0.f,

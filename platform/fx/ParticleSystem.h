@@ -11,9 +11,10 @@
 namespace sk {
 
 struct Particle {
-    Vec3 Position{0.f};  // world space (or local to the system's object, see SimulationSpace)
-    Vec3 Velocity{0.f};
-    float Size = 1.f;  // current size, after size over lifetime
+    Vec3 Position{0.f};       // world space, whatever the simulation space
+    Vec3 LocalPosition{0.f};  // relative to the system's object (local simulation only)
+    Vec3 Velocity{0.f};       // in the simulation space
+    float Size = 1.f;         // current size, after size over lifetime
     float StartSize = 1.f;
     Vec4 Color{1.f};  // current colour, alpha after fade
     Vec4 StartColor{1.f};
@@ -64,8 +65,10 @@ public:
     // Emission.
     float RateOverTime = 10.f;  // particles per second
     std::vector<ParticleBurst> Bursts;
-    // Shape: directions are along the object's +y for a cone (the nozzle) and outward otherwise.
+    // Shape: a cone or hemisphere opens along ShapeAxis (object space, +y by default); a circle lies
+    // across it and emits outward; a sphere emits outward in all directions.
     EmissionShape Shape = EmissionShape::Cone;
+    Vec3 ShapeAxis{0.f, 1.f, 0.f};
     float ShapeRadius = 1.f;
     float ShapeAngle = 25.f;  // cone half angle, degrees
     bool EmitFromShell = false;
@@ -90,9 +93,8 @@ public:
     float Time() const { return m_Time; }
     int ParticleCount() const { return static_cast<int>(m_Particles.size()); }
     const std::vector<Particle>& Particles() const { return m_Particles; }
-    // World position of a particle whatever the simulation space.
-    Vec3 WorldPosition(const Particle& p) const;
-
+    // Fixes the random sequence; without it the seed comes from the object's name and position
+    // at the first emission, so identical copies at different places still differ.
     void SetSeed(uint64_t seed);
     // Advances by `dt` seconds; OnUpdate calls it with the frame delta.
     void Simulate(float dt);
@@ -103,6 +105,8 @@ protected:
 
 private:
     void EmitOne();
+    void EnsureSeeded();
+    void CheckStopped();
     float Rand01();
     float RandRange(const FloatRange& r) { return r.Min + (r.Max - r.Min) * Rand01(); }
 
@@ -112,8 +116,8 @@ private:
     float m_Time = 0.f;
     float m_EmitAccumulator = 0.f;
     size_t m_NextBurst = 0;
-    uint64_t m_Rng;
-    uint64_t m_Seed;
+    uint64_t m_Rng = 0;
+    bool m_Seeded = false;
 };
 
 }  // namespace sk

@@ -154,16 +154,16 @@ void main() {
 }
 )";
 
-// UI shapes in screen pixels: rectangles, rounded rectangles and circles with fills.
+// UI shapes in a 2D space (screen pixels for a canvas, canvas units of a world-space panel):
+// rectangles, rounded rectangles and circles with fills. uMvp maps that space to clip space.
 inline constexpr const char* kUiVs = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
-uniform vec4 uRect;     // x, y, width, height in pixels (drawn area, margin included)
-uniform vec2 uScreen;
+uniform vec4 uRect;     // x, y, width, height (drawn area, margin included)
+uniform mat4 uMvp;
 out vec2 vPx;
 void main() {
     vPx = uRect.xy + aPos * uRect.zw;
-    vec2 ndc = vPx / uScreen * 2.0 - 1.0;
-    gl_Position = vec4(ndc, 0.0, 1.0);
+    gl_Position = uMvp * vec4(vPx, 0.0, 1.0);
 }
 )";
 
@@ -191,7 +191,8 @@ void main() {
         vec2 q = abs(p) - (size * 0.5 - vec2(r));
         d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
     }
-    float a = clamp(0.5 - d, 0.0, 1.0);
+    float aa = max(fwidth(d), 1e-4);
+    float a = clamp(0.5 - d / aa, 0.0, 1.0);
     if (uAmount < 0.9999) {
         vec2 t = (vPx - uShapeRect.xy) / max(size, vec2(1e-4));
         float keep;
@@ -219,11 +220,11 @@ void main() {
 inline constexpr const char* kTextVs = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
-uniform vec2 uScreen;
+uniform mat4 uMvp;
 out vec2 vUv;
 void main() {
     vUv = aUv;
-    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = uMvp * vec4(aPos, 0.0, 1.0);
 }
 )";
 
@@ -233,16 +234,14 @@ in vec2 vUv;
 uniform sampler2D uAtlas;
 uniform vec4 uColor;
 uniform vec4 uOutline;   // colour; alpha 0 for none
-uniform float uSoftness; // distance units per pixel
 out vec4 fragColor;
 void main() {
     float d = texture(uAtlas, vUv).r;
-    float w = max(uSoftness, 0.02);
+    float w = clamp(fwidth(d) * 0.7, 0.01, 0.25);
     float fill = smoothstep(0.5 - w, 0.5 + w, d);
     float edge = smoothstep(0.5 - 0.16 - w, 0.5 - 0.16 + w, d) * uOutline.a;
-    vec4 c = mix(vec4(uOutline.rgb, edge), vec4(uColor.rgb, 1.0), fill);
-    c.a = max(fill, edge) * uColor.a;
-    fragColor = c;
+    vec3 rgb = mix(uOutline.rgb, uColor.rgb, fill);
+    fragColor = vec4(rgb, max(fill, edge) * uColor.a);
 }
 )";
 

@@ -1,0 +1,193 @@
+#include "app/Bot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/Headless.h"
+#include "game/army/SoldierComp.h"
+#include "game/army/SoldiersController.h"
+#include "game/flow/GameController.h"
+#include "game/flow/MainGameManager.h"
+#include "game/hole/PlayerController.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+
+namespace app {
+namespace {
+constexpr float kDragPixels = 100.f;  // full speed
+constexpr float kGiveUpTarget = 3.f;  // seconds chasing one unit
+constexpr float kSkipFor = 4.f;
+}  // namespace
+
+void Bot::Reset() {
+    m_Phase = Phase::Menu;
+    m_FingerDown = false;  // the input module drops fingers at a scene change
+    m_Target = nullptr;
+    m_Skip.clear();
+    m_LastTap = -10.0;
+    m_PhaseSince = 0.0;
+    m_Recorded = false;
+}
+
+void Bot::Tap(sk::Vec2 px) {
+    auto& input = sk::Input::Get();
+    int id = m_NextFinger++;
+    input.FingerDown(id, px);
+    input.FingerUp(id, px);
+}
+
+void Bot::ReleaseFinger() {
+    if (!m_FingerDown) return;
+    sk::Input::Get().FingerUp(m_Finger, m_Origin);
+    m_FingerDown = false;
+}
+
+bool Bot::Step() {
+    if (m_Phase == Phase::Finished) return false;
+    sk::Engine& engine = sk::Engine::Current();
+    sk::Scene* scene = engine.ActiveScene();
+    double now = engine.TimeSinceLevelLoad();
+    if (scene != m_Scene || now < m_LastLevelTime) {
+        m_Scene = scene;
+        Reset();
+    }
+    m_LastLevelTime = now;
+    if (m_FinishAt >= 0.0) {
+        if (now >= m_FinishAt) m_Phase = Phase::Finished;
+        return m_Phase != Phase::Finished;
+    }
+    MainGameManager* mgm = MainGameManager::Instance();
+    GameController* gc = GameController::Instance;
+    if (!mgm || !gc) {
+        if (now > kGiveUpAfter) {
+            sk::Log::Warn("bot: the level has no game manager; giving up");
+            m_Phase = Phase::Finished;
+        }
+        return m_Phase != Phase::Finished;
+    }
+
+    switch (m_Phase) {
+        case Phase::Menu: {
+            if (mgm->GameScreen() != EGameScreen::MENU) {
+                m_Phase = Phase::Collecting;
+                m_PhaseSince = now;
+                break;
+            }
+            // Let the menu settle for a moment, then tap start (again if a tap went astray).
+            if (now >= 0.5 && now - m_LastTap >= 1.0) {
+                if (auto p = ScreenPointOf("StartButton")) {
+                    Tap(*p);
+                    m_LastTap = now;
+                } else if (now > 5.0) {
+                    sk::Log::Warn("bot: no \"StartButton\" to tap; giving up");
+                    m_Phase = Phase::Finished;
+                }
+            }
+            break;
+        }
+        case Phase::Collecting: {
+            if (!gc->GetIsCollectingSoldiers() || mgm->GameScreen() != EGameScreen::GAME) {
+                ReleaseFinger();
+                m_Phase = Phase::AfterCollecting;
+                m_PhaseSince = now;
+                break;
+            }
+            PlayerController* hole = PlayerController::Instance;
+            SoldiersController* army = SoldiersController::Instance;
+            if (!hole || !army) break;
+            sk::Vec3 h = hole->transform().Position();
+            auto usable = [&](const SoldierComp* s) { return s && s->gameObject().ActiveInHierarchy(); };
+            // Stay with the chosen unit until it is gone; one that is too big to fall (or that
+            // the hole cannot reach) is given up after a while.
+            const SoldierComp* target = nullptr;
+            for (auto& ref : army->SoldiersArray)
+                if (ref.Get() == m_Target) target = ref.Get();
+            if (target && (!usable(target) || now - m_TargetSince > kGiveUpTarget)) {
+                if (usable(target)) m_Skip[target] = now + kSkipFor;
+                target = nullptr;
+            }
+            if (!target) {
+                float bestD = std::numeric_limits<float>::max();
+                for (auto& ref : army->SoldiersArray) {
+                    SoldierComp* s = ref.Get();
+                    if (!usable(s) || s->GetIsInHoleTrigger()) continue;
+                    if (auto it = m_Skip.find(s); it != m_Skip.end() && it->second > now) continue;
+                    sk::Vec3 p = s->transform().Position();
+                    float d = std::hypot(p.x - h.x, p.z - h.z);
+                    if (d < bestD) {
+                        bestD = d;
+                        target = s;
+                    }
+                }
+                m_Target = target;
+                m_TargetSince = now;
+            }
+            if (!target) {
+                ReleaseFinger();
+                break;
+            }
+            sk::Vec3 t = target->transform().Position();
+            float dist = std::hypot(t.x - h.x, t.z - h.z);
+            sk::Vec2 dir{t.x - h.x, t.z - h.z};
+            dir = dist > 1e-4f ? dir / dist : sk::Vec2{0.f, 0.f};
+            // Full speed towards a far unit, slow near it, still while it drops in.
+            float speed = target->GetIsInHoleTrigger() ? 0.f : std::clamp(dist / 2.5f, 0.2f, 1.f);
+            auto& input = sk::Input::Get();
+            if (!m_FingerDown) {
+                // The hole takes the drag's origin from the finger's first position: move from
+                // the next frame on.
+                m_Finger = m_NextFinger++;
+                input.FingerDown(m_Finger, m_Origin);
+                m_FingerDown = true;
+            } else {
+                input.FingerMove(m_Finger, m_Origin + dir * (kDragPixels * speed));
+            }
+            break;
+        }
+        case Phase::AfterCollecting: {
+            if (mgm->GameScreen() == EGameScreen::OVER) {
+                const char* button = mgm->GameWin() ? "NextLevelButton" : "TryAgainButton";
+                if (auto p = ScreenPointOf(button)) {
+                    // The end screen is up: the level's outcome is final.
+                    if (!m_Recorded) {
+                        m_Recorded = true;
+                        int swallowed =
+                            PlayerController::Instance &&
+                                    PlayerController::Instance->GetCollectedSoldiersList()
+                                ? static_cast<int>(
+                                      PlayerController::Instance->GetCollectedSoldiersList()->size())
+                                : 0;
+                        int total = SoldiersController::Instance
+                                        ? static_cast<int>(SoldiersController::Instance->SoldiersArray.size())
+                                        : 0;
+                        m_Results.push_back(scene->Name() + ": " + (mgm->GameWin() ? "win" : "lose") +
+                                            ", swallowed " + std::to_string(swallowed) + "/" +
+                                            std::to_string(total));
+                        sk::Log::Info("bot: " + m_Results.back());
+                    }
+                    if (static_cast<int>(m_Results.size()) >= m_Levels) {
+                        m_FinishAt = now + 0.5;
+                    } else if (now - m_LastTap >= 1.0) {
+                        Tap(*p);
+                        m_LastTap = now;
+                    }
+                }
+            }
+            if (now - m_PhaseSince > kGiveUpAfter) {
+                sk::Log::Warn("bot: the level did not end within " +
+                              std::to_string(static_cast<int>(kGiveUpAfter)) +
+                              " s after collecting; stopping");
+                m_Phase = Phase::Finished;
+            }
+            break;
+        }
+        case Phase::Finished:
+            break;
+    }
+    return m_Phase != Phase::Finished;
+}
+
+}  // namespace app

@@ -1,0 +1,53 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace sk {
+class Scene;
+}
+
+namespace app {
+
+// A simple player for headless runs: taps "StartButton", then steers the hole towards the
+// nearest unit on the field until the collecting phase ends. With more than one level to play it
+// taps "NextLevelButton" or "TryAgainButton" when the end screen shows.
+class Bot {
+public:
+    explicit Bot(int levels = 1) : m_Levels(levels) {}
+
+    // Feeds this frame's input; call before every frame. False once the bot has finished.
+    bool Step();
+    // One line per level outcome seen, e.g. "level01: win, swallowed 52/68".
+    const std::vector<std::string>& Results() const { return m_Results; }
+
+    static constexpr float kGiveUpAfter = 60.f;  // seconds with nothing happening
+
+private:
+    enum class Phase { Menu, Collecting, AfterCollecting, Finished };
+    void Reset();
+    void ReleaseFinger();
+    void Tap(sk::Vec2 px);
+
+    int m_Levels;
+    Phase m_Phase = Phase::Menu;
+    const sk::Scene* m_Scene = nullptr;
+    double m_LastLevelTime = -1.0;
+    double m_PhaseSince = 0.0;
+    double m_LastTap = -10.0;
+    bool m_FingerDown = false;
+    int m_NextFinger = 0;
+    int m_Finger = 0;
+    sk::Vec2 m_Origin{270.f, 480.f};
+    // Target currently chased, and since when it stays out of reach (tanks too big to fall).
+    const void* m_Target = nullptr;
+    double m_TargetSince = 0.0;
+    std::map<const void*, double> m_Skip;
+    double m_FinishAt = -1.0;
+    bool m_Recorded = false;  // this level's outcome is in m_Results
+    std::vector<std::string> m_Results;
+};
+
+}  // namespace app

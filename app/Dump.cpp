@@ -1,0 +1,147 @@
+#include "app/Dump.h"
+
+#include <map>
+
+#include "game/army/Boss.h"
+#include "game/army/BossController.h"
+#include "game/army/SoldierComp.h"
+#include "game/army/SoldiersController.h"
+#include "game/flow/GameController.h"
+#include "game/flow/IncrementSystem.h"
+#include "game/flow/MainGameManager.h"
+#include "game/hole/PlayerController.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/Haptics.h"
+#include "platform/services/Settings.h"
+#include "platform/ui/Text.h"
+
+using nlohmann::json;
+
+namespace app {
+namespace {
+
+const char* ScreenName(EGameScreen s) {
+    switch (s) {
+        case EGameScreen::MENU:
+            return "MENU";
+        case EGameScreen::GAME:
+            return "GAME";
+        case EGameScreen::OVER:
+            return "OVER";
+    }
+    return "?";
+}
+
+json Vec(sk::Vec3 v) {
+    return json::array({v.x, v.y, v.z});
+}
+
+json Track(const IncrementSystem* t) {
+    if (!t) return nullptr;
+    return {{"object", t->gameObject().Name()}, {"level", t->GetLevel()}, {"price", t->GetPrice()}};
+}
+
+}  // namespace
+
+json DumpState(double runTime) {
+    json d;
+    d["time"] = runTime;
+    sk::Engine* engine = sk::Engine::HasCurrent() ? &sk::Engine::Current() : nullptr;
+    sk::Scene* scene = engine ? engine->ActiveScene() : nullptr;
+    d["frame"] = engine ? engine->FrameCount() : 0;
+    d["levelTime"] = engine ? engine->TimeSinceLevelLoad() : 0.0;
+    d["scene"] = scene ? json(scene->Name()) : json(nullptr);
+    d["sceneIndex"] = scene ? scene->BuildIndex() : -1;
+
+    MainGameManager* mgm = scene ? MainGameManager::Instance() : nullptr;
+    d["screen"] = mgm ? json(ScreenName(mgm->GameScreen())) : json(nullptr);
+    d["gameStarted"] = mgm ? mgm->GameStarted() : false;
+    d["gameWin"] = mgm ? mgm->GameWin() : false;
+    d["gameLose"] = mgm ? mgm->GameLose() : false;
+
+    GameController* gc = GameController::Instance;
+    d["collecting"] = gc ? gc->GetIsCollectingSoldiers() : false;
+    d["money"] = gc ? json(gc->MoneyTotalIncome) : json(nullptr);
+    d["bonusLevel"] = gc ? gc->IsBonusLevel : false;
+    d["tracks"] = gc ? json{{"time", Track(gc->TimeIncrementSystem)},
+                            {"size", Track(gc->SizeIncrementSystem)},
+                            {"speed", Track(gc->SpeedIncrementSystem)}}
+                     : json(nullptr);
+
+    json settings = json::object();
+    for (auto& [k, v] : sk::Settings::Entries())
+        std::visit([&, &key = k](auto value) { settings[key] = value; }, v);
+    d["settings"] = settings;
+
+    PlayerController* hole = PlayerController::Instance;
+    if (hole) {
+        d["hole"] = {{"timeLeft", hole->GetCurrentTime()},
+                     {"startingTime", hole->GetStartingTime()},
+                     {"speed", hole->GetMoveSpeed()},
+                     {"scale", hole->transform().LocalScale().x},
+                     {"position", Vec(hole->transform().Position())}};
+    } else {
+        d["hole"] = nullptr;
+    }
+
+    SoldiersController* army = SoldiersController::Instance;
+    int swallowed = hole && hole->GetCollectedSoldiersList()
+                        ? static_cast<int>(hole->GetCollectedSoldiersList()->size())
+                        : 0;
+    if (army) {
+        int total = static_cast<int>(army->SoldiersArray.size());
+        int onField = 0;
+        for (auto& ref : army->SoldiersArray) {
+            SoldierComp* s = ref.Get();
+            if (s && s->gameObject().ActiveInHierarchy() && !s->GetIsInHoleTrigger()) ++onField;
+        }
+        d["units"] = {
+            {"total", total}, {"swallowed", swallowed}, {"left", total - swallowed}, {"onField", onField}};
+        json fight;
+        fight["released"] = army->GetReleasedCount();
+        fight["landed"] = army->GetLandedCount();
+        fight["share"] = army->GetFightShare();
+        fight["threshold"] = army->GetFightThreshold();
+        fight["win"] = army->GetFightWin();
+        d["fight"] = fight;
+    } else {
+        d["units"] = {{"total", 0}, {"swallowed", swallowed}, {"left", 0}, {"onField", 0}};
+    }
+
+    if (BossController* bc = BossController::Instance; bc && bc->BossComp) {
+        Boss* b = bc->BossComp;
+        d["boss"] = {{"active", b->gameObject().ActiveInHierarchy()},
+                     {"position", Vec(b->transform().Position())}};
+    }
+
+    json events = json::array();
+    for (auto& e : sk::Analytics::Events())
+        events.push_back({{"status", sk::ToString(e.Status)}, {"name", e.Name}});
+    d["analytics"] = events;
+    d["haptics"] = sk::Haptics::ImpactCount();
+    d["log"] = sk::Log::Lines();
+
+    // Labels by object name; a name used more than once is told apart by its parent's name.
+    json labels = json::object();
+    if (scene) {
+        auto texts = scene->FindObjectsOfType<sk::Text>(true);
+        std::map<std::string, int> uses;
+        for (sk::Text* t : texts) ++uses[t->gameObject().Name()];
+        std::map<std::string, int> seen;
+        for (sk::Text* t : texts) {
+            const sk::GameObject& o = t->gameObject();
+            std::string name = o.Name();
+            if (uses[name] > 1 && o.transform().Parent())
+                name = o.transform().Parent()->gameObject().Name() + "/" + name;
+            if (int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
+            labels[name] = t->GetText();
+        }
+    }
+    d["labels"] = labels;
+    return d;
+}
+
+}  // namespace app

@@ -1,0 +1,136 @@
+#include "app/Game.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "app/Bot.h"
+#include "app/Headless.h"
+#include "app/Screenshot.h"
+#include "app/Script.h"
+#include "app/WindowRun.h"
+#include "content/BuildList.h"
+#include "content/LevelFile.h"
+#include "platform/core/Log.h"
+#include "platform/core/Screen.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/Haptics.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/Settings.h"
+#include "platform/services/SqliteSettingsStore.h"
+
+namespace app {
+
+Game::~Game() {
+    // The scene's components may still write settings while they are destroyed.
+    m_Engine.reset();
+    sk::Analytics::CloseFile();
+}
+
+std::unique_ptr<Game> Game::Create(const Options& options, std::string& error) {
+    std::vector<sk::SceneDef> scenes;
+    int start = 0;
+    try {
+        if (options.LevelFile) {
+            scenes.push_back(MakeLevelScene(LoadLevelFile(*options.LevelFile)));
+        } else {
+            scenes = LoadBuildList(options.LevelsDir ? *options.LevelsDir : DefaultLevelsDir());
+        }
+    } catch (const LevelFileError& e) {
+        error = e.what();
+        return nullptr;
+    }
+    if (options.Level) {
+        if (*options.Level > static_cast<int>(scenes.size())) {
+            error = "--level " + std::to_string(*options.Level) + ": the build list has " +
+                    std::to_string(scenes.size()) + " level" + (scenes.size() == 1 ? "" : "s");
+            return nullptr;
+        }
+        start = *options.Level - 1;
+    }
+
+    std::unique_ptr<Game> game(new Game());
+    game->m_Options = options;
+    // A headless run is a tool or a test: it keeps the player's progress out of it unless a
+    // data directory is named.
+    bool persistent = options.DataDir || (!options.Headless && !options.Screenshot);
+    if (persistent) game->m_DataDir = options.DataDir ? *options.DataDir : DefaultDataDir();
+
+    // A run's dump reports its own log lines and events only.
+    sk::Log::ClearLines();
+    sk::Analytics::CloseFile();
+    sk::Analytics::ClearEvents();
+    sk::Haptics::ResetCount();
+    if (persistent) {
+        sk::Settings::Use(std::make_unique<sk::SqliteSettingsStore>(game->m_DataDir / "settings.db"));
+        sk::Analytics::OpenFile(game->m_DataDir / "analytics.jsonl");
+    } else {
+        sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
+    }
+
+    if (options.Headless || options.Screenshot) {
+        // No sound card is needed or wanted for a run without a window.
+        setenv("SK_AUDIO", "off", 1);
+        sk::Screen::SetSize(kHeadlessWidth, kHeadlessHeight);
+    }
+    sk::EngineConfig config;
+    config.seed = options.Seed;
+    game->m_Engine = std::make_unique<sk::Engine>(config);
+    game->m_Engine->SetBuildList(std::move(scenes));
+    game->m_Engine->LoadSceneNow(start);
+    return game;
+}
+
+int Main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ParseResult parsed = ParseCommandLine(args);
+    if (!parsed.error.empty()) {
+        std::cerr << "sinkhole: " << parsed.error << "\n";
+        return 2;
+    }
+    const Options& o = parsed.options;
+    if (o.Help) {
+        std::cout << HelpText();
+        return 0;
+    }
+    // A script is checked before anything starts, so a bad line costs no run.
+    ScriptParseResult script;
+    if (o.Script) {
+        script = LoadScript(*o.Script);
+        if (!script.error.empty()) {
+            std::cerr << "sinkhole: " << script.error << "\n";
+            return 2;
+        }
+    }
+    std::string error;
+    auto game = Game::Create(o, error);
+    if (!game) {
+        std::cerr << "sinkhole: " << error << "\n";
+        return 2;
+    }
+    if (o.Headless) return RunHeadless(*game, script.commands, std::cout, std::cerr);
+    if (o.Screenshot) {
+        ScreenshotOptions so;
+        so.File = o.Screenshot->string();
+        so.Frames = o.Frames.value_or(1);
+        // The picture can show a scripted or bot-played moment.
+        std::optional<Bot> bot;
+        if (o.Bot) bot.emplace(o.BotLevels);
+        ScriptPlayer player(script.commands, o.Script ? o.Script->string() : "script", std::cout);
+        long long frame = 0;
+        bool failed = false;
+        int code = RunScreenshot(game->engine(), so, [&](sk::Engine&) {
+            double t = static_cast<double>(frame++) * so.FrameStep;
+            if (bot) bot->Step();
+            std::string scriptError;
+            if (!failed && !player.Feed(t, scriptError)) {
+                std::cerr << "sinkhole: " << scriptError << "\n";
+                failed = true;
+            }
+        });
+        return failed ? 1 : code;
+    }
+    return RunWindowed(game->engine(), WindowOptions{});
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "platform/core/Engine.h"
+
+namespace app {
+
+// Everything a run needs, shared by the window, headless and screenshot runs: the engine with
+// its seed, the build list (or one level file), the settings store, the analytics sink, and the
+// first scene loaded.
+class Game {
+public:
+    // Null with `error` set (a message naming file, field and reason) when the levels cannot be
+    // used or the options ask for a level that does not exist.
+    static std::unique_ptr<Game> Create(const Options& options, std::string& error);
+    ~Game();
+
+    sk::Engine& engine() { return *m_Engine; }
+    const Options& options() const { return m_Options; }
+    // Where settings and analytics are written; empty when they are kept in memory.
+    const std::filesystem::path& DataDir() const { return m_DataDir; }
+
+private:
+    Game() = default;
+    Options m_Options;
+    std::filesystem::path m_DataDir;
+    std::unique_ptr<sk::Engine> m_Engine;
+};
+
+// The command-line program: parses arguments and runs. Returns the exit code (2 for a bad
+// command line, script or level file).
+int Main(int argc, char** argv);
+
+}  // namespace app

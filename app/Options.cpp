@@ -1,0 +1,135 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace app {
+namespace {
+
+bool ParseInt(const std::string& text, long long min, long long max, long long& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end && out >= min && out <= max;
+}
+
+}  // namespace
+
+std::string HelpText() {
+    return R"(Usage: sinkhole [options]
+
+Sinkhole Siege: drag the hole, swallow the army, beat the boss.
+Without options the game opens in a window on the first level.
+
+  --help               this text
+  --headless           run without a window or sound, at fixed 1/60 s frames, and print a
+                       JSON state dump at the end (see README.md)
+  --frames N           run N frames (headless and screenshot runs)
+  --seed S             seed of the game's random numbers (default 1)
+  --data-dir D         folder of settings.db and analytics.jsonl (default
+                       $XDG_DATA_HOME/sinkhole-siege; headless runs keep settings in
+                       memory unless this is given)
+  --level N            start on the Nth level of the build list (1-based)
+  --level-file PATH    play one level file outside the build list
+  --levels-dir D       use D/buildlist.json instead of the game's own levels
+  --script FILE        feed input from a script (headless): at T key K | tap X Y |
+                       tap @Object | drag X1 Y1 X2 Y2 DUR | dump
+  --bot                a simple player (headless): starts the level and chases units
+  --bot-levels N       with --bot: play N level outcomes, tapping next level / try again
+  --screenshot FILE    render the last of --frames frames offscreen and write a PNG
+)";
+}
+
+std::filesystem::path DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "sinkhole-siege";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "sinkhole-siege";
+    return std::filesystem::path(".") / "sinkhole-siege";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+    ParseResult r;
+    Options& o = r.options;
+    auto fail = [&](std::string message) {
+        r.error = std::move(message);
+        return r;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string flag = args[i];
+        std::optional<std::string> inlineValue;
+        if (auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = flag.substr(eq + 1);
+            flag = flag.substr(0, eq);
+        }
+        auto value = [&](std::string& out) -> bool {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        auto noValue = [&]() { return !inlineValue; };
+        std::string v;
+        if (flag == "--help" || flag == "-h") {
+            if (!noValue()) return fail(flag + " takes no value");
+            o.Help = true;
+        } else if (flag == "--headless") {
+            if (!noValue()) return fail("--headless takes no value");
+            o.Headless = true;
+        } else if (flag == "--bot") {
+            if (!noValue()) return fail("--bot takes no value");
+            o.Bot = true;
+        } else if (flag == "--frames" || flag == "--seed" || flag == "--level" || flag == "--bot-levels") {
+            if (!value(v)) return fail(flag + " needs a value");
+            long long n = 0;
+            if (flag == "--seed") {
+                if (!ParseInt(v, 0, std::numeric_limits<long long>::max(), n))
+                    return fail("--seed: '" + v + "' is not a whole number of 0 or more");
+                o.Seed = static_cast<uint64_t>(n);
+            } else if (!ParseInt(v, 1, 100000000, n)) {
+                const char* what = flag == "--frames"  ? "a number of frames"
+                                   : flag == "--level" ? "a level number"
+                                                       : "a number of levels";
+                return fail(flag + ": '" + v + "' is not " + what + " (a whole number from 1 to 100000000)");
+            } else if (flag == "--frames") {
+                o.Frames = static_cast<int>(n);
+            } else if (flag == "--level") {
+                o.Level = static_cast<int>(n);
+            } else {
+                o.BotLevels = static_cast<int>(n);
+            }
+        } else if (flag == "--data-dir" || flag == "--level-file" || flag == "--script" ||
+                   flag == "--screenshot" || flag == "--levels-dir") {
+            if (!value(v)) return fail(flag + " needs a value");
+            if (v.empty()) return fail(flag + ": the path is empty");
+            if (flag == "--data-dir")
+                o.DataDir = v;
+            else if (flag == "--level-file")
+                o.LevelFile = v;
+            else if (flag == "--script")
+                o.Script = v;
+            else if (flag == "--levels-dir")
+                o.LevelsDir = v;
+            else
+                o.Screenshot = v;
+        } else {
+            return fail("unknown option '" + args[i] + "' (see --help)");
+        }
+    }
+    if (o.Level && o.LevelFile) return fail("--level and --level-file cannot be used together");
+    if (o.LevelsDir && o.LevelFile) return fail("--levels-dir and --level-file cannot be used together");
+    if (o.Script && o.Bot) return fail("--script and --bot cannot be used together");
+    if (o.Headless && o.Screenshot)
+        return fail("--screenshot renders offscreen by itself; leave out --headless");
+    bool windowed = !o.Headless && !o.Screenshot;
+    if (windowed && (o.Script || o.Bot))
+        return fail(std::string(o.Script ? "--script" : "--bot") + " needs --headless");
+    if (windowed && o.Frames) return fail("--frames needs --headless or --screenshot");
+    return r;
+}
+
+}  // namespace app

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool Help = false;
+    bool Headless = false;
+    std::optional<int> Frames;
+    uint64_t Seed = 1;
+    std::optional<std::filesystem::path> DataDir;
+    std::optional<int> Level;  // 1-based position in the build list
+    std::optional<std::filesystem::path> LevelFile;
+    std::optional<std::filesystem::path> Script;
+    bool Bot = false;
+    // Level outcomes the bot plays through, tapping the next-level or try-again button in between.
+    int BotLevels = 1;
+    std::optional<std::filesystem::path> Screenshot;
+    std::optional<std::filesystem::path> LevelsDir;  // a build list other than the game's own
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  // empty when the command line is sound
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+std::string HelpText();
+
+// Where settings and analytics live unless --data-dir says otherwise:
+// $XDG_DATA_HOME/sinkhole-siege, else ~/.local/share/sinkhole-siege.
+std::filesystem::path DefaultDataDir();
+
+}  // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/input/Key.h"
+
+namespace app {
+
+// One line of an input script: "at T <command>", T in seconds since the run started.
+struct ScriptCommand {
+    enum class Kind { Key, Tap, TapObject, Drag, Dump };
+    Kind kind = Kind::Dump;
+    double time = 0.0;
+    int line = 0;
+    sk::Key key = sk::Key::A;
+    sk::Vec2 from{0.f}, to{0.f};  // pixels, origin bottom-left
+    float duration = 0.f;         // drag
+    std::string object;           // tap @Name
+};
+
+struct ScriptParseResult {
+    std::vector<ScriptCommand> commands;  // in time order (lines with equal times keep their order)
+    std::string error;                    // "<file>:<line>: <reason>"
+};
+
+ScriptParseResult ParseScript(const std::string& text, const std::string& sourceName);
+ScriptParseResult LoadScript(const std::filesystem::path& path);
+
+}  // namespace app

@@ -1,0 +1,72 @@
+#include "app/WindowRun.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <string>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Screen.h"
+#include "platform/input/Input.h"
+#include "platform/render/gl/GlWindow.h"
+#include "platform/render/gl/Renderer.h"
+
+namespace {
+
+// The game asks for a transparent pointer image to hide the pointer; other images are not
+// drawn by the renderer, so the system arrow stays.
+bool WantsHiddenPointer(const sk::CursorState& c) {
+    if (!c.Visible) return true;
+    std::string name = c.ImageName;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return name.find("transparent") != std::string::npos;
+}
+
+}  // namespace
+
+int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
+    sk::GlWindowConfig cfg;
+    cfg.Width = options.Width > 0 ? options.Width : 540;
+    cfg.Height = options.Height > 0 ? options.Height : 960;
+    cfg.Fullscreen = options.Fullscreen;
+    cfg.Vsync = options.Vsync;
+    cfg.Title = options.Title;
+    std::string error;
+    auto window = sk::GlWindow::Open(cfg, &error);
+    if (!window) {
+        sk::Log::Error("Window: " + error);
+        return 1;
+    }
+    sk::Renderer renderer;
+    if (!renderer.Ok()) {
+        sk::Log::Error("Window: renderer: " + renderer.Error());
+        return 1;
+    }
+    sk::Screen::SetSize(window->Width(), window->Height());
+    sk::Input& input = engine.Module<sk::Input>();
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    bool pointerHidden = false;
+    for (;;) {
+        sk::GlWindow::Events ev = window->Poll(&input);
+        if (ev.Quit) break;
+        if (ev.Resized) sk::Screen::SetSize(window->Width(), window->Height());
+
+        auto now = Clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        // The engine cuts stalls to its longest frame itself.
+        engine.Frame(dt);
+
+        bool hide = WantsHiddenPointer(input.Cursor());
+        if (hide != pointerHidden) {
+            window->ShowCursor(!hide);
+            pointerHidden = hide;
+        }
+        renderer.Render(engine.ActiveScene(), window->Width(), window->Height(), 0);
+        window->Swap();
+    }
+    return 0;
+}

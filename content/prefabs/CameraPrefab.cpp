@@ -1,0 +1,60 @@
+#include "content/prefabs/CameraPrefab.h"
+
+#include "game/camera/MainCamera.h"
+#include "platform/audio/AudioListener.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Math.h"
+#include "platform/core/Scene.h"
+#include "platform/render/Camera.h"
+
+namespace prefabs {
+namespace {
+
+// The rig sits on the hole; poses are local to it and scale with it (starting at 0.8, the
+// camera scale of a hole at scale 1).
+constexpr float kRigScale = 0.8f;
+
+sk::Transform& Anchor(sk::Scene& scene, const char* name, sk::Transform& rig, sk::Vec3 position,
+                      sk::Vec3 lookAt) {
+    sk::GameObject& o = scene.CreateObject(name, &rig);
+    o.transform().SetLocalPosition(position);
+    o.transform().SetLocalRotation(sk::LookRotation(lookAt - position));
+    return o.transform();
+}
+
+}  // namespace
+
+sk::GameObject& BuildCameraRig(sk::Scene& scene) {
+    sk::GameObject& rig = scene.CreateObject("CameraRig");
+    rig.transform().SetLocalScale(sk::Vec3(kRigScale));
+    sk::Transform& r = rig.transform();
+
+    // Menu: wide and fairly low, the field stretching ahead towards the boss.
+    sk::Transform& menu = Anchor(scene, "MenuCameraTrans", r, {0.f, 15.f, -21.f}, {0.f, 0.f, 5.f});
+    // Collecting: steeply down at the hole, a little behind it.
+    sk::Transform& gp = Anchor(scene, "GPCameraTrans", r, {0.f, 27.f, -11.f}, {0.f, 0.f, 0.5f});
+    // Fight: behind the hole and low, looking along +z where the boss comes from.
+    sk::Transform& fight = Anchor(scene, "FightCameraTrans", r, {0.f, 9.f, -15.f}, {0.f, 1.f, 12.f});
+    // Drop: carries the camera after the kick; the drop sequence moves it onto the camera.
+    sk::GameObject& drop = scene.CreateObject("DropCameraTrans", &r);
+
+    sk::GameObject& cam = scene.CreateObject("MainCamTrans", &r);
+    cam.SetTag("MainCamera");
+    cam.transform().SetLocalPosition(menu.LocalPosition());
+    cam.transform().SetLocalRotation(menu.LocalRotation());
+    auto& camera = cam.AddComponent<sk::Camera>();
+    camera.FieldOfView = 60.f;
+    camera.NearClip = 0.3f;
+    camera.FarClip = 400.f;
+    cam.AddComponent<sk::AudioListener>();
+
+    auto& mc = rig.AddComponent<MainCamera>();
+    mc.MainCamTrans = &cam.transform();
+    mc.MenuCameraTrans = &menu;
+    mc.GPCameraTrans = &gp;
+    mc.FightCameraTrans = &fight;
+    mc.DropCameraTrans = &drop.transform();
+    return rig;
+}
+
+}  // namespace prefabs

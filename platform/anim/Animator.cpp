@@ -1,0 +1,280 @@
+#include "platform/anim/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+
+namespace sk {
+
+namespace {
+const std::string kNoState;
+
+const char* TypeName(AnimatorParameterType t) {
+    switch (t) {
+        case AnimatorParameterType::Float:
+            return "float";
+        case AnimatorParameterType::Bool:
+            return "bool";
+        case AnimatorParameterType::Trigger:
+            return "trigger";
+    }
+    return "?";
+}
+}  // namespace
+
+Animator::Animator(AnimatorControllerPtr controller) {
+    SetController(std::move(controller));
+}
+
+void Animator::SetController(AnimatorControllerPtr controller) {
+    m_Controller = std::move(controller);
+    ResetToDefaults();
+}
+
+void Animator::ResetToDefaults() {
+    m_Values.clear();
+    m_State = -1;
+    m_StateTime = 0.f;
+    if (!m_Controller) return;
+    for (const AnimatorParameter& p : m_Controller->Parameters) {
+        switch (p.Type) {
+            case AnimatorParameterType::Float:
+                m_Values.push_back(p.DefaultFloat);
+                break;
+            case AnimatorParameterType::Bool:
+                m_Values.push_back(p.DefaultBool ? 1.f : 0.f);
+                break;
+            case AnimatorParameterType::Trigger:
+                m_Values.push_back(0.f);
+                break;
+        }
+    }
+    EnterState(m_Controller->EntryStateIndex(), 0.f);
+}
+
+void Animator::OnCreate() {
+    if (m_Controller && m_State < 0) EnterState(m_Controller->EntryStateIndex(), 0.f);
+}
+
+void Animator::OnDisable() {
+    m_WasDisabled = true;
+}
+
+void Animator::OnEnable() {
+    if (m_WasDisabled && !KeepStateOnDisable) ResetToDefaults();
+    m_WasDisabled = false;
+}
+
+void Animator::OnUpdate() {
+    Advance(sk::Time::DeltaTime());
+}
+
+bool Animator::HasParameter(const std::string& name) const {
+    return m_Controller && m_Controller->ParameterIndex(name) >= 0;
+}
+
+void Animator::WarnUnknown(const std::string& name) const {
+    if (std::find(m_Warned.begin(), m_Warned.end(), name) != m_Warned.end()) return;
+    m_Warned.push_back(name);
+    Log::Warn("Animator on \"" + gameObject().Name() + "\": no " + name);
+}
+
+int Animator::ParamIndex(const std::string& name, AnimatorParameterType type) const {
+    if (m_Controller) {
+        int i = m_Controller->ParameterIndex(name);
+        if (i >= 0 && m_Controller->Parameters[static_cast<size_t>(i)].Type == type &&
+            static_cast<size_t>(i) < m_Values.size())
+            return i;
+    }
+    WarnUnknown(std::string(TypeName(type)) + " parameter \"" + name + "\"");
+    return -1;
+}
+
+void Animator::SetFloat(const std::string& name, float value) {
+    int i = ParamIndex(name, AnimatorParameterType::Float);
+    if (i >= 0) m_Values[static_cast<size_t>(i)] = value;
+}
+
+float Animator::GetFloat(const std::string& name) const {
+    int i = ParamIndex(name, AnimatorParameterType::Float);
+    return i >= 0 ? m_Values[static_cast<size_t>(i)] : 0.f;
+}
+
+void Animator::SetBool(const std::string& name, bool value) {
+    int i = ParamIndex(name, AnimatorParameterType::Bool);
+    if (i >= 0) m_Values[static_cast<size_t>(i)] = value ? 1.f : 0.f;
+}
+
+bool Animator::GetBool(const std::string& name) const {
+    int i = ParamIndex(name, AnimatorParameterType::Bool);
+    return i >= 0 && m_Values[static_cast<size_t>(i)] != 0.f;
+}
+
+void Animator::SetTrigger(const std::string& name) {
+    int i = ParamIndex(name, AnimatorParameterType::Trigger);
+    if (i >= 0) m_Values[static_cast<size_t>(i)] = 1.f;
+}
+
+void Animator::ResetTrigger(const std::string& name) {
+    int i = ParamIndex(name, AnimatorParameterType::Trigger);
+    if (i >= 0) m_Values[static_cast<size_t>(i)] = 0.f;
+}
+
+bool Animator::IsTriggerSet(const std::string& name) const {
+    int i = ParamIndex(name, AnimatorParameterType::Trigger);
+    return i >= 0 && m_Values[static_cast<size_t>(i)] != 0.f;
+}
+
+void Animator::Play(const std::string& state, float normalizedTime) {
+    if (!m_Controller) return;
+    int i = m_Controller->StateIndex(state);
+    if (i < 0) {
+        WarnUnknown("state \"" + state + "\"");
+        return;
+    }
+    EnterState(i, normalizedTime);
+    ApplyPose();
+}
+
+const std::string& Animator::CurrentStateName() const {
+    if (!m_Controller || m_State < 0) return kNoState;
+    return m_Controller->States[static_cast<size_t>(m_State)].Name;
+}
+
+float Animator::CurrentStateNormalizedTime() const {
+    if (!m_Controller || m_State < 0) return 0.f;
+    const float len = m_Controller->States[static_cast<size_t>(m_State)].Length;
+    return len > 0.f ? m_StateTime / len : 1.f;
+}
+
+float Animator::CurrentClipTime() const {
+    if (!m_Controller || m_State < 0) return 0.f;
+    const AnimatorState& s = m_Controller->States[static_cast<size_t>(m_State)];
+    if (s.Length <= 0.f) return 0.f;
+    if (s.Loop) return std::fmod(std::max(m_StateTime, 0.f), s.Length);
+    return std::clamp(m_StateTime, 0.f, s.Length);
+}
+
+int Animator::AddEventListener(std::function<void(const std::string&)> listener) {
+    int token = m_NextToken++;
+    m_Listeners.push_back({token, std::move(listener)});
+    return token;
+}
+
+void Animator::RemoveEventListener(int token) {
+    std::erase_if(m_Listeners, [token](const Listener& l) { return l.Token == token; });
+}
+
+void Animator::EnterState(int index, float normalizedTime) {
+    m_State = index;
+    m_StateTime = 0.f;
+    if (m_Controller && index >= 0)
+        m_StateTime = normalizedTime * m_Controller->States[static_cast<size_t>(index)].Length;
+}
+
+bool Animator::ConditionsHold(const AnimatorTransition& t, std::vector<int>& triggersUsed) const {
+    triggersUsed.clear();
+    for (const AnimatorCondition& c : t.Conditions) {
+        const int i = m_Controller->ParameterIndex(c.Parameter);
+        if (i < 0) return false;
+        const AnimatorParameter& p = m_Controller->Parameters[static_cast<size_t>(i)];
+        const float v = m_Values[static_cast<size_t>(i)];
+        bool ok = false;
+        switch (c.Mode) {
+            case ConditionMode::If:
+                ok = v != 0.f;
+                break;
+            case ConditionMode::IfNot:
+                ok = v == 0.f;
+                break;
+            case ConditionMode::Greater:
+                ok = v > c.Threshold;
+                break;
+            case ConditionMode::Less:
+                ok = v < c.Threshold;
+                break;
+            case ConditionMode::Equals:
+                ok = v == c.Threshold;
+                break;
+        }
+        if (!ok) return false;
+        if (p.Type == AnimatorParameterType::Trigger && c.Mode == ConditionMode::If)
+            triggersUsed.push_back(i);
+    }
+    return true;
+}
+
+bool Animator::TryTransitions() {
+    const std::string& current = CurrentStateName();
+    std::vector<int> used;
+    // Any-state transitions take precedence, as in most engines; then the current state's own,
+    // each group in the order given.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const AnimatorTransition& t : m_Controller->Transitions) {
+            const bool any = t.From.empty();
+            if (pass == 0 ? !any : (any || t.From != current)) continue;
+            const int to = m_Controller->StateIndex(t.To);
+            if (to < 0) continue;
+            if (any && to == m_State && !t.CanTransitionToSelf) continue;
+            if (t.HasExitTime && CurrentStateNormalizedTime() < t.ExitTime) continue;
+            if (!t.HasExitTime && t.Conditions.empty()) continue;  // would fire every frame
+            if (!ConditionsHold(t, used)) continue;
+            for (int i : used) m_Values[static_cast<size_t>(i)] = 0.f;
+            EnterState(to, 0.f);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Animator::FireEvents(const AnimatorState& state, float from, float to) {
+    if (state.Events.empty() || m_Listeners.empty() || to <= from) return;
+    struct Due {
+        float At;
+        const std::string* Param;
+    };
+    std::vector<Due> due;
+    for (const AnimationEvent& e : state.Events) {
+        if (state.Loop && state.Length > 0.f) {
+            // Every loop's copy of the event inside [from, to).
+            const float first = std::ceil((from - e.Time) / state.Length);
+            for (float k = std::max(first, 0.f);; k += 1.f) {
+                const float at = e.Time + k * state.Length;
+                if (at >= to) break;
+                if (at >= from) due.push_back({at, &e.Parameter});
+            }
+        } else if (e.Time >= from && e.Time < to) {
+            due.push_back({e.Time, &e.Parameter});
+        }
+    }
+    std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.At < b.At; });
+    const int state0 = m_State;
+    auto listeners = m_Listeners;  // a listener may add or remove listeners
+    for (const Due& d : due) {
+        const std::string param = *d.Param;
+        for (const Listener& l : listeners) l.Fn(param);
+        // A listener that changed state ends this state's events.
+        if (m_State != state0) break;
+    }
+}
+
+void Animator::ApplyPose() {
+    if (m_Controller && m_Controller->Pose && m_State >= 0)
+        m_Controller->Pose(gameObject(), CurrentStateName(), CurrentClipTime());
+}
+
+void Animator::Advance(float dt) {
+    if (!m_Controller || m_State < 0) return;
+    const int state = m_State;
+    const AnimatorState& s = m_Controller->States[static_cast<size_t>(state)];
+    const float from = m_StateTime;
+    m_StateTime += dt * s.Speed * Speed;
+    FireEvents(s, from, m_StateTime);
+    if (m_State == state) TryTransitions();
+    ApplyPose();
+}
+
+}  // namespace sk

@@ -1,0 +1,277 @@
+#include "platform/audio/AudioDevice.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/audio/AudioListener.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+
+namespace sk {
+
+namespace {
+
+bool g_ForceSilent = false;
+
+bool AudioDisabledByEnv() {
+    const char* v = std::getenv("SK_AUDIO");
+    return v && (std::strcmp(v, "off") == 0 || std::strcmp(v, "0") == 0);
+}
+
+}  // namespace
+
+struct AudioDevice::Impl {
+    Engine* engine = nullptr;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+
+    struct Buffer {
+        std::weak_ptr<AudioClip> clip;
+        ALuint id = 0;
+    };
+    std::unordered_map<const AudioClip*, Buffer> buffers;
+    std::vector<ALuint> freeSources;
+    int createdSources = 0;
+    bool warnedFull = false;
+
+    struct Voice {
+        Ref<AudioSource> source;
+        ALuint al = 0;        // 0: no OpenAL source (silent, or the pool was full)
+        uint64_t playId = 0;  // the Play this voice is sounding
+        const AudioClip* clip = nullptr;
+    };
+    std::unordered_map<AudioSource*, Voice> voices;
+    // Insertion order, so every frame visits voices in the same order.
+    std::vector<AudioSource*> order;
+
+    bool open() const { return context != nullptr; }
+
+    ALuint BufferFor(const AudioClipPtr& clip) {
+        auto it = buffers.find(clip.get());
+        if (it != buffers.end()) {
+            if (auto alive = it->second.clip.lock(); alive == clip) return it->second.id;
+            // The address was reused by a new clip: the old buffer is stale.
+            alDeleteBuffers(1, &it->second.id);
+            buffers.erase(it);
+        }
+        std::vector<int16_t> pcm(clip->Samples().size());
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<int16_t>(std::lround(std::clamp(clip->Samples()[i], -1.f, 1.f) * 32767.f));
+        ALuint id = 0;
+        alGetError();
+        alGenBuffers(1, &id);
+        if (alGetError() != AL_NO_ERROR) return 0;
+        // An empty clip still needs valid data for OpenAL.
+        if (pcm.empty()) pcm.push_back(0);
+        alBufferData(id, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(int16_t)),
+                     clip->SampleRate());
+        if (alGetError() != AL_NO_ERROR) {
+            alDeleteBuffers(1, &id);
+            return 0;
+        }
+        buffers[clip.get()] = {clip, id};
+        return id;
+    }
+
+    // Frees buffers of clips nobody holds any more; no voice can be using them.
+    void SweepBuffers() {
+        for (auto it = buffers.begin(); it != buffers.end();) {
+            if (it->second.clip.expired()) {
+                alDeleteBuffers(1, &it->second.id);
+                it = buffers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    ALuint AcquireSource() {
+        if (!freeSources.empty()) {
+            ALuint s = freeSources.back();
+            freeSources.pop_back();
+            return s;
+        }
+        if (createdSources >= kMaxVoices) {
+            if (!warnedFull) {
+                warnedFull = true;
+                Log::Warn("AudioDevice: more than " + std::to_string(kMaxVoices) +
+                          " sounds at once; the extra ones are not heard");
+            }
+            return 0;
+        }
+        ALuint s = 0;
+        alGetError();
+        alGenSources(1, &s);
+        if (alGetError() != AL_NO_ERROR) return 0;
+        ++createdSources;
+        return s;
+    }
+
+    void ReleaseVoice(Voice& v) {
+        if (v.al) {
+            alSourceStop(v.al);
+            alSourcei(v.al, AL_BUFFER, 0);
+            freeSources.push_back(v.al);
+            v.al = 0;
+        }
+    }
+
+    void Drop(AudioSource* key) {
+        auto it = voices.find(key);
+        if (it == voices.end()) return;
+        ReleaseVoice(it->second);
+        voices.erase(it);
+        std::erase(order, key);
+    }
+};
+
+AudioDevice::AudioDevice(Engine& engine) : m_Impl(std::make_unique<Impl>()) {
+    m_Impl->engine = &engine;
+    if (AudioDisabledByEnv() || g_ForceSilent) {
+        m_DeviceName = "silent (sound off)";
+        return;
+    }
+    m_Impl->device = alcOpenDevice(nullptr);
+    if (m_Impl->device) m_Impl->context = alcCreateContext(m_Impl->device, nullptr);
+    if (m_Impl->context && alcMakeContextCurrent(m_Impl->context)) {
+        const ALCchar* name = alcGetString(m_Impl->device, ALC_DEVICE_SPECIFIER);
+        m_DeviceName = name ? name : "OpenAL";
+        alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+        return;
+    }
+    // No sound card is not an error for a game: run silent.
+    if (m_Impl->context) alcDestroyContext(m_Impl->context);
+    if (m_Impl->device) alcCloseDevice(m_Impl->device);
+    m_Impl->context = nullptr;
+    m_Impl->device = nullptr;
+    m_DeviceName = "silent (no audio device)";
+    Log::Info("AudioDevice: no audio device; sound is off");
+}
+
+AudioDevice::~AudioDevice() {
+    if (!m_Impl->open()) return;
+    alcMakeContextCurrent(m_Impl->context);
+    for (auto& [key, v] : m_Impl->voices) m_Impl->ReleaseVoice(v);
+    if (!m_Impl->freeSources.empty())
+        alDeleteSources(static_cast<ALsizei>(m_Impl->freeSources.size()), m_Impl->freeSources.data());
+    for (auto& [clip, b] : m_Impl->buffers) alDeleteBuffers(1, &b.id);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(m_Impl->context);
+    alcCloseDevice(m_Impl->device);
+}
+
+void AudioDevice::SetForceSilent(bool silent) {
+    g_ForceSilent = silent;
+}
+bool AudioDevice::ForceSilent() {
+    return g_ForceSilent;
+}
+
+bool AudioDevice::IsOpen() const {
+    return m_Impl->open();
+}
+
+int AudioDevice::ActiveVoices() const {
+    int n = 0;
+    for (auto& [key, v] : m_Impl->voices)
+        if (v.al) ++n;
+    return n;
+}
+
+int AudioDevice::PooledSources() const {
+    return m_Impl->createdSources;
+}
+
+int AudioDevice::UploadedBuffers() const {
+    return static_cast<int>(m_Impl->buffers.size());
+}
+
+void AudioDevice::Touch(AudioSource& source) {
+    auto [it, inserted] = m_Impl->voices.try_emplace(&source);
+    if (inserted) {
+        it->second.source = Ref<AudioSource>(source);
+        m_Impl->order.push_back(&source);
+    }
+}
+
+void AudioDevice::Forget(AudioSource& source) {
+    m_Impl->Drop(&source);
+}
+
+void AudioDevice::SceneUnloaded() {
+    // Sources went with their scene; their voices must not outlive it.
+    while (!m_Impl->order.empty()) m_Impl->Drop(m_Impl->order.back());
+}
+
+void AudioDevice::EndFrame() {
+    Sync();
+}
+
+void AudioDevice::Sync() {
+    Impl& im = *m_Impl;
+
+    // The listener: pose of the scene's AudioListener, or the origin.
+    Vec3 listenerPos{0.f};
+    Quat listenerRot = IdentityQuat();
+    float listenerGain = 1.f;
+    if (Scene* scene = im.engine->ActiveScene()) {
+        if (auto* l = scene->FindObjectOfType<AudioListener>()) {
+            listenerPos = l->transform().Position();
+            listenerRot = l->transform().Rotation();
+            listenerGain = std::isfinite(l->Volume) ? std::clamp(l->Volume, 0.f, 1.f) : 1.f;
+        }
+    }
+    const Quat toListener = glm::inverse(listenerRot);
+    if (im.open()) {
+        // Another engine (tests) may have made its own context current.
+        alcMakeContextCurrent(im.context);
+        alListenerf(AL_GAIN, listenerGain);
+    }
+
+    std::vector<AudioSource*> finished;
+    for (AudioSource* key : im.order) {
+        Impl::Voice& v = im.voices[key];
+        AudioSource* s = v.source.Get();
+        if (!s || !s->IsPlaying()) {
+            finished.push_back(key);
+            continue;
+        }
+        if (!im.open()) continue;
+        if (v.playId != s->m_PlayId || v.clip != s->Clip().get()) {
+            // A new Play (or a restart): (re)start the OpenAL source at the game-time offset.
+            if (!v.al) v.al = im.AcquireSource();
+            if (!v.al) continue;
+            const ALuint buffer = im.BufferFor(s->Clip());
+            alSourceStop(v.al);
+            alSourcei(v.al, AL_BUFFER, static_cast<ALint>(buffer));
+            alSourcei(v.al, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
+            alSourcef(v.al, AL_SEC_OFFSET, s->Time());
+            v.playId = s->m_PlayId;
+            v.clip = s->Clip().get();
+            alSourcePlay(v.al);
+        }
+        if (!v.al) continue;
+        alSourcei(v.al, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
+        alSourcef(v.al, AL_GAIN, s->Volume());
+        alSourcef(v.al, AL_PITCH, s->Pitch());
+        alSourcef(v.al, AL_REFERENCE_DISTANCE, std::max(s->MinDistance, 0.001f));
+        alSourcef(v.al, AL_MAX_DISTANCE, std::max(s->MaxDistance, s->MinDistance));
+        // Every source is placed relative to the listener: a flat sound sits at the listener
+        // (0,0,0) and the spatial blend slides it towards its true place. Our +z is forward,
+        // OpenAL's listener looks along -z.
+        const Vec3 local = toListener * (s->transform().Position() - listenerPos) * s->SpatialBlend();
+        alSourcei(v.al, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(v.al, AL_POSITION, local.x, local.y, -local.z);
+    }
+    for (AudioSource* key : finished) im.Drop(key);
+    if (im.open()) im.SweepBuffers();
+}
+
+}  // namespace sk

@@ -1,0 +1,202 @@
+#pragma once
+// Shared by the physics sources only: Bullet types never reach game code.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Transform.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+
+namespace sk {
+
+struct WorldPose {
+    Vec3 p{0.f};
+    Quat q = IdentityQuat();
+    Vec3 s{1.f};
+};
+
+// World pose composed from the local values (no matrices): the same numbers Transform gives.
+inline WorldPose ComputeWorldPose(const Transform& t) {
+    if (!t.Parent()) return {t.LocalPosition(), t.LocalRotation(), t.LocalScale()};
+    WorldPose parent = ComputeWorldPose(*t.Parent());
+    return {parent.p + parent.q * (parent.s * t.LocalPosition()), parent.q * t.LocalRotation(),
+            parent.s * t.LocalScale()};
+}
+
+inline btVector3 ToBt(Vec3 v) {
+    return btVector3(v.x, v.y, v.z);
+}
+inline Vec3 FromBt(const btVector3& v) {
+    return Vec3(v.x(), v.y(), v.z());
+}
+inline btQuaternion ToBt(Quat q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline Quat FromBt(const btQuaternion& q) {
+    return Quat(q.w(), q.x(), q.y(), q.z());
+}
+inline btTransform ToBt(Vec3 p, Quat q) {
+    return btTransform(ToBt(q), ToBt(p));
+}
+
+enum : int { kUserBody = 1, kUserCollider = 2 };
+
+struct BodyData;
+
+// A kinematic body's target: Bullet reads it at the start of the step and derives the velocity.
+struct KinematicMotionState : btMotionState {
+    btTransform xf = btTransform::getIdentity();
+    void getWorldTransform(btTransform& out) const override { out = xf; }
+    void setWorldTransform(const btTransform&) override {}
+};
+
+struct ColliderData {
+    PhysicsWorld::Impl* world = nullptr;
+    Collider* collider = nullptr;
+    uint32_t id = 0;
+    // Bumped whenever the collider leaves the world; stale trigger events are dropped.
+    uint32_t epoch = 0;
+    bool dirty = false;
+    bool shapeDirty = true;
+    btCollisionShape* shape = nullptr;  // owned; built at `shapeScale`
+    Vec3 shapeScale{0.f};
+    // Where the collider lives now.
+    BodyData* body = nullptr;             // attached body, or null when static
+    bool inCompound = false;              // a solid part of the body's shape
+    btCollisionObject* object = nullptr;  // own object: static colliders and triggers
+    int layer = 0;
+    WorldPose pose;                                   // of the collider's object when last synced
+    btTransform offset = btTransform::getIdentity();  // shape pose in the body's frame
+    Transform* parent = nullptr;
+};
+
+struct BodyData {
+    PhysicsWorld::Impl* world = nullptr;
+    RigidBody* rb = nullptr;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    KinematicMotionState motion;
+    bool dirty = false;
+    bool rebuild = false;
+    bool wanted = false;  // active and enabled
+    bool inWorld = false;
+    bool placeholder = true;  // no solid collider: simulated but collides with nothing
+    bool direct = false;      // the single solid's shape is used as it is
+    bool everInWorld = false;
+    std::vector<ColliderData*> solids;     // by id; compound child i = solids[i]
+    std::vector<ColliderData*> followers;  // triggers riding on the body
+    std::vector<ColliderData*> offObject;  // attached colliders on child objects
+    WorldPose pose;
+    Transform* parent = nullptr;
+    float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f, dampingDt = 0.f;
+    bool hasMovePos = false, hasMoveRot = false, moved = false;
+    Vec3 movePos{0.f};
+    Quat moveRot = IdentityQuat();
+    Vec3 angularAccel{0.f};
+};
+
+struct OverlapPair {
+    uint64_t key;
+    ColliderData* a;  // lower id
+    ColliderData* b;
+    uint32_t epochA, epochB;
+};
+
+struct LayerPairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct PhysicsWorld::Impl {
+    explicit Impl(Engine& e);
+    ~Impl();
+
+    Engine& engine;
+    Vec3 gravity{0.f, -9.81f, 0.f};
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    LayerPairFilter filter;
+    btEmptyShape placeholderShape;
+
+    std::vector<BodyData*> bodies;  // every record of a created RigidBody
+    std::vector<ColliderData*> colliders;
+    std::vector<BodyData*> bodiesInWorld;
+    std::vector<ColliderData*> staticObjects;  // own objects without a body, in the world
+    std::vector<BodyData*> dirtyBodies, rebuildBodies;
+    std::vector<ColliderData*> dirtyColliders;
+
+    std::vector<OverlapPair> current, next;
+    struct Event {
+        OverlapPair pair;
+        bool enter;
+    };
+    std::vector<Event> events;
+    std::vector<std::pair<btVector3, btVector3>> wakeBoxes;
+    float lastDt = 0.02f;
+    uint64_t steps = 0;
+    int layerEpoch = 0;
+
+    void CreateWorld();
+    void DestroyWorld();
+
+    // Registration from the components.
+    BodyData* AddBody(RigidBody& rb);
+    void RemoveBody(BodyData* b);
+    ColliderData* AddCollider(Collider& c);
+    void RemoveCollider(ColliderData* c);
+
+    void MarkBody(BodyData* b);
+    void MarkRebuild(BodyData* b);
+    void MarkCollider(ColliderData* c);
+    void MarkSubtree(GameObject& root);
+    void MarkAllFilters();
+    void ForgetOverlaps(ColliderData* c);
+
+    // Brings Bullet in line with the components (cheap when nothing changed).
+    void Reconcile();
+    void ResolveCollider(ColliderData* c);
+    void Detach(ColliderData* c);
+    void Rebuild(BodyData* b);
+    void ApplyMassAndFlags(BodyData* b);
+    void ApplyDamping(BodyData* b, float dt);
+    void UpdateMass(BodyData* b);
+    void BuildShape(ColliderData* c, Vec3 scale);
+    BodyData* FindBody(ColliderData* c);
+    btTransform ShapeWorld(ColliderData* c, const WorldPose& objectPose) const;
+    void WakeAround(const btCollisionObject* o);
+
+    void Step(float dt);
+    void DetectChanges();
+    void Teleport(BodyData* b, const WorldPose& wp);
+    void PrepareMoves(float dt);
+    void WriteBack();
+    void CollectOverlaps();
+    void DeliverEvents();
+    bool Valid(const OverlapPair& p) const;
+    void Deliver(ColliderData* self, ColliderData* other, bool enter, const OverlapPair& p);
+    void ClearAll();
+};
+
+int LayerMaskFor(int layer);
+
+// Lets the world reach the components' private records.
+struct PhysicsWorld_Access {
+    static BodyData*& Data(RigidBody& rb) { return rb.m_Data; }
+    static ColliderData*& Data(Collider& c) { return c.m_Data; }
+    static uint32_t& Id(Collider& c) { return c.m_Id; }
+};
+
+inline BodyData* BodyOf(RigidBody& rb) {
+    return PhysicsWorld_Access::Data(rb);
+}
+inline ColliderData* DataOf(Collider& c) {
+    return PhysicsWorld_Access::Data(c);
+}
+
+}  // namespace sk

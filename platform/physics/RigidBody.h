@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+
+namespace sk {
+
+struct BodyData;
+
+enum class ForceMode {
+    Force,          // continuous, mass-dependent; acts during the next step
+    Impulse,        // instant, mass-dependent
+    Acceleration,   // continuous, mass-independent; acts during the next step
+    VelocityChange  // instant, mass-independent
+};
+
+// A body moved by the physics world. Colliders on its object, and on children that have no
+// rigid body of their own, belong to it.
+class RigidBody : public Component {
+public:
+    static constexpr uint32_t None = 0;
+    static constexpr uint32_t FreezePositionX = 1u << 1;
+    static constexpr uint32_t FreezePositionY = 1u << 2;
+    static constexpr uint32_t FreezePositionZ = 1u << 3;
+    static constexpr uint32_t FreezeRotationX = 1u << 4;
+    static constexpr uint32_t FreezeRotationY = 1u << 5;
+    static constexpr uint32_t FreezeRotationZ = 1u << 6;
+    static constexpr uint32_t FreezePosition = FreezePositionX | FreezePositionY | FreezePositionZ;
+    static constexpr uint32_t FreezeRotation = FreezeRotationX | FreezeRotationY | FreezeRotationZ;
+    static constexpr uint32_t FreezeAll = FreezePosition | FreezeRotation;
+
+    RigidBody();
+    ~RigidBody() override;
+
+    // Tuning values; changes made by writing the fields take effect at the next step.
+    float Mass = 1.f;
+    // Linear damping: velocity *= 1 / (1 + Drag * dt) per step.
+    float Drag = 0.f;
+    float AngularDrag = 0.05f;
+
+    void SetMass(float mass);
+    void SetDrag(float drag);
+    void SetAngularDrag(float drag);
+
+    bool IsKinematic() const { return m_Kinematic; }
+    void SetKinematic(bool kinematic);
+    bool UseGravity() const { return m_UseGravity; }
+    void SetUseGravity(bool use);
+    uint32_t Constraints() const { return m_Constraints; }
+    void SetConstraints(uint32_t constraints);
+
+    Vec3 Velocity() const;
+    void SetVelocity(Vec3 v);
+    // Radians per second, world axes.
+    Vec3 AngularVelocity() const;
+    void SetAngularVelocity(Vec3 w);
+
+    void AddForce(Vec3 force, ForceMode mode = ForceMode::Force);
+    void AddTorque(Vec3 torque, ForceMode mode = ForceMode::Force);
+
+    // Kinematic bodies reach the target within the next step, with the velocity that takes
+    // them there; a dynamic body is placed there at the next step.
+    void MovePosition(Vec3 position);
+    void MoveRotation(Quat rotation);
+
+    // World pose of the body as the physics world holds it.
+    Vec3 Position() const;
+    Quat Rotation() const;
+
+    bool IsSleeping() const;
+    void WakeUp();
+
+    // Engine hooks.
+    void OnCreate() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void OnLayerChanged() override;
+
+private:
+    friend struct PhysicsWorld_Access;
+    bool m_Kinematic = false;
+    bool m_UseGravity = true;
+    uint32_t m_Constraints = None;
+    BodyData* m_Data = nullptr;  // the world's record of this body, while created
+};
+
+}  // namespace sk

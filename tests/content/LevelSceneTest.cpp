@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "content/BuildList.h"
+#include "content/LevelFile.h"
+#include "content/LevelScene.h"
+#include "game/army/SoldierComp.h"
+#include "game/army/SoldiersController.h"
+#include "game/flow/GameController.h"
+#include "game/flow/IncrementSystem.h"
+#include "game/flow/MainGameManager.h"
+#include "game/hole/PlayerController.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Layers.h"
+#include "platform/core/Log.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/render/Camera.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/Settings.h"
+
+namespace {
+
+class LevelSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sk::Log::SetEcho(false);
+        setenv("SK_AUDIO", "off", 1);
+        sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
+    }
+    void Load(const LevelFile& level) {
+        engine = std::make_unique<sk::Engine>();
+        engine->SetBuildList({MakeLevelScene(level)});
+        engine->LoadSceneNow(0);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine->Frame(1.f / 60.f);
+    }
+    std::unique_ptr<sk::Engine> engine;
+};
+
+ESoldierType TypeOf(UnitKind k) {
+    switch (k) {
+        case UnitKind::SmallSoldier:
+        case UnitKind::BigSoldier:
+            return ESoldierType::HUMAN;
+        case UnitKind::Gold:
+            return ESoldierType::GOLD;
+        default:
+            return ESoldierType::VEHICULE;
+    }
+}
+
+}  // namespace
+
+TEST_F(LevelSceneTest, SceneHoldsWhatTheFileSays) {
+    auto levels = LoadLevelFiles(DefaultLevelsDir() / "buildlist.json");
+    const LevelFile& level = levels[0];
+    Load(level);
+    sk::Scene& scene = engine->scene();
+    EXPECT_EQ(scene.Name(), "level01");
+
+    auto* mgm = MainGameManager::Instance();
+    ASSERT_NE(mgm, nullptr);
+    EXPECT_EQ(mgm->m_SceneIndex, level.SceneIndex);
+    ASSERT_NE(GameController::Instance, nullptr);
+    EXPECT_EQ(GameController::Instance->IsBonusLevel, level.IsBonusLevel);
+    EXPECT_EQ(GameController::Instance->VehMoneyReward, level.Rewards.Vehicle);
+    EXPECT_EQ(GameController::Instance->TimeIncrementSystem->gameObject().Name(), level.TimeTrack.ObjectName);
+    EXPECT_EQ(GameController::Instance->SizeIncrementSystem->gameObject().Name(), level.SizeTrack.ObjectName);
+    EXPECT_EQ(GameController::Instance->SpeedIncrementSystem->gameObject().Name(),
+              level.SpeedTrack.ObjectName);
+    ASSERT_NE(PlayerController::Instance, nullptr);
+    EXPECT_EQ(PlayerController::Instance->transform().Position(), level.Hole.Position);
+    EXPECT_NE(scene.FindObjectOfType<sk::DirectionalLight>(), nullptr);
+    EXPECT_NE(sk::Camera::Main(), nullptr);
+    EXPECT_NE(scene.Find("_Dynamic"), nullptr);
+    EXPECT_NE(scene.Find("StartButton"), nullptr);
+
+    // Every unit of the file, in order, under the army controller, of the kind the file names.
+    sk::GameObject* army = scene.Find("SoldiersController");
+    ASSERT_NE(army, nullptr);
+    const auto& children = army->transform().Children();
+    ASSERT_EQ(children.size(), level.Units.size());
+    for (size_t i = 0; i < level.Units.size(); ++i) {
+        const LevelUnit& u = level.Units[i];
+        auto* s = children[i]->gameObject().GetComponent<SoldierComp>();
+        ASSERT_NE(s, nullptr) << i;
+        EXPECT_EQ(s->SoldierType, TypeOf(u.Kind)) << i;
+        if (u.Kind == UnitKind::BigSoldier) {
+            EXPECT_EQ(s->SoldierSize, ESoldierSize::BIG) << i;
+        }
+        if (u.Kind == UnitKind::Jeep) {
+            EXPECT_EQ(s->VehType, EVehType::JEEP) << i;
+        }
+        if (u.Kind == UnitKind::Tank) {
+            EXPECT_EQ(s->VehType, EVehType::TANK) << i;
+        }
+        if (u.Damage) {
+            EXPECT_EQ(s->DamageAmount, *u.Damage) << i;
+        }
+        sk::Vec3 p = children[i]->Position();
+        EXPECT_NEAR(p.x, u.Position.x, 1e-4f) << i;
+        EXPECT_NEAR(p.z, u.Position.z, 1e-4f) << i;
+        size_t riders = children[i]->gameObject().GetComponentsInChildren<SoldierComp>(true).size() - 1;
+        EXPECT_EQ(riders, u.Riders.size()) << i;
+    }
+}
+
+TEST_F(LevelSceneTest, GroundCarriesStandingUnitsAndLetsFallingOnesThrough) {
+    LevelFile level = LoadLevelFiles(DefaultLevelsDir() / "buildlist.json")[0];
+    Load(level);
+    int standing = sk::Layers::NameToLayer(levellayers::kUnits);
+    int falling = sk::Layers::NameToLayer(levellayers::kFalling);
+    int ground = sk::Layers::NameToLayer(levellayers::kGround);
+    EXPECT_TRUE(sk::PhysicsWorld::GetLayerCollision(ground, standing));
+    EXPECT_FALSE(sk::PhysicsWorld::GetLayerCollision(ground, falling));
+    EXPECT_EQ(engine->scene().Find("Ground")->Layer(), ground);
+
+    // Two seconds on the menu: nobody sinks, nobody flies off.
+    sk::GameObject* army = engine->scene().Find("SoldiersController");
+    std::vector<float> heights;
+    for (sk::Transform* t : army->transform().Children()) heights.push_back(t->Position().y);
+    Frames(120);
+    for (size_t i = 0; i < heights.size(); ++i) {
+        sk::Transform* t = army->transform().Children()[i];
+        EXPECT_NEAR(t->Position().y, heights[i], 0.15f) << t->gameObject().Name();
+        EXPECT_GT(t->Position().y, -0.2f) << t->gameObject().Name();
+    }
+
+    // A unit put on the falling layer drops through the ground.
+    sk::GameObject& first = army->transform().Children()[0]->gameObject();
+    first.SetLayer(falling);
+    if (auto* body = first.GetComponent<sk::RigidBody>()) body->SetKinematic(false);
+    Frames(60);
+    EXPECT_LT(first.transform().Position().y, -1.f);
+}

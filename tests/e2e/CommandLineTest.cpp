@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "app/Options.h"
+#include "app/Script.h"
+
+using namespace app;
+
+TEST(CommandLineTest, GoodLines) {
+    auto r = ParseCommandLine({"--headless", "--frames", "600", "--seed=42", "--data-dir", "/tmp/d",
+                               "--level", "2", "--bot", "--bot-levels", "3"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.options.Headless);
+    EXPECT_EQ(r.options.Frames, 600);
+    EXPECT_EQ(r.options.Seed, 42u);
+    EXPECT_EQ(r.options.DataDir->string(), "/tmp/d");
+    EXPECT_EQ(r.options.Level, 2);
+    EXPECT_TRUE(r.options.Bot);
+    EXPECT_EQ(r.options.BotLevels, 3);
+    EXPECT_TRUE(ParseCommandLine({"--help"}).options.Help);
+    EXPECT_EQ(ParseCommandLine({}).error, "");
+}
+
+TEST(CommandLineTest, BadValuesNameFlagAndValue) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"--frames", "x"}, {"--frames", "'x'"}},
+        {{"--headless", "--frames", "0"}, {"--frames", "'0'"}},
+        {{"--headless", "--frames", "-5"}, {"--frames", "'-5'"}},
+        {{"--headless", "--frames", "12abc"}, {"--frames", "'12abc'"}},
+        {{"--headless", "--frames", "99999999999999999999"}, {"--frames"}},
+        {{"--headless", "--frames"}, {"--frames", "needs a value"}},
+        {{"--seed", "-1"}, {"--seed", "'-1'"}},
+        {{"--level", "zero"}, {"--level", "'zero'"}},
+        {{"--level=0"}, {"--level", "'0'"}},
+        {{"--data-dir="}, {"--data-dir", "empty"}},
+        {{"--fast"}, {"'--fast'", "unknown option"}},
+        {{"--headless=yes"}, {"--headless", "no value"}},
+        {{"--level", "1", "--level-file", "x.json"}, {"--level", "--level-file"}},
+        {{"--headless", "--bot", "--script", "s.txt"}, {"--script", "--bot"}},
+        {{"--bot"}, {"--bot", "--headless"}},
+        {{"--frames", "10"}, {"--frames", "--headless"}},
+    };
+    for (auto& c : cases) {
+        auto r = ParseCommandLine(c.args);
+        EXPECT_FALSE(r.error.empty()) << c.args[0];
+        for (auto& m : c.mentions) EXPECT_NE(r.error.find(m), std::string::npos) << r.error << " lacks " << m;
+    }
+}
+
+TEST(ScriptTest, ParsesCommandsInTimeOrder) {
+    auto r = ParseScript(R"(# a comment line
+at 0.5 key O                        # a key pressed in that frame
+at 2.0 drag 270 700 370 700 1.5
+at 1.0 tap 270 860
+at 1.2 tap @StartButton
+
+at 9 dump
+at 1.0 key f12
+)",
+                         "s.txt");
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.commands.size(), 6u);
+    using K = ScriptCommand::Kind;
+    EXPECT_EQ(r.commands[0].kind, K::Key);
+    EXPECT_EQ(r.commands[0].key, sk::Key::O);
+    EXPECT_EQ(r.commands[1].kind, K::Tap);
+    EXPECT_EQ(r.commands[1].from, sk::Vec2(270, 860));
+    EXPECT_EQ(r.commands[2].kind, K::Key) << "equal times keep their order in the file";
+    EXPECT_EQ(r.commands[2].key, sk::Key::F12);
+    EXPECT_EQ(r.commands[3].kind, K::TapObject);
+    EXPECT_EQ(r.commands[3].object, "StartButton");
+    EXPECT_EQ(r.commands[4].kind, K::Drag);
+    EXPECT_EQ(r.commands[4].to, sk::Vec2(370, 700));
+    EXPECT_FLOAT_EQ(r.commands[4].duration, 1.5f);
+    EXPECT_EQ(r.commands[4].line, 3);
+    EXPECT_EQ(r.commands[5].kind, K::Dump);
+}
+
+TEST(ScriptTest, BadLinesNameTheLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"after 1 dump", "expected 'at T"},
+        {"at x dump", "'x' is not a time"},
+        {"at -1 dump", "'-1' is not a time"},
+        {"at 1 key", "at T key K"},
+        {"at 1 key Banana", "unknown key 'Banana'"},
+        {"at 1 tap 10", "tap X Y"},
+        {"at 1 tap 10 y", "tap X Y"},
+        {"at 1 tap @", "tap @ObjectName"},
+        {"at 1 drag 1 2 3 4", "drag X1 Y1 X2 Y2 DUR"},
+        {"at 1 drag 1 2 3 4 -1", "negative"},
+        {"at 1 drag 1 2 3 four 1", "'four' is not a number"},
+        {"at 1 dump now", "at T dump"},
+        {"at 1 jump", "unknown command 'jump'"},
+        {"at inf dump", "'inf' is not a time"},
+    };
+    for (auto& [line, reason] : cases) {
+        auto r = ParseScript("# header\nat 0 dump\n" + line + "\n", "s.txt");
+        EXPECT_TRUE(r.commands.empty()) << line;
+        EXPECT_EQ(r.error.rfind("s.txt:3: ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(reason), std::string::npos) << r.error;
+    }
+    EXPECT_NE(LoadScript("/no/such/script.txt").error.find("cannot open"), std::string::npos);
+}

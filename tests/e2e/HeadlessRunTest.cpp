@@ -1,0 +1,223 @@
+// Whole runs through the program's own entry point: command line, level files, settings file,
+// scripted input on the real input path, physics, and the dump.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/Game.h"
+#include "platform/core/Log.h"
+#include "platform/services/SqliteSettingsStore.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct AppRun {
+    int exitCode = -1;
+    std::vector<json> dumps;
+    std::string err;
+    const json& last() const { return dumps.back(); }
+};
+
+AppRun RunApp(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    std::string prog = "sinkhole";
+    argv.push_back(prog.data());
+    for (auto& a : args) argv.push_back(a.data());
+    sk::Log::SetEcho(false);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    AppRun r;
+    r.exitCode = app::Main(static_cast<int>(argv.size()), argv.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);)
+        if (!l.empty() && l[0] == '{') r.dumps.push_back(json::parse(l));
+    return r;
+}
+
+class HeadlessRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("sk-e2e-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    // A level with `n` small soldiers in a line ahead of the hole (+z, one unit apart from
+    // z = -8) and, unless `onlyLine`, a squad far out of reach.
+    std::string LineLevel(int n, bool onlyLine) {
+        json units = json::array();
+        for (int i = 0; i < n; ++i)
+            units.push_back({{"kind", "smallSoldier"}, {"position", {0, 0, -8 + i}}, {"rotation", 180}});
+        if (!onlyLine)
+            for (int i = 0; i < 4; ++i)
+                units.push_back({{"kind", "smallSoldier"}, {"position", {16, 0, 15 + i}}, {"rotation", 180}});
+        json level = {{"name", "Line"},
+                      {"sceneIndex", 0},
+                      {"tracks",
+                       {{"time", {{"object", "TimeUpgrade"}}},
+                        {"size", {{"object", "SizeUpgrade"}}},
+                        {"speed", {{"object", "SpeedUpgrade"}}}}},
+                      {"hole", {{"position", {0, 0, -10}}}},
+                      {"boss", {{"position", {0, 0, 25}}, {"damageThreshold", 0.5}}},
+                      {"units", units}};
+        return Write("line.json", level.dump());
+    }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(HeadlessRunTest, CollectingPhaseSwallowsPaysAndEndsByTime) {
+    std::string level = LineLevel(9, false);
+    // A slow drag straight up the line; the countdown runs out 6 s after the start.
+    std::string script = Write("run.script", R"(
+at 0.5 dump
+at 0.6 tap @StartButton
+at 1.0 dump
+at 1.2 drag 270 480 270 530 3.0
+at 4.8 dump
+at 8.0 dump
+)");
+    AppRun r = RunApp(
+        {"--headless", "--level-file", level, "--script", script, "--data-dir", (dir / "data").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 5u);
+    const json& menu = r.dumps[0];
+    EXPECT_EQ(menu["screen"], "MENU");
+    EXPECT_EQ(menu["money"], 154.0);
+    EXPECT_EQ(menu["settings"]["LevelNum"], 1);
+    EXPECT_EQ(menu["units"]["total"], 13);
+
+    const json& started = r.dumps[1];
+    EXPECT_EQ(started["screen"], "GAME");
+    EXPECT_TRUE(started["gameStarted"]);
+    EXPECT_TRUE(started["collecting"]);
+
+    const json& collected = r.dumps[2];
+    EXPECT_TRUE(collected["collecting"]);
+    int swallowed = collected["units"]["swallowed"];
+    EXPECT_GE(swallowed, 8) << collected.dump();
+    EXPECT_LE(swallowed, 9);
+    EXPECT_EQ(collected["units"]["left"], 13 - swallowed);
+    EXPECT_FLOAT_EQ(collected["money"].get<float>(), 154.f + 10.f * swallowed);
+    EXPECT_FLOAT_EQ(collected["settings"]["MoneyTotalIncome"].get<float>(), 154.f + 10.f * swallowed);
+    EXPECT_GT(collected["hole"]["scale"].get<float>(), 1.f) << "eight units grow the hole";
+
+    const json& timeUp = r.dumps[3];
+    EXPECT_FALSE(timeUp["collecting"]) << "six seconds of collecting are over";
+    EXPECT_EQ(timeUp["hole"]["timeLeft"], 0.0);
+    EXPECT_EQ(timeUp["units"]["swallowed"], swallowed);
+
+    // The money was written to the file as it was earned.
+    sk::SqliteSettingsStore stored(dir / "data" / "settings.db");
+    auto money = stored.Get("MoneyTotalIncome");
+    ASSERT_TRUE(money.has_value());
+    EXPECT_FLOAT_EQ(std::get<float>(*money), 154.f + 10.f * swallowed);
+    EXPECT_TRUE(fs::exists(dir / "data" / "analytics.jsonl"));
+}
+
+TEST_F(HeadlessRunTest, CollectingEndsWhenEveryUnitIsSwallowed) {
+    std::string level = LineLevel(3, true);
+    std::string script = Write("run.script", R"(
+at 0.6 tap @StartButton
+at 1.2 drag 270 480 270 520 1.2
+at 3.0 dump
+)");
+    AppRun r = RunApp({"--headless", "--level-file", level, "--script", script});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json& d = r.dumps[0];
+    EXPECT_EQ(d["units"]["swallowed"], 3);
+    EXPECT_EQ(d["units"]["left"], 0);
+    EXPECT_FALSE(d["collecting"]);
+    EXPECT_GT(d["hole"]["timeLeft"].get<float>(), 1.f) << "ended before the countdown";
+    EXPECT_FLOAT_EQ(d["money"].get<float>(), 184.f);
+}
+
+TEST_F(HeadlessRunTest, SameSeedAndScriptGiveTheSameRun) {
+    std::string script = Write("run.script", R"(
+at 0.6 tap @StartButton
+at 1.0 drag 270 480 200 560 2.0
+at 3.2 drag 270 480 350 420 2.0
+at 5.5 dump
+)");
+    AppRun a = RunApp({"--headless", "--level", "1", "--seed", "7", "--script", script});
+    AppRun b = RunApp({"--headless", "--level", "1", "--seed", "7", "--script", script});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(a.dumps[0], b.dumps[0]);
+    EXPECT_EQ(a.last(), b.last());
+    EXPECT_GT(a.dumps[0]["units"]["swallowed"].get<int>(), 0);
+}
+
+TEST_F(HeadlessRunTest, BotCollectsOnTheFirstLevel) {
+    AppRun r =
+        RunApp({"--headless", "--level", "1", "--seed", "1", "--bot", "--data-dir", (dir / "data").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json& d = r.last();
+    EXPECT_FALSE(d["collecting"]);
+    EXPECT_GT(d["units"]["swallowed"].get<int>(), 8);
+    EXPECT_GT(d["money"].get<float>(), 154.f);
+    EXPECT_EQ(d["settings"]["MoneyTotalIncome"], d["money"]);
+    EXPECT_GT(d["hole"]["scale"].get<float>(), 1.f);
+}
+
+TEST_F(HeadlessRunTest, BadInputExitsWithTwoAndSaysWhere) {
+    json broken = json::parse(R"({"name": "B", "sceneIndex": 0,
+      "tracks": {"time": {"object": "T"}, "size": {"object": "S"}, "speed": {"object": "P"}},
+      "hole": {"position": [0, 0, -10]}, "boss": {"position": [0, 0, 25], "damageThreshold": 0.5},
+      "units": [{"kind": "smallSoldier", "position": [0, 0, -5]}, {"kind": "tonk", "position": [0, 0, -4]}]})");
+    std::string level = Write("broken.json", broken.dump());
+    std::string script = Write("bad.script", "at 1 dump\nat 2 tap 10\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"--frames", "x"}, {"--frames", "'x'"}},
+        {{"--headless", "--level-file", level}, {"broken.json", "units[1].kind", "tonk"}},
+        {{"--headless", "--level-file", (dir / "none.json").string()}, {"none.json", "cannot open"}},
+        {{"--headless", "--script", script}, {"bad.script:2:"}},
+        {{"--headless", "--level", "99"}, {"--level 99", "build list"}},
+    };
+    for (auto& c : cases) {
+        AppRun r = RunApp(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args[1];
+        for (auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << r.err << " lacks " << m;
+        EXPECT_TRUE(r.dumps.empty());
+    }
+    AppRun ok = RunApp({"--headless", "--frames", "600"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    ASSERT_EQ(ok.dumps.size(), 1u);
+    EXPECT_EQ(ok.last()["frame"], 600);
+    EXPECT_EQ(ok.last()["screen"], "MENU");
+}
+
+TEST_F(HeadlessRunTest, CorruptSettingsAreMovedAsideAndTheGameStarts) {
+    std::ofstream(dir / "data" / "settings.db") << "not a database, but the player's file all the same";
+    AppRun r = RunApp({"--headless", "--frames", "30", "--data-dir", (dir / "data").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json& d = r.last();
+    EXPECT_EQ(d["money"], 154.0) << "defaults";
+    int warnings = 0;
+    for (auto& line : d["log"])
+        if (line.get<std::string>().find("settings.db") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 1);
+    int moved = 0;
+    for (auto& e : fs::directory_iterator(dir / "data"))
+        if (e.path().filename().string().rfind("settings.db.corrupt-", 0) == 0) ++moved;
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(d["settings"]["LevelNum"], 1) << "the fresh file takes the first frame's write";
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "content/prefabs/BossPrefab.h"
+#include "game/army/Boss.h"
+#include "game/army/BossController.h"
+#include "game/ui/BossHealthBarUI.h"
+#include "game/ui/MainCanvas.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/RectTransform.h"
+
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+constexpr float kWidth = 200.f;
+
+// The bar on its own: the panel and two masks anchored to its left edge.
+struct BarScene {
+    sk::Engine engine;
+    BossHealthBarUI* bar = nullptr;
+    sk::RectTransform* front = nullptr;
+    sk::RectTransform* back = nullptr;
+
+    BarScene() {
+        sk::Log::SetEcho(false);
+        engine.SetBuildList(
+            {{"Bar", [this](sk::Scene& s) {
+                  sk::GameObject& panel = s.CreateObject("BossHealthBar");
+                  panel.AddComponent<sk::RectTransform>().SetSizeDelta({kWidth, 30.f});
+                  auto mask = [&](const char* name) {
+                      auto& r = s.CreateObject(name, &panel.transform()).AddComponent<sk::RectTransform>();
+                      r.SetAnchorMin({0.f, 0.f});
+                      r.SetAnchorMax({0.f, 1.f});
+                      r.SetPivot({0.f, 0.5f});
+                      r.SetSizeDelta({kWidth, 0.f});
+                      return &r;
+                  };
+                  front = mask("Front");
+                  back = mask("Back");
+                  bar = &panel.AddComponent<BossHealthBarUI>();
+                  bar->BarImageMask = front;
+                  bar->BGBarImageMask = back;
+              }}});
+        engine.LoadSceneNow(0);
+        engine.Frame(kDt);
+    }
+    void Frame() { engine.Frame(kDt); }
+};
+
+TEST(BossHealthBarUI, ThrottledStepsWithALaggingBackground) {
+    BarScene s;
+    // The boss walks 0.8 s after its bar is shown.
+    for (int i = 0; i < 48; ++i) s.Frame();
+    struct Step {
+        float time, value;
+    };
+    std::vector<Step> steps;  // each change of the front bar
+    std::vector<float> asked;
+    float t = 0.f;
+    float lastFront = s.front->Width();
+    for (int i = 0; i < 300; ++i) {
+        const float value = 0.9f - 0.002f * static_cast<float>(i);
+        asked.push_back(value);
+        s.bar->SetProgress(value);
+        if (s.front->Width() != lastFront) {
+            lastFront = s.front->Width();
+            steps.push_back({t, lastFront / kWidth});
+            EXPECT_NEAR(lastFront, value * kWidth, 1e-3f) << "a step shows the value asked in its own frame";
+            EXPECT_GE(s.bar->GetProgressSetTimeInterv(), 0.1f);
+            EXPECT_LE(s.bar->GetProgressSetTimeInterv(), 0.45f);
+        }
+        // The background shows, 0.3 s after each step, that step's value.
+        for (const Step& st : steps) {
+            if (std::fabs(t - (st.time + 0.3f)) < 0.5f * kDt) {
+                EXPECT_NEAR(s.back->Width(), st.value * kWidth, 1e-3f);
+            }
+        }
+        s.Frame();
+        t += kDt;
+    }
+    // The first call runs at once (its interval, 0.1 s, has long passed); the rest come 0.1 to
+    // 0.45 s apart.
+    ASSERT_GE(steps.size(), 5u);
+    EXPECT_EQ(steps[0].time, 0.f);
+    for (size_t i = 1; i < steps.size(); ++i) {
+        const float gap = steps[i].time - steps[i - 1].time;
+        EXPECT_GE(gap, 0.1f - 1e-4f) << i;
+        EXPECT_LE(gap, 0.45f + kDt + 1e-4f) << i;
+    }
+    EXPECT_LT(steps.size(), asked.size() / 5);
+}
+
+TEST(BossHealthBarUI, ForcedZeroEmptiesTheFrontAtOnce) {
+    BarScene s;
+    for (int i = 0; i < 10; ++i) s.Frame();
+    s.bar->SetProgress(0.6f);  // starts a step: background due at 0.6 in 0.3 s
+    EXPECT_NEAR(s.front->Width(), 0.6f * kWidth, 1e-3f);
+    s.bar->SetProgressForced(0.f);
+    EXPECT_EQ(s.front->Width(), 0.f);
+    EXPECT_NEAR(s.back->Width(), kWidth, 1e-3f);
+    for (int i = 0; i < 20; ++i) s.Frame();
+    EXPECT_NEAR(s.back->Width(), 0.6f * kWidth, 1e-3f);
+    EXPECT_EQ(s.front->Width(), 0.f);
+    // No step pending: the background keeps its width.
+    s.bar->SetProgressForced(0.f);
+    for (int i = 0; i < 30; ++i) s.Frame();
+    EXPECT_NEAR(s.back->Width(), 0.6f * kWidth, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+// The bar over the boss's head, on a canvas 1080 x 1920 seen through a camera looking along +z.
+TEST(BossHealthBarUI, HangsOverTheBossWithinTheScreen) {
+    sk::Log::SetEcho(false);
+    sk::Engine engine;
+    BossHealthBarUI* bar = nullptr;
+    sk::RectTransform* canvasRect = nullptr;
+    engine.SetBuildList({{"Bar", [&](sk::Scene& s) {
+                              sk::GameObject& cam = s.CreateObject("Camera");
+                              cam.transform().SetPosition({0.f, 0.f, -10.f});
+                              cam.AddComponent<sk::Camera>();
+                              sk::GameObject& canvas = s.CreateObject("Canvas");
+                              canvasRect = &canvas.AddComponent<sk::RectTransform>();
+                              canvasRect->SetSizeDelta({1080.f, 1920.f});
+                              canvas.AddComponent<MainCanvas>();
+                              sk::GameObject& panel = s.CreateObject("BossHealthBar", &canvas.transform());
+                              auto& rect = panel.AddComponent<sk::RectTransform>();
+                              rect.SetAnchors({0.f, 0.f});
+                              bar = &panel.AddComponent<BossHealthBarUI>();
+                              prefabs::BuildBoss(s, {{0.f, 0.f, 10.f}, 0.5f});
+                          }}});
+    engine.LoadSceneNow(0);
+    engine.Frame(kDt);
+    Boss& boss = *BossController::Instance->BossComp;
+    const float top = canvasRect->Height() - 60.f;
+    struct Case {
+        float bossY;
+        int where;  // -1 below the screen, 0 on it, 1 above the top margin
+    };
+    for (const Case& c : {Case{-2.5f, 0}, Case{60.f, 1}, Case{-60.f, -1}}) {
+        boss.transform().SetPosition({3.f, c.bossY, 10.f});
+        engine.Frame(kDt);
+        const sk::Vec2 p = bar->GetPanelRectTrans()->AnchoredPosition();
+        const sk::Vec2 raw = MainCanvas::Instance->ConvertWorldToCanvasSpace(boss.GetTopPos());
+        EXPECT_FLOAT_EQ(p.x, raw.x) << "x is not clamped";
+        if (c.where == 1) {
+            EXPECT_GT(raw.y, top);
+            EXPECT_FLOAT_EQ(p.y, top);
+        } else if (c.where == -1) {
+            EXPECT_LT(raw.y, 0.f);
+            EXPECT_FLOAT_EQ(p.y, 0.f);
+        } else {
+            EXPECT_GT(raw.y, 0.f);
+            EXPECT_LT(raw.y, top);
+            EXPECT_FLOAT_EQ(p.y, raw.y);
+        }
+    }
+}
+
+}  // namespace

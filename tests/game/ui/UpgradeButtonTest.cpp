@@ -1,0 +1,77 @@
+#include "UiSceneFixture.h"
+#include "game/ui/UpgradeButton.h"
+#include "game/ui/UpgradeTutorialPanel.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Transform.h"
+#include "platform/ui/Text.h"
+
+namespace {
+
+class UpgradeButtonTest : public UiSceneTest {
+protected:
+    void SetUp() override {
+        UiSceneTest::SetUp();
+        sk::Settings::SetInt("UpgradeTutorialComplete", 1);
+        Load();
+    }
+};
+
+TEST_F(UpgradeButtonTest, EnabledOnlyWhileMoneyCoversThePriceAndTheTrackAllows) {
+    struct Case {
+        float money;
+        bool upgradable;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {100.f, true, true}, {99.5f, true, false}, {1000.f, false, false}, {1000.f, true, true}};
+    UpgradeButton* b = canvas().SizeUpgradeBtn;
+    for (const Case& c : cases) {
+        gc().SizeIncrementSystem->SetIsUpgradable(c.upgradable);
+        SetMoney(c.money);
+        EXPECT_EQ(Clickable(b), c.enabled) << c.money << " " << c.upgradable;
+        EXPECT_FLOAT_EQ(Factor(b), c.enabled ? 0.f : 1.f) << c.money;
+        EXPECT_EQ(b->LevelText->GetText(), "LVL 1");
+        EXPECT_EQ(b->PriceText->GetText(), "100.0");
+    }
+    SetMoney(99.5f);
+    EXPECT_FALSE(b->GetButtonComp()->Click());
+    EXPECT_EQ(gc().SizeIncrementSystem->GetLevel(), 0);
+}
+
+TEST_F(UpgradeButtonTest, ForcedOnStaysOnUntilTheNextRefresh) {
+    SetMoney(50.f);
+    UpgradeButton* b = canvas().SpeedUpgradeBtn;
+    b->SetButtonState(true);
+    EXPECT_TRUE(Clickable(b));
+    SetMoney(50.f);
+    EXPECT_FALSE(Clickable(b));
+}
+
+TEST_F(UpgradeButtonTest, PurchaseDownToZeroDisablesEveryButton) {
+    SetMoney(100.f);
+    ASSERT_TRUE(canvas().TimeUpgradeBtn->GetButtonComp()->Click());
+    EXPECT_FLOAT_EQ(gc().MoneyTotalIncome, 0.f);
+    for (UpgradeButton* b : {canvas().TimeUpgradeBtn, canvas().SizeUpgradeBtn, canvas().SpeedUpgradeBtn})
+        EXPECT_FALSE(Clickable(b)) << b->gameObject().Name();
+    EXPECT_EQ(canvas().TimeUpgradeBtn->PriceText->GetText(), "112.0");
+    EXPECT_EQ(canvas().MoneyText->GetText(), "0");
+}
+
+TEST_F(UpgradeButtonTest, BumpGrowsThenSettlesAtOne) {
+    sk::Transform& t = canvas().TimeUpgradeBtn->transform();
+    t.SetLocalScale(sk::Vec3(0.9f));
+    canvas().TimeUpgradeBtn->BumpAnim();
+    Seconds(0.1f);
+    EXPECT_NEAR(t.LocalScale().x, 1.12f, 1e-4f);
+    Seconds(0.15f);
+    EXPECT_EQ(t.LocalScale(), sk::Vec3(1.f));
+}
+
+TEST_F(UpgradeButtonTest, TutorialPanelWithoutHandDoesNothing) {
+    auto& o = scene().CreateObject("EmptyTutorial");
+    o.AddComponent<UpgradeTutorialPanel>();
+    Step(2);
+    SUCCEED();
+}
+
+}  // namespace

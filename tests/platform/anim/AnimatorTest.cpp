@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/anim/Animator.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+
+using namespace sk;
+
+namespace {
+
+// A soldier-like controller: Idle (loop) <-> Run by Speed, any state -> Attack on a trigger,
+// Attack back to Idle at its end, Win only reachable from Attack.
+AnimatorControllerPtr SoldierController() {
+    auto c = std::make_shared<AnimatorController>();
+    c->AddFloat("Speed").AddBool("IsFalling").AddTrigger("Attack").AddTrigger("Win");
+    c->AddState("Idle", 1.f, true).AddState("Run", 0.5f, true).AddState("Attack", 0.5f, false);
+    c->AddState("Win", 1.f, false).AddState("Falling", 1.f, true);
+    c->DefaultState = "Idle";
+    c->AddTransition({"Idle", "Run", {{"Speed", ConditionMode::Greater, 0.1f}}});
+    c->AddTransition({"Run", "Idle", {{"Speed", ConditionMode::Less, 0.1f}}});
+    c->AddTransition({"", "Falling", {{"IsFalling", ConditionMode::If}}});
+    c->AddTransition({"Falling", "Idle", {{"IsFalling", ConditionMode::IfNot}}});
+    c->AddTriggerTransition("", "Attack", "Attack");
+    c->AddExitTransition("Attack", "Idle");
+    c->AddTriggerTransition("Attack", "Win", "Win");
+    return c;
+}
+
+struct Scene1 {
+    Engine engine;
+    Animator* anim = nullptr;
+    Scene1(AnimatorControllerPtr c = SoldierController()) {
+        Log::SetEcho(false);
+        Log::ClearLines();
+        engine.SetBuildList(
+            {{"A", [&](Scene& s) { anim = &s.CreateObject("unit").AddComponent<Animator>(c); }}});
+        engine.LoadSceneNow(0);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine.Frame(1.f / 60);
+    }
+};
+
+}  // namespace
+
+TEST(Animator, StartsInDefaultStateAndFollowsParameterTransitions) {
+    Scene1 s;
+    Animator& a = *s.anim;
+    EXPECT_EQ(a.CurrentStateName(), "Idle");
+    s.Frames(1);
+    EXPECT_EQ(a.CurrentStateName(), "Idle");
+    a.SetFloat("Speed", 1.f);
+    s.Frames(1);
+    EXPECT_EQ(a.CurrentStateName(), "Run");
+    EXPECT_FLOAT_EQ(a.CurrentStateTime(), 0.f) << "a new state starts at its beginning";
+    a.SetFloat("Speed", 0.f);
+    s.Frames(1);
+    EXPECT_EQ(a.CurrentStateName(), "Idle");
+    a.SetBool("IsFalling", true);
+    s.Frames(2);
+    EXPECT_EQ(a.CurrentStateName(), "Falling") << "any-state transition does not re-enter itself";
+    EXPECT_GT(a.CurrentStateTime(), 0.f);
+    a.SetBool("IsFalling", false);
+    s.Frames(1);
+    EXPECT_EQ(a.CurrentStateName(), "Idle");
+}
+
+TEST(Animator, TriggersAreConsumedByTheTransitionThatUsesThemAndOthersWait) {
+    Scene1 s;
+    Animator& a = *s.anim;
+    a.SetTrigger("Win");  // no transition from Idle uses it: it stays set
+    a.SetTrigger("Attack");
+    s.Frames(1);
+    EXPECT_EQ(a.CurrentStateName(), "Attack");
+    EXPECT_FALSE(a.IsTriggerSet("Attack")) << "consumed";
+    s.Frames(1);
+    EXPECT_EQ(a.CurrentStateName(), "Win") << "the waiting trigger fires once a state uses it";
+    EXPECT_FALSE(a.IsTriggerSet("Win"));
+
+    // A reset trigger does nothing; an exit-time transition leaves a finished clip.
+    Scene1 t;
+    t.anim->SetTrigger("Attack");
+    t.Frames(1);
+    t.anim->SetTrigger("Win");
+    t.anim->ResetTrigger("Win");
+    t.Frames(20);  // 1/3 s: still inside the 0.5 s clip
+    EXPECT_EQ(t.anim->CurrentStateName(), "Attack");
+    t.Frames(11);
+    EXPECT_EQ(t.anim->CurrentStateName(), "Idle");
+}
+
+TEST(Animator, EventsFireOncePerCrossingAndEachLoop) {
+    auto c = std::make_shared<AnimatorController>();
+    c->AddState("Shoot", 1.f, true).AddState("Once", 1.f, false);
+    c->AddEvent("Shoot", 0.f, "start").AddEvent("Shoot", 0.25f, "fire").AddEvent("Once", 0.5f, "hit");
+    Scene1 s(c);
+    Animator& a = *s.anim;
+    std::vector<std::string> got;
+    a.AddEventListener([&](const std::string& e) { got.push_back(e); });
+
+    for (int i = 0; i < 25; ++i) a.Advance(0.1f);  // 2.5 s of a 1 s loop
+    EXPECT_EQ(std::count(got.begin(), got.end(), "fire"), 3);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "start"), 3);
+    got.clear();
+    a.Advance(3.f);  // one long step crosses three loops
+    EXPECT_EQ(std::count(got.begin(), got.end(), "fire"), 3);
+
+    got.clear();
+    a.Play("Once");
+    a.Advance(0.5f);
+    EXPECT_TRUE(got.empty()) << "[from, to): the event at 0.5 is reached, not crossed";
+    a.Advance(0.01f);
+    a.Advance(5.f);  // past the end of a clip that does not loop
+    EXPECT_EQ(got, std::vector<std::string>{"hit"});
+    a.Play("Once");  // replaying fires it again
+    a.Advance(1.f);
+    EXPECT_EQ(got.size(), 2u);
+}
+
+TEST(Animator, DirectPlayUnknownNamesAndPose) {
+    auto c = SoldierController();
+    std::vector<std::pair<std::string, float>> poses;
+    c->Pose = [&](GameObject& root, const std::string& state, float time) {
+        EXPECT_EQ(root.Name(), "unit");
+        poses.emplace_back(state, time);
+    };
+    Scene1 s(c);
+    Animator& a = *s.anim;
+    s.Frames(1);
+    ASSERT_FALSE(poses.empty());
+    EXPECT_EQ(poses.back().first, "Idle");
+
+    a.Play("Falling");
+    EXPECT_EQ(a.CurrentStateName(), "Falling");
+    EXPECT_EQ(poses.back(), (std::pair<std::string, float>{"Falling", 0.f})) << "posed at once";
+    a.Play("NoSuchState");
+    EXPECT_EQ(a.CurrentStateName(), "Falling");
+
+    // Unknown or mistyped parameters do nothing and are logged once each.
+    EXPECT_FALSE(a.HasParameter("Jump"));
+    EXPECT_TRUE(a.HasParameter("Speed"));
+    a.SetTrigger("Jump");
+    a.SetTrigger("Jump");
+    a.SetFloat("IsFalling", 2.f);
+    a.SetFloat("IsFalling", 2.f);
+    EXPECT_FALSE(a.GetBool("IsFalling"));
+    EXPECT_EQ(a.GetFloat("Jump"), 0.f);
+    const auto& lines = Log::Lines();
+    const auto count = [&](const char* what) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(count("trigger parameter \"Jump\""), 1);
+    EXPECT_EQ(count("float parameter \"IsFalling\""), 1);
+    EXPECT_EQ(count("float parameter \"Jump\""), 1);
+    EXPECT_EQ(count("NoSuchState"), 1);
+
+    // Looping clip time wraps for the pose while the state time keeps counting.
+    a.Play("Idle");
+    a.Advance(2.5f);
+    EXPECT_NEAR(a.CurrentStateTime(), 2.5f, 1e-5f);
+    EXPECT_NEAR(a.CurrentStateNormalizedTime(), 2.5f, 1e-5f);
+    EXPECT_NEAR(a.CurrentClipTime(), 0.5f, 1e-5f);
+    EXPECT_NEAR(poses.back().second, 0.5f, 1e-5f);
+}
+
+TEST(Animator, NoControllerIsHarmless) {
+    Engine engine;
+    Log::SetEcho(false);
+    Animator* a = nullptr;
+    engine.SetBuildList({{"A", [&](Scene& s) { a = &s.CreateObject("o").AddComponent<Animator>(); }}});
+    engine.LoadSceneNow(0);
+    engine.Frame(1.f / 60);
+    a->SetTrigger("x");
+    a->Play("y");
+    EXPECT_EQ(a->CurrentStateName(), "");
+    EXPECT_FALSE(a->HasParameter("x"));
+}
+
+TEST(Animator, ReactivatedObjectStartsOverUnlessKeepingState) {
+    for (bool keep : {false, true}) {
+        Scene1 s;
+        Animator& a = *s.anim;
+        a.KeepStateOnDisable = keep;
+        a.SetFloat("Speed", 3.f);
+        a.SetBool("IsFalling", true);
+        a.Play("Falling");
+        s.Frames(1);
+        a.gameObject().SetActive(false);
+        s.Frames(5);
+        EXPECT_EQ(a.CurrentStateName(), "Falling") << "inactive: frozen";
+        a.gameObject().SetActive(true);
+        EXPECT_EQ(a.CurrentStateName(), keep ? "Falling" : "Idle");
+        EXPECT_EQ(a.GetFloat("Speed"), keep ? 3.f : 0.f);
+    }
+}

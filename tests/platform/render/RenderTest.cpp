@@ -1,0 +1,467 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Screen.h"
+#include "platform/fx/ParticleSystem.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/gl/GlWindow.h"
+#include "platform/render/gl/Renderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace {
+
+using namespace sk;
+
+constexpr int kW = 270;
+constexpr int kH = 480;
+
+// One offscreen GL ES context for the whole program; null (with the reason) where the machine
+// has none, and the tests that need it skip.
+GlWindow* Context(std::string* why) {
+    static std::string reason;
+    static std::unique_ptr<GlWindow> window = [] {
+        GlWindowConfig cfg;
+        cfg.Offscreen = true;
+        cfg.Width = kW;
+        cfg.Height = kH;
+        return GlWindow::Open(cfg, &reason);
+    }();
+    if (why) *why = reason;
+    return window.get();
+}
+
+#define REQUIRE_GL()                                                                   \
+    do {                                                                               \
+        std::string why;                                                               \
+        if (!Context(&why)) GTEST_SKIP() << "no offscreen OpenGL ES 3.0 context: " << why; \
+    } while (0)
+
+MeshPtr Box(Vec3 size) {
+    auto m = std::make_shared<Mesh>();
+    Vec3 h = size * 0.5f;
+    // Six faces, four corners each, counter-clockwise from outside.
+    const Vec3 n[6] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    for (const Vec3& f : n) {
+        Vec3 u = std::abs(f.y) > 0.5f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+        Vec3 v = glm::cross(f, u);
+        uint32_t base = static_cast<uint32_t>(m->positions.size());
+        for (Vec2 c : {Vec2(-1, -1), Vec2(1, -1), Vec2(1, 1), Vec2(-1, 1)}) {
+            m->positions.push_back((f + u * c.x + v * c.y) * h);
+            m->normals.push_back(f);
+        }
+        m->indices.insert(m->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    return m;
+}
+
+// A flat disc (or annulus) in the x/z plane facing up.
+MeshPtr Disc(float inner, float outer, int segments = 48) {
+    auto m = std::make_shared<Mesh>();
+    for (int i = 0; i < segments; ++i) {
+        float a0 = 6.2831853f * i / segments, a1 = 6.2831853f * (i + 1) / segments;
+        Vec3 d0(std::sin(a0), 0, std::cos(a0)), d1(std::sin(a1), 0, std::cos(a1));
+        uint32_t b = static_cast<uint32_t>(m->positions.size());
+        m->positions.insert(m->positions.end(), {d0 * inner, d0 * outer, d1 * outer, d1 * inner});
+        m->normals.insert(m->normals.end(), 4, Vec3(0, 1, 0));
+        m->indices.insert(m->indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    return m;
+}
+
+// An open cylinder going down from y = 0 to -depth.
+MeshPtr Wall(float radius, float depth, int segments = 32) {
+    auto m = std::make_shared<Mesh>();
+    for (int i = 0; i < segments; ++i) {
+        float a0 = 6.2831853f * i / segments, a1 = 6.2831853f * (i + 1) / segments;
+        Vec3 d0(std::sin(a0), 0, std::cos(a0)), d1(std::sin(a1), 0, std::cos(a1));
+        uint32_t b = static_cast<uint32_t>(m->positions.size());
+        m->positions.insert(m->positions.end(), {d0 * radius, d1 * radius, d1 * radius - Vec3(0, depth, 0),
+                                                 d0 * radius - Vec3(0, depth, 0)});
+        m->normals.insert(m->normals.end(), {-d0, -d1, -d1, -d0});
+        m->indices.insert(m->indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    return m;
+}
+
+struct Rgb {
+    int r, g, b;
+    int Luma() const { return (r * 30 + g * 59 + b * 11) / 100; }
+};
+
+Rgb At(const std::vector<uint8_t>& px, int x, int yFromBottom) {
+    int y = kH - 1 - yFromBottom;  // pixels are stored top row first
+    size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+    return {px[i], px[i + 1], px[i + 2]};
+}
+
+// A test world: ground, a hole in the middle, a camera looking down at it, a sun.
+struct World {
+    Engine engine;
+    std::function<void(Scene&)> extra;
+    MaterialPtr groundMat = std::make_shared<Material>("ground", Vec4(0.4f, 0.75f, 0.3f, 1.f));
+    MaterialPtr unitMat = std::make_shared<Material>("lit", Vec4(0.9f, 0.3f, 0.2f, 1.f));
+    MeshPtr unitMesh = Box({0.5f, 1.f, 0.5f});
+    bool withHole = true;
+
+    void Build() {
+        Screen::SetSize(kW, kH);
+        engine.LoadSceneNow(SceneDef{"render-test", [this](Scene& s) {
+                                         GameObject& ground = s.CreateObject("Ground");
+                                         ground.AddComponent<MeshRenderer>(Disc(0.f, 60.f), groundMat).SetCastShadow(false);
+                                         if (withHole) {
+                                             GameObject& hole = s.CreateObject("Hole");
+                                             auto& mask = s.CreateObject("Opening", &hole.transform());
+                                             mask.AddComponent<MeshRenderer>(Disc(0.f, 2.f), std::make_shared<Material>("hole_mask"));
+                                             auto& inside = s.CreateObject("Inside", &hole.transform());
+                                             auto insideMat = std::make_shared<Material>("hole_inside", Vec4(0.1f, 0.07f, 0.05f, 1.f));
+                                             inside.AddComponent<MeshRenderer>(Wall(2.f, 4.f), insideMat);
+                                             auto& floor = s.CreateObject("Floor", &hole.transform());
+                                             floor.transform().SetLocalPosition({0.f, -4.f, 0.f});
+                                             floor.AddComponent<MeshRenderer>(Disc(0.f, 2.f), insideMat);
+                                         }
+                                         GameObject& cam = s.CreateObject("Camera");
+                                         cam.SetTag("MainCamera");
+                                         cam.AddComponent<Camera>();
+                                         Vec3 eye(0.f, 14.f, -6.f);
+                                         cam.transform().SetPosition(eye);
+                                         cam.transform().SetRotation(LookRotation(-eye));
+                                         GameObject& sun = s.CreateObject("Sun");
+                                         sun.transform().SetRotation(LookRotation(Vec3(-0.3f, -1.f, 0.4f)));
+                                         sun.AddComponent<DirectionalLight>();
+                                         if (extra) extra(s);
+                                     }});
+        engine.Frame(1.f / 60.f);
+    }
+
+    void AddUnits(Scene& s, int count, Vec3 origin = Vec3(6.f, 0.5f, 4.f)) {
+        GameObject& army = s.CreateObject("Army");
+        for (int i = 0; i < count; ++i) {
+            GameObject& u = s.CreateObject("Unit", &army.transform());
+            u.transform().SetPosition(origin + Vec3(static_cast<float>(i % 40) * 0.3f, 0.f, static_cast<float>(i / 40) * 0.3f));
+            u.AddComponent<MeshRenderer>(unitMesh, unitMat);
+        }
+    }
+};
+
+std::vector<uint8_t> Draw(Renderer& r, Scene* scene, RenderTarget& target) {
+    r.Render(scene, kW, kH, target.Framebuffer());
+    return target.ReadPixels();
+}
+
+TEST(RenderTest, ScreenshotHasTheWindowSizeAndShowsTheHoleDarkerThanTheGround) {
+    REQUIRE_GL();
+    World w;
+    w.Build();
+    Renderer r;
+    ASSERT_TRUE(r.Ok()) << r.Error();
+    RenderTarget target(kW, kH);
+    ASSERT_TRUE(target.Ok());
+    std::vector<uint8_t> px = Draw(r, w.engine.ActiveScene(), target);
+    ASSERT_EQ(px.size(), static_cast<size_t>(kW) * kH * 4);
+
+    // Not one flat colour.
+    int distinct = 0;
+    Rgb first = At(px, 0, 0);
+    for (int y = 0; y < kH; y += 7)
+        for (int x = 0; x < kW; x += 7) {
+            Rgb c = At(px, x, y);
+            if (std::abs(c.r - first.r) + std::abs(c.g - first.g) + std::abs(c.b - first.b) > 30) ++distinct;
+        }
+    EXPECT_GT(distinct, 50);
+
+    // The opening, seen through the stencil, is darker than the ground beside it.
+    Camera* cam = Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    Vec3 centre = cam->WorldToScreenPoint(Vec3(0.f));
+    Vec3 beside = cam->WorldToScreenPoint(Vec3(4.f, 0.f, 0.f));
+    Rgb hole = At(px, static_cast<int>(centre.x), static_cast<int>(centre.y));
+    Rgb grass = At(px, static_cast<int>(beside.x), static_cast<int>(beside.y));
+    EXPECT_LT(hole.Luma() + 60, grass.Luma()) << "hole " << hole.Luma() << " ground " << grass.Luma();
+
+    // The same picture written as a PNG has the window's size in its header.
+    std::string path = ::testing::TempDir() + "render_test_shot.png";
+    std::string error;
+    ASSERT_TRUE(WritePng(path, kW, kH, px, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> head(24);
+    in.read(reinterpret_cast<char*>(head.data()), 24);
+    ASSERT_EQ(in.gcount(), 24);
+    EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
+    auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    EXPECT_EQ(be32(16), kW);
+    EXPECT_EQ(be32(20), kH);
+    std::remove(path.c_str());
+}
+
+TEST(RenderTest, WithoutTheMaskTheGroundCoversTheHole) {
+    REQUIRE_GL();
+    World w;
+    w.withHole = false;
+    w.Build();
+    Renderer r;
+    RenderTarget target(kW, kH);
+    std::vector<uint8_t> px = Draw(r, w.engine.ActiveScene(), target);
+    Vec3 centre = Camera::Main()->WorldToScreenPoint(Vec3(0.f));
+    Vec3 beside = Camera::Main()->WorldToScreenPoint(Vec3(4.f, 0.f, 0.f));
+    EXPECT_NEAR(At(px, int(centre.x), int(centre.y)).Luma(), At(px, int(beside.x), int(beside.y)).Luma(), 25);
+}
+
+TEST(RenderTest, UnitsSinkingIntoTheHoleAreSeenBelowTheGroundLine) {
+    REQUIRE_GL();
+    World w;
+    w.extra = [&](Scene& s) {
+        GameObject& sinking = s.CreateObject("Sinking");
+        sinking.transform().SetPosition({0.f, -1.2f, 0.f});
+        sinking.AddComponent<MeshRenderer>(w.unitMesh, w.unitMat);
+        GameObject& buried = s.CreateObject("Buried");
+        buried.transform().SetPosition({5.f, -1.2f, 0.f});
+        buried.AddComponent<MeshRenderer>(w.unitMesh, w.unitMat);
+    };
+    w.Build();
+    Renderer r;
+    RenderTarget target(kW, kH);
+    std::vector<uint8_t> px = Draw(r, w.engine.ActiveScene(), target);
+    // Inside the opening the unit shows (red), under solid ground it does not.
+    Vec3 a = Camera::Main()->WorldToScreenPoint(Vec3(0.f, -0.8f, 0.f));
+    Vec3 b = Camera::Main()->WorldToScreenPoint(Vec3(5.f, -0.8f, 0.f));
+    Rgb in = At(px, int(a.x), int(a.y));
+    Rgb under = At(px, int(b.x), int(b.y));
+    EXPECT_GT(in.r, in.g + 40) << in.r << "," << in.g << "," << in.b;
+    EXPECT_GT(under.g, under.r) << under.r << "," << under.g << "," << under.b;
+}
+
+TEST(RenderTest, DrawCallsDoNotGrowWithTheNumberOfUnits) {
+    REQUIRE_GL();
+    Renderer r;
+    RenderTarget target(kW, kH);
+    int calls[2] = {0, 0};
+    int instances[2] = {0, 0};
+    const int counts[2] = {10, 1000};
+    for (int i = 0; i < 2; ++i) {
+        World w;
+        w.extra = [&, i](Scene& s) { w.AddUnits(s, counts[i]); };
+        w.Build();
+        r.Render(w.engine.ActiveScene(), kW, kH, target.Framebuffer());
+        calls[i] = r.LastDrawCalls();
+        instances[i] = r.LastStats().Instances;
+    }
+    EXPECT_EQ(instances[0], 10 + 4);  // units + ground + opening + inner wall + floor
+    EXPECT_EQ(instances[1], 1000 + 4);
+    EXPECT_EQ(calls[0], calls[1]);
+    EXPECT_LE(calls[1], 8);
+}
+
+TEST(RenderTest, HiddenAndDisabledRenderersAreNotDrawnAndSharedMeshesBatchByShader) {
+    REQUIRE_GL();
+    World w;
+    GameObject* hidden = nullptr;
+    MeshRenderer* disabled = nullptr;
+    w.extra = [&](Scene& s) {
+        w.AddUnits(s, 5);
+        GameObject& h = s.CreateObject("Hidden");
+        h.AddComponent<MeshRenderer>(w.unitMesh, w.unitMat);
+        hidden = &h;
+        GameObject& d = s.CreateObject("Disabled");
+        disabled = &d.AddComponent<MeshRenderer>(w.unitMesh, w.unitMat);
+        // The same mesh with another shader is another batch.
+        GameObject& glow = s.CreateObject("Glow");
+        glow.AddComponent<MeshRenderer>(w.unitMesh, std::make_shared<Material>("unlit", Vec4(1, 1, 0, 1)));
+        // Renderers without a mesh are skipped, not drawn with garbage.
+        s.CreateObject("Empty").AddComponent<MeshRenderer>(nullptr, w.unitMat);
+    };
+    w.Build();
+    hidden->SetActive(false);
+    disabled->SetEnabled(false);
+    Renderer r;
+    RenderTarget target(kW, kH);
+    r.Render(w.engine.ActiveScene(), kW, kH, target.Framebuffer());
+    EXPECT_EQ(r.LastStats().Instances, 5 + 1 + 4);
+    // ground, mask, wall, floor, lit units, unlit glow
+    EXPECT_EQ(r.LastStats().Batches3D, 6);
+    hidden->SetActive(true);
+    disabled->SetEnabled(true);
+    r.Render(w.engine.ActiveScene(), kW, kH, target.Framebuffer());
+    EXPECT_EQ(r.LastStats().Instances, 7 + 1 + 4);
+}
+
+TEST(RenderTest, RingFillsClockwiseFromForwardOverItsProgress) {
+    REQUIRE_GL();
+    World w;
+    MeshRenderer* ring = nullptr;
+    w.withHole = false;
+    w.extra = [&](Scene& s) {
+        GameObject& o = s.CreateObject("Ring");
+        o.transform().SetPosition({0.f, 0.05f, 0.f});
+        ring = &o.AddComponent<MeshRenderer>(Disc(2.5f, 3.5f), std::make_shared<Material>("ring", Vec4(1.f, 0.1f, 0.8f, 1.f)));
+        GameObject* cam = s.Find("Camera");
+        // Straight down, +z up the screen.
+        cam->transform().SetPosition({0.f, 20.f, 0.f});
+        cam->transform().SetRotation(LookRotation(Vec3(0.f, -1.f, 0.f), Vec3(0.f, 0.f, 1.f)));
+    };
+    w.Build();
+    ring->OwnMaterial().SetFloat("_Progress", 0.3f);
+    Renderer r;
+    RenderTarget target(kW, kH);
+    std::vector<uint8_t> px = Draw(r, w.engine.ActiveScene(), target);
+    Camera* cam = Camera::Main();
+    auto sample = [&](float angleDeg) {
+        // Clockwise on the screen from the top.
+        float a = glm::radians(angleDeg);
+        Vec3 screenTop = cam->WorldToScreenPoint(Vec3(0.f, 0.05f, 3.f));
+        Vec3 centre = cam->WorldToScreenPoint(Vec3(0.f, 0.05f, 0.f));
+        float rad = screenTop.y - centre.y;
+        return At(px, int(centre.x + std::sin(a) * rad), int(centre.y + std::cos(a) * rad));
+    };
+    Rgb filled = sample(45.f), empty = sample(200.f);
+    EXPECT_GT(filled.r, filled.g + 80) << "filled " << filled.r << "," << filled.g << "," << filled.b;
+    EXPECT_LT(empty.r, empty.g + 40) << "empty " << empty.r << "," << empty.g << "," << empty.b;
+}
+
+TEST(RenderTest, ParticlesAreDrawnAsBillboards) {
+    REQUIRE_GL();
+    World w;
+    ParticleSystem* ps = nullptr;
+    w.extra = [&](Scene& s) {
+        GameObject& fx = s.CreateObject("Fx");
+        fx.transform().SetPosition({-4.f, 1.f, 2.f});
+        ps = &fx.AddComponent<ParticleSystem>();
+        ps->PlayOnAwake = false;
+        ps->StartSpeed = 0.f;
+        ps->StartLifetime = 5.f;
+        ps->StartColor = {1.f, 1.f, 0.f, 1.f};
+    };
+    w.Build();
+    ps->Emit(12);
+    Renderer r;
+    RenderTarget target(kW, kH);
+    r.Render(w.engine.ActiveScene(), kW, kH, target.Framebuffer());
+    EXPECT_EQ(r.LastStats().Particles, 12);
+    int before = r.LastDrawCalls();
+    ps->Emit(30);
+    r.Render(w.engine.ActiveScene(), kW, kH, target.Framebuffer());
+    EXPECT_EQ(r.LastStats().Particles, 42);
+    EXPECT_EQ(r.LastDrawCalls(), before);
+}
+
+// The interface: a canvas with a panel and a label.
+struct UiWorld : World {
+    Text* label = nullptr;
+    Image* panel = nullptr;
+    CanvasGroup* group = nullptr;
+    RectTransform* labelRect = nullptr;
+    MaterialPtr buttonMat = std::make_shared<Material>("ui", Vec4(1.f));
+    UiWorld() {
+        extra = [this](Scene& s) {
+            GameObject& canvas = s.CreateObject("Canvas");
+            canvas.AddComponent<Canvas>();
+            GameObject& p = s.CreateObject("Panel", &canvas.transform());
+            auto& rt = p.AddComponent<RectTransform>();
+            rt.SetAnchors({0.5f, 0.5f});
+            rt.SetSizeDelta({800.f, 300.f});
+            panel = &p.AddComponent<Image>();
+            panel->Color = {0.1f, 0.4f, 1.f, 1.f};
+            panel->Material = buttonMat;
+            group = &p.AddComponent<CanvasGroup>();
+            GameObject& l = s.CreateObject("Label", &p.transform());
+            labelRect = &l.AddComponent<RectTransform>();
+            labelRect->SetAnchorMin({0.f, 0.f});
+            labelRect->SetAnchorMax({1.f, 1.f});
+            labelRect->SetSizeDelta({0.f, 0.f});
+            label = &l.AddComponent<Text>();
+            label->FontSize = 120.f;
+            label->Bold = true;
+            label->Color = {1.f, 1.f, 1.f, 1.f};
+        };
+    }
+};
+
+int CountDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, RectF inside, bool wantInside) {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            bool in = inside.Contains({x + 0.5f, y + 0.5f});
+            if (in != wantInside) continue;
+            Rgb p = At(a, x, y), q = At(b, x, y);
+            if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24) ++n;
+        }
+    return n;
+}
+
+TEST(RenderTest, TextAppearsInsideItsRectangleOnly) {
+    REQUIRE_GL();
+    UiWorld w;
+    w.Build();
+    Renderer r;
+    RenderTarget target(kW, kH);
+    std::vector<uint8_t> blank = Draw(r, w.engine.ActiveScene(), target);
+    w.label->SetText("$1.25K");
+    std::vector<uint8_t> text = Draw(r, w.engine.ActiveScene(), target);
+    RectF rect = w.labelRect->ScreenRect();
+    EXPECT_GT(CountDiffering(blank, text, rect, true), 200);
+    EXPECT_EQ(CountDiffering(blank, text, rect, false), 0);
+    // Measuring goes through the real font while a renderer lives.
+    EXPECT_GT(w.label->PreferredWidth(), 100.f);
+}
+
+TEST(RenderTest, CanvasGroupAlphaAndDisabledLook) {
+    REQUIRE_GL();
+    UiWorld w;
+    w.Build();
+    w.label->SetText("OK");
+    Renderer r;
+    RenderTarget target(kW, kH);
+    RectF rect = w.labelRect->ScreenRect();
+    int cx = static_cast<int>(rect.x + 6.f), cy = static_cast<int>(rect.y + 6.f);
+
+    std::vector<uint8_t> normal = Draw(r, w.engine.ActiveScene(), target);
+    Rgb blue = At(normal, cx, cy);
+    EXPECT_GT(blue.b, blue.r + 100);
+
+    // A disabled button: grey and dimmer.
+    w.buttonMat->SetFloat("_Factor", 1.f);
+    Rgb grey = At(Draw(r, w.engine.ActiveScene(), target), cx, cy);
+    EXPECT_LT(std::abs(grey.b - grey.r), 40) << grey.r << "," << grey.g << "," << grey.b;
+    EXPECT_LT(grey.Luma(), blue.Luma() + 30);
+    w.buttonMat->SetFloat("_Factor", 0.f);
+
+    // Group alpha 0 hides the panel and its label; the picture is that of no UI at all.
+    w.group->SetAlpha(0.f);
+    std::vector<uint8_t> hidden = Draw(r, w.engine.ActiveScene(), target);
+    w.panel->gameObject().SetActive(false);
+    std::vector<uint8_t> none = Draw(r, w.engine.ActiveScene(), target);
+    EXPECT_EQ(CountDiffering(hidden, none, RectF{0, 0, kW, kH}, true), 0);
+
+    // Half alpha lands between the two.
+    w.panel->gameObject().SetActive(true);
+    w.group->SetAlpha(0.5f);
+    Rgb half = At(Draw(r, w.engine.ActiveScene(), target), cx, cy);
+    Rgb back = At(none, cx, cy);
+    EXPECT_GT(half.b, back.b);
+    EXPECT_LT(half.b, blue.b + 1);
+    EXPECT_GT(std::abs(half.r - blue.r), 20);
+}
+
+TEST(RenderTest, WritePngReportsAFileThatCannotBeWritten) {
+    std::vector<uint8_t> px(4 * 4 * 4, 128);
+    std::string error;
+    EXPECT_FALSE(WritePng("/nonexistent-dir/x/shot.png", 4, 4, px, &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x/shot.png"), std::string::npos);
+    EXPECT_FALSE(WritePng(::testing::TempDir() + "short.png", 4, 4, std::vector<uint8_t>(10), &error));
+}
+
+}  // namespace
