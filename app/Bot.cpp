@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "app/Headless.h"
 #include "game/army/SoldierComp.h"
 #include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
+#include "game/flow/IncrementSystem.h"
 #include "game/flow/MainGameManager.h"
 #include "game/hole/PlayerController.h"
 #include "platform/core/Engine.h"
@@ -30,6 +32,8 @@ void Bot::Reset() {
     m_LastTap = -10.0;
     m_PhaseSince = 0.0;
     m_Recorded = false;
+    m_BuyPending = false;
+    m_Locked.clear();
 }
 
 void Bot::Tap(sk::Vec2 px) {
@@ -43,6 +47,44 @@ void Bot::ReleaseFinger() {
     if (!m_FingerDown) return;
     sk::Input::Get().FingerUp(m_Finger, m_Origin);
     m_FingerDown = false;
+}
+
+bool Bot::BuyUpgrade(GameController& gc, double now) {
+    // The cheapest affordable track first, through its button like a player; a tap that buys
+    // nothing (a locked button) ends the shopping for this level.
+    struct Track {
+        IncrementSystem* track;
+        const char* button;
+    };
+    const Track tracks[] = {{gc.SizeIncrementSystem, "SizeUpgradeBtn"},
+                            {gc.TimeIncrementSystem, "TimeUpgradeBtn"},
+                            {gc.SpeedIncrementSystem, "SpeedUpgradeBtn"}};
+    if (m_BuyPending) {
+        if (now - m_LastTap < 0.3) return true;
+        m_BuyPending = false;
+        if (gc.MoneyTotalIncome >= m_MoneyBeforeBuy) {
+            // Nothing bought (the tutorial wants another button first): leave this one be.
+            m_Locked.insert(m_LastButton);
+            --m_Purchases;
+        }
+    }
+    const Track* best = nullptr;
+    for (const Track& t : tracks)
+        if (t.track && !m_Locked.count(t.button) && t.track->GetIsUpgradable() &&
+            t.track->GetPrice() <= gc.MoneyTotalIncome &&
+            (!best || t.track->GetPrice() < best->track->GetPrice()))
+            best = &t;
+    auto p = best ? ScreenPointOf(best->button) : std::nullopt;
+    if (!p) return false;
+    // A purchase can unlock the others.
+    if (!m_Locked.empty() && m_LastButton == std::string("TimeUpgradeBtn")) m_Locked.clear();
+    m_LastButton = best->button;
+    m_MoneyBeforeBuy = gc.MoneyTotalIncome;
+    Tap(*p);
+    m_LastTap = now;
+    m_BuyPending = true;
+    ++m_Purchases;
+    return true;
 }
 
 bool Bot::Step() {
@@ -72,10 +114,14 @@ bool Bot::Step() {
     switch (m_Phase) {
         case Phase::Menu: {
             if (mgm->GameScreen() != EGameScreen::MENU) {
+                auto level = [](IncrementSystem* t) { return t ? std::to_string(t->GetLevel()) : "-"; };
+                m_Upgrades = "upgrades time " + level(gc->TimeIncrementSystem) + " size " +
+                             level(gc->SizeIncrementSystem) + " speed " + level(gc->SpeedIncrementSystem);
                 m_Phase = Phase::Collecting;
                 m_PhaseSince = now;
                 break;
             }
+            if (m_BuyUpgrades && now >= 0.5 && BuyUpgrade(*gc, now)) break;
             // Let the menu settle for a moment, then tap start (again if a tap went astray).
             if (now >= 0.5 && now - m_LastTap >= 1.0) {
                 if (auto p = ScreenPointOf("StartButton")) {
@@ -163,9 +209,21 @@ bool Bot::Step() {
                         int total = SoldiersController::Instance
                                         ? static_cast<int>(SoldiersController::Instance->SoldiersArray.size())
                                         : 0;
-                        m_Results.push_back(scene->Name() + ": " + (mgm->GameWin() ? "win" : "lose") +
-                                            ", swallowed " + std::to_string(swallowed) + "/" +
-                                            std::to_string(total));
+                        char line[200];
+                        SoldiersController* sc = SoldiersController::Instance;
+                        if (gc->IsBonusLevel || !sc)
+                            std::snprintf(line, sizeof line,
+                                          "%s: %s, swallowed %d/%d, bonus level, %s, money %.0f",
+                                          scene->Name().c_str(), mgm->GameWin() ? "win" : "lose", swallowed,
+                                          total, m_Upgrades.c_str(), gc->MoneyTotalIncome);
+                        else
+                            std::snprintf(
+                                line, sizeof line,
+                                "%s: %s, swallowed %d/%d, share %.3f, threshold %.3f, %s, money %.0f",
+                                scene->Name().c_str(), mgm->GameWin() ? "win" : "lose", swallowed, total,
+                                sc->GetFightShare(), sc->GetFightThreshold(), m_Upgrades.c_str(),
+                                gc->MoneyTotalIncome);
+                        m_Results.push_back(line);
                         sk::Log::Info("bot: " + m_Results.back());
                     }
                     if (static_cast<int>(m_Results.size()) >= m_Levels) {

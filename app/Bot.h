@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,15 +9,17 @@
 namespace sk {
 class Scene;
 }
+class GameController;
 
 namespace app {
 
-// A simple player for headless runs: taps "StartButton", then steers the hole towards the
-// nearest unit on the field until the collecting phase ends. With more than one level to play it
+// A simple player for headless runs: optionally buys the cheapest upgrades it can afford, taps
+// "StartButton", then steers the hole towards the nearest unit on the field until the collecting
+// phase ends. With more than one level to play it
 // taps "NextLevelButton" or "TryAgainButton" when the end screen shows.
 class Bot {
 public:
-    explicit Bot(int levels = 1) : m_Levels(levels) {}
+    explicit Bot(int levels = 1, bool buyUpgrades = false) : m_Levels(levels), m_BuyUpgrades(buyUpgrades) {}
 
     // Feeds this frame's input; call before every frame. False once the bot has finished.
     bool Step();
@@ -24,14 +27,25 @@ public:
     const std::vector<std::string>& Results() const { return m_Results; }
 
     static constexpr float kGiveUpAfter = 60.f;  // seconds with nothing happening
+    // Upgrades bought on the menus so far.
+    int Purchases() const { return m_Purchases; }
 
 private:
     enum class Phase { Menu, Collecting, AfterCollecting, Finished };
     void Reset();
     void ReleaseFinger();
     void Tap(sk::Vec2 px);
+    // On the menu: taps one affordable upgrade; false when there is nothing (more) to buy.
+    bool BuyUpgrade(GameController& gc, double now);
 
     int m_Levels;
+    bool m_BuyUpgrades;
+    bool m_BuyPending = false;
+    std::set<std::string> m_Locked;  // buttons whose tap bought nothing on this menu
+    std::string m_LastButton;
+    float m_MoneyBeforeBuy = 0.f;
+    int m_Purchases = 0;
+    std::string m_Upgrades;  // the tracks' levels when the level started
     Phase m_Phase = Phase::Menu;
     const sk::Scene* m_Scene = nullptr;
     double m_LastLevelTime = -1.0;

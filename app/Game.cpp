@@ -115,7 +115,7 @@ int Main(int argc, char** argv) {
         so.Frames = o.Frames.value_or(1);
         // The picture can show a scripted or bot-played moment.
         std::optional<Bot> bot;
-        if (o.Bot) bot.emplace(o.BotLevels);
+        if (o.Bot) bot.emplace(o.BotLevels, o.BotUpgrades);
         ScriptPlayer player(script.commands, o.Script ? o.Script->string() : "script", std::cout);
         long long frame = 0;
         bool failed = false;

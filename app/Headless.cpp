@@ -90,7 +90,7 @@ int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostre
     const Options& o = game.options();
     engine.Module<sk::Input>();
     std::optional<Bot> bot;
-    if (o.Bot) bot.emplace(o.BotLevels);
+    if (o.Bot) bot.emplace(o.BotLevels, o.BotUpgrades);
     ScriptPlayer player(script, o.Script ? o.Script->string() : "script", out);
 
     // Without --frames a script runs until its last line (and its drags) are done, the bot

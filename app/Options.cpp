@@ -37,6 +37,7 @@ Without options the game opens in a window on the first level.
                        tap @Object | drag X1 Y1 X2 Y2 DUR | dump
   --bot                a simple player (headless): starts the level and chases units
   --bot-levels N       with --bot: play N level outcomes, tapping next level / try again
+  --bot-upgrades       with --bot: buy the cheapest affordable upgrades on every menu
   --screenshot FILE    render the last of --frames frames offscreen and write a PNG
 )";
 }
@@ -83,6 +84,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (flag == "--bot") {
             if (!noValue()) return fail("--bot takes no value");
             o.Bot = true;
+        } else if (flag == "--bot-upgrades") {
+            if (!noValue()) return fail("--bot-upgrades takes no value");
+            o.BotUpgrades = true;
         } else if (flag == "--frames" || flag == "--seed" || flag == "--level" || flag == "--bot-levels") {
             if (!value(v)) return fail(flag + " needs a value");
             long long n = 0;
@@ -129,6 +133,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (windowed && (o.Script || o.Bot))
         return fail(std::string(o.Script ? "--script" : "--bot") + " needs --headless");
     if (windowed && o.Frames) return fail("--frames needs --headless or --screenshot");
+    if (!o.Bot && (o.BotUpgrades || o.BotLevels != 1))
+        return fail("--bot-levels and --bot-upgrades need --bot");
     return r;
 }
 

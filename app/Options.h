@@ -19,6 +19,8 @@ struct Options {
     bool Bot = false;
     // Level outcomes the bot plays through, tapping the next-level or try-again button in between.
     int BotLevels = 1;
+    // The bot spends its money on upgrades on every menu.
+    bool BotUpgrades = false;
     std::optional<std::filesystem::path> Screenshot;
     std::optional<std::filesystem::path> LevelsDir;  // a build list other than the game's own
 };

@@ -36,37 +36,39 @@ sk::GlWindow* Context() {
 // A field like a level's: ground with its props, a hole, the boss, and `units` units of every
 // kind (soldiers of both sizes, jeeps with two riders, tanks, gold).
 void BuildField(sk::Engine& engine, int units) {
-    engine.LoadSceneNow(sk::SceneDef{"bench", [units](sk::Scene& s) {
-        art::Dress(s.CreateObject("Ground"), "Ground");
-        sk::GameObject& hole = s.CreateObject("Hole");
-        art::Dress(hole, "Hole");
-        art::Dress(s.CreateObject("HoleRing", &hole.transform()), "HoleRing");
-        sk::GameObject& boss = s.CreateObject("Boss");
-        boss.transform().SetPosition({0.f, 0.f, 40.f});
-        art::Dress(boss, "Boss");
-        const char* kinds[] = {"SmallSoldier", "SmallSoldier", "SmallSoldier", "BigSoldier", "Jeep", "Tank", "Gold"};
-        sk::GameObject& army = s.CreateObject("Army");
-        for (int i = 0; i < units; ++i) {
-            const char* kind = kinds[i % 7];
-            sk::GameObject& u = s.CreateObject(kind, &army.transform());
-            u.transform().SetPosition({-18.f + static_cast<float>(i % 30) * 1.2f, 0.f,
-                                       -20.f + static_cast<float>(i / 30) * 1.2f});
-            art::Dress(u, kind);
-            if (std::string(kind) == "Jeep") {
-                for (float x : {-0.32f, 0.32f}) {
-                    sk::GameObject& r = s.CreateObject("Rider", &u.transform());
-                    r.transform().SetLocalPosition({x, 0.35f, -0.2f});
-                    art::Dress(r, "SmallSoldier");
-                }
-            }
-        }
-        sk::GameObject& cam = s.CreateObject("Camera");
-        cam.SetTag("MainCamera");
-        cam.AddComponent<sk::Camera>();
-        cam.transform().SetPosition({0.f, 21.6f, -8.8f});
-        cam.transform().SetRotation(sk::LookRotation(sk::Vec3(0.f, -21.6f, 9.2f)));
-        s.CreateObject("Sun").AddComponent<sk::DirectionalLight>();
-    }});
+    engine.LoadSceneNow(
+        sk::SceneDef{"bench", [units](sk::Scene& s) {
+                         art::Dress(s.CreateObject("Ground"), "Ground");
+                         sk::GameObject& hole = s.CreateObject("Hole");
+                         art::Dress(hole, "Hole");
+                         art::Dress(s.CreateObject("HoleRing", &hole.transform()), "HoleRing");
+                         sk::GameObject& boss = s.CreateObject("Boss");
+                         boss.transform().SetPosition({0.f, 0.f, 40.f});
+                         art::Dress(boss, "Boss");
+                         const char* kinds[] = {"SmallSoldier", "SmallSoldier", "SmallSoldier", "BigSoldier",
+                                                "Jeep",         "Tank",         "Gold"};
+                         sk::GameObject& army = s.CreateObject("Army");
+                         for (int i = 0; i < units; ++i) {
+                             const char* kind = kinds[i % 7];
+                             sk::GameObject& u = s.CreateObject(kind, &army.transform());
+                             u.transform().SetPosition({-18.f + static_cast<float>(i % 30) * 1.2f, 0.f,
+                                                        -20.f + static_cast<float>(i / 30) * 1.2f});
+                             art::Dress(u, kind);
+                             if (std::string(kind) == "Jeep") {
+                                 for (float x : {-0.32f, 0.32f}) {
+                                     sk::GameObject& r = s.CreateObject("Rider", &u.transform());
+                                     r.transform().SetLocalPosition({x, 0.35f, -0.2f});
+                                     art::Dress(r, "SmallSoldier");
+                                 }
+                             }
+                         }
+                         sk::GameObject& cam = s.CreateObject("Camera");
+                         cam.SetTag("MainCamera");
+                         cam.AddComponent<sk::Camera>();
+                         cam.transform().SetPosition({0.f, 21.6f, -8.8f});
+                         cam.transform().SetRotation(sk::LookRotation(sk::Vec3(0.f, -21.6f, 9.2f)));
+                         s.CreateObject("Sun").AddComponent<sk::DirectionalLight>();
+                     }});
 }
 
 // Units shuffle a little every frame, as they do in play (no change of the scene's shape).
@@ -74,7 +76,8 @@ void Shuffle(sk::Scene& scene, int frame) {
     sk::GameObject* army = scene.Find("Army");
     if (!army) return;
     float d = (frame % 2 ? 0.01f : -0.01f);
-    for (sk::Transform* t : army->transform().Children()) t->SetLocalPosition(t->LocalPosition() + sk::Vec3(d, 0.f, 0.f));
+    for (sk::Transform* t : army->transform().Children())
+        t->SetLocalPosition(t->LocalPosition() + sk::Vec3(d, 0.f, 0.f));
 }
 
 void BM_PrepareFrame(benchmark::State& state) {

@@ -252,7 +252,8 @@ void SoldierPose(Transform& model, Transform& body, Action a, float t) {
             bodyRot.y = shake;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     model.SetLocalPosition({0.f, lift, 0.f});
     Set(&body, bodyPos, bodyRot);
@@ -349,8 +350,8 @@ void UnitPose(GameObject& root, const std::string& state, float time) {
 }
 
 bool HasPoses(std::string_view kind) {
-    return kind == "SmallSoldier" || kind == "BigSoldier" || kind == "Boss" || kind == "Tank" || kind == "Jeep" ||
-           kind == "Gold";
+    return kind == "SmallSoldier" || kind == "BigSoldier" || kind == "Boss" || kind == "Tank" ||
+           kind == "Jeep" || kind == "Gold";
 }
 
 void InstallPose(GameObject& object, std::string_view kind) {
@@ -431,15 +432,16 @@ void DressGround(GameObject& object, float width, float zMin, float zMax) {
     for (float side : {-1.f, 1.f}) {
         for (float z = zMin + 3.f; z < zMax - 2.f; z += 7.5f) {
             uint32_t h = static_cast<uint32_t>((z - zMin) * 10.f) + (side > 0 ? 5000u : 0u);
-            place(models::Sandbags(), {side * (hx + 1.2f), 0.f, z + Hash01(h) * 2.f}, 90.f + 8.f * (Hash01(h + 1) - 0.5f),
-                  1.f);
+            place(models::Sandbags(), {side * (hx + 1.2f), 0.f, z + Hash01(h) * 2.f},
+                  90.f + 8.f * (Hash01(h + 1) - 0.5f), 1.f);
             // Trees in two loose rows behind the sandbags.
             for (int row = 0; row < 3; ++row) {
                 float x = side * (hx + 3.5f + static_cast<float>(row) * 3.2f + Hash01(h + 10 + row) * 1.5f);
                 float zz = z + Hash01(h + 20 + row) * 6.f;
                 float s = 0.9f + Hash01(h + 30 + row) * 0.6f;
                 bool pine = Hash01(h + 40 + row) < 0.55f;
-                place(pine ? models::PineTree() : models::RoundTree(), {x, 0.f, zz}, Hash01(h + 50 + row) * 360.f, s);
+                place(pine ? models::PineTree() : models::RoundTree(), {x, 0.f, zz},
+                      Hash01(h + 50 + row) * 360.f, s);
             }
             if (Hash01(h + 60) < 0.45f)
                 place(models::Rock(), {side * (hx + 2.3f), 0.f, z + 3.5f}, Hash01(h + 61) * 360.f,
@@ -462,8 +464,8 @@ void DressGround(GameObject& object, float width, float zMin, float zMax) {
         for (float x = -hx - 4.f; x <= hx + 4.f; x += 3.6f) {
             uint32_t h = static_cast<uint32_t>((x + hx) * 13.f + (end > 0 ? 19000.f : 17000.f));
             float zz = end + (end > 0 ? 4.f : -4.f) + Hash01(h) * 4.f * (end > 0 ? 1.f : -1.f);
-            place(Hash01(h + 1) < 0.5f ? models::PineTree() : models::RoundTree(), {x, 0.f, zz}, Hash01(h + 2) * 360.f,
-                  1.f + Hash01(h + 3) * 0.5f);
+            place(Hash01(h + 1) < 0.5f ? models::PineTree() : models::RoundTree(), {x, 0.f, zz},
+                  Hash01(h + 2) * 360.f, 1.f + Hash01(h + 3) * 0.5f);
         }
     }
     // Hills far out.

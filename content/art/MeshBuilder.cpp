@@ -49,7 +49,9 @@ void MeshBuilder::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec4 color) {
     m_Mesh.indices.insert(m_Mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
-void MeshBuilder::Box(Vec3 c, Vec3 s, Vec4 color) { Box(c, s, color, color); }
+void MeshBuilder::Box(Vec3 c, Vec3 s, Vec4 color) {
+    Box(c, s, color, color);
+}
 
 void MeshBuilder::Box(Vec3 c, Vec3 s, Vec4 color, Vec4 top) {
     Vec3 h = s * 0.5f;
@@ -57,11 +59,11 @@ void MeshBuilder::Box(Vec3 c, Vec3 s, Vec4 color, Vec4 top) {
                  {c.x + h.x, c.y + h.y, c.z - h.z}, {c.x - h.x, c.y + h.y, c.z - h.z},
                  {c.x - h.x, c.y - h.y, c.z + h.z}, {c.x + h.x, c.y - h.y, c.z + h.z},
                  {c.x + h.x, c.y + h.y, c.z + h.z}, {c.x - h.x, c.y + h.y, c.z + h.z}};
-    Quad(p[4], p[5], p[6], p[7], color);  // +z
-    Quad(p[1], p[0], p[3], p[2], color);  // -z
-    Quad(p[5], p[1], p[2], p[6], color);  // +x
-    Quad(p[0], p[4], p[7], p[3], color);  // -x
-    Quad(p[7], p[6], p[2], p[3], top);    // +y
+    Quad(p[4], p[5], p[6], p[7], color);                                // +z
+    Quad(p[1], p[0], p[3], p[2], color);                                // -z
+    Quad(p[5], p[1], p[2], p[6], color);                                // +x
+    Quad(p[0], p[4], p[7], p[3], color);                                // -x
+    Quad(p[7], p[6], p[2], p[3], top);                                  // +y
     Quad(p[0], p[1], p[5], p[4], color * Vec4(0.7f, 0.7f, 0.7f, 1.f));  // -y
 }
 
@@ -108,7 +110,8 @@ void MeshBuilder::Sphere(Vec3 c, Vec3 radii, int seg, int rings, Vec4 color) {
     auto at = [&](int ring, int s) {
         float v = 3.1415927f * static_cast<float>(ring) / static_cast<float>(rings);
         float u = 6.2831853f * static_cast<float>(s) / static_cast<float>(seg);
-        return c + Vec3(std::sin(v) * std::sin(u) * radii.x, std::cos(v) * radii.y, std::sin(v) * std::cos(u) * radii.z);
+        return c + Vec3(std::sin(v) * std::sin(u) * radii.x, std::cos(v) * radii.y,
+                        std::sin(v) * std::cos(u) * radii.z);
     };
     for (int ring = 0; ring < rings; ++ring) {
         for (int s = 0; s < seg; ++s) {
@@ -140,8 +143,8 @@ void MeshBuilder::Disc(float y, float radius, int seg, Vec4 color) {
     Vec3 c(0.f, y, 0.f);
     for (int i = 0; i < seg; ++i) {
         float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
-        Tri(c, c + Vec3(std::sin(a0), 0.f, std::cos(a0)) * radius, c + Vec3(std::sin(a1), 0.f, std::cos(a1)) * radius,
-            color);
+        Tri(c, c + Vec3(std::sin(a0), 0.f, std::cos(a0)) * radius,
+            c + Vec3(std::sin(a1), 0.f, std::cos(a1)) * radius, color);
     }
 }
 

@@ -28,8 +28,8 @@ public:
     // A box narrower at the top (x and z of the top face scaled by `taper`).
     void TaperedBox(sk::Vec3 center, sk::Vec3 size, float taper, sk::Vec4 color);
     // Along +y from `base`; `radiusTop` 0 makes a cone.
-    void Cylinder(sk::Vec3 base, float radius, float height, int segments, sk::Vec4 color, float radiusTop = -1.f,
-                  bool caps = true);
+    void Cylinder(sk::Vec3 base, float radius, float height, int segments, sk::Vec4 color,
+                  float radiusTop = -1.f, bool caps = true);
     void Sphere(sk::Vec3 center, sk::Vec3 radii, int segments, int rings, sk::Vec4 color);
     // Flat annulus in the x/z plane at height y, facing up.
     void Ring(float y, float inner, float outer, int segments, sk::Vec4 color);
@@ -50,7 +50,9 @@ private:
 
 // Colours from 0..255 components.
 inline sk::Vec4 Rgb(int r, int g, int b, int a = 255) {
-    return sk::Vec4(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a)) / 255.f;
+    return sk::Vec4(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                    static_cast<float>(a)) /
+           255.f;
 }
 
 // Small deterministic hash noise in 0..1, for layouts that look random but never change.

@@ -17,19 +17,28 @@ using sk::Vec4;
 
 namespace {
 
-Mat4 Translate(Vec3 t) { return glm::translate(Mat4(1.f), t); }
-Mat4 RotX(float deg) { return glm::rotate(Mat4(1.f), glm::radians(deg), Vec3(1, 0, 0)); }
-Mat4 RotY(float deg) { return glm::rotate(Mat4(1.f), glm::radians(deg), Vec3(0, 1, 0)); }
-Mat4 RotZ(float deg) { return glm::rotate(Mat4(1.f), glm::radians(deg), Vec3(0, 0, 1)); }
+Mat4 Translate(Vec3 t) {
+    return glm::translate(Mat4(1.f), t);
+}
+Mat4 RotX(float deg) {
+    return glm::rotate(Mat4(1.f), glm::radians(deg), Vec3(1, 0, 0));
+}
+Mat4 RotY(float deg) {
+    return glm::rotate(Mat4(1.f), glm::radians(deg), Vec3(0, 1, 0));
+}
+Mat4 RotZ(float deg) {
+    return glm::rotate(Mat4(1.f), glm::radians(deg), Vec3(0, 0, 1));
+}
 
 struct Palette {
     Vec4 uniform, uniformDark, helmet, skin, boots, gun, belt, pack, accent;
 };
 
-const Palette kSmall{Rgb(104, 158, 62),  Rgb(78, 122, 48),  Rgb(70, 104, 44),  Rgb(246, 196, 150), Rgb(70, 50, 36),
-                     Rgb(40, 40, 46),    Rgb(120, 84, 46),  Rgb(140, 118, 70), Rgb(250, 220, 90)};
-const Palette kBig{Rgb(52, 98, 196),   Rgb(38, 70, 150), Rgb(30, 44, 92),  Rgb(236, 180, 136), Rgb(40, 36, 40),
-                   Rgb(34, 34, 40),    Rgb(60, 60, 70),  Rgb(80, 90, 110), Rgb(255, 140, 40)};
+const Palette kSmall{Rgb(104, 158, 62),  Rgb(78, 122, 48),  Rgb(70, 104, 44),
+                     Rgb(246, 196, 150), Rgb(70, 50, 36),   Rgb(40, 40, 46),
+                     Rgb(120, 84, 46),   Rgb(140, 118, 70), Rgb(250, 220, 90)};
+const Palette kBig{Rgb(52, 98, 196), Rgb(38, 70, 150), Rgb(30, 44, 92),  Rgb(236, 180, 136), Rgb(40, 36, 40),
+                   Rgb(34, 34, 40),  Rgb(60, 60, 70),  Rgb(80, 90, 110), Rgb(255, 140, 40)};
 
 }  // namespace
 
@@ -97,7 +106,8 @@ const SoldierMeshes& Soldier(bool big) {
 const sk::MeshPtr& JeepBody() {
     static const sk::MeshPtr mesh = [] {
         MeshBuilder b(101);
-        Vec4 body = Rgb(200, 170, 84), dark = Rgb(150, 126, 60), tyre = Rgb(36, 36, 38), rim = Rgb(150, 150, 150);
+        Vec4 body = Rgb(200, 170, 84), dark = Rgb(150, 126, 60), tyre = Rgb(36, 36, 38),
+             rim = Rgb(150, 150, 150);
         b.Box({0.f, 0.48f, 0.f}, {1.3f, 0.32f, 2.3f}, body);
         b.Box({0.f, 0.7f, 0.72f}, {1.2f, 0.14f, 0.84f}, body, dark);
         b.Box({0.f, 0.62f, 1.16f}, {1.1f, 0.22f, 0.06f}, Rgb(70, 70, 70));
@@ -137,10 +147,12 @@ const sk::MeshPtr& JeepBody() {
 const sk::MeshPtr& TankHull() {
     static const sk::MeshPtr mesh = [] {
         MeshBuilder b(202);
-        Vec4 green = Rgb(96, 128, 64), dark = Rgb(70, 96, 48), track = Rgb(48, 48, 50), wheel = Rgb(86, 90, 80);
+        Vec4 green = Rgb(96, 128, 64), dark = Rgb(70, 96, 48), track = Rgb(48, 48, 50),
+             wheel = Rgb(86, 90, 80);
         b.Box({0.f, 0.62f, -0.05f}, {1.55f, 0.44f, 2.7f}, green);
         // Sloped front plate.
-        b.Quad({-0.775f, 0.4f, 1.3f}, {0.775f, 0.4f, 1.3f}, {0.775f, 0.84f, 1.0f}, {-0.775f, 0.84f, 1.0f}, green);
+        b.Quad({-0.775f, 0.4f, 1.3f}, {0.775f, 0.4f, 1.3f}, {0.775f, 0.84f, 1.0f}, {-0.775f, 0.84f, 1.0f},
+               green);
         // Camouflage patches on the deck.
         b.Box({-0.35f, 0.845f, 0.4f}, {0.5f, 0.01f, 0.6f}, dark);
         b.Box({0.4f, 0.845f, -0.6f}, {0.45f, 0.01f, 0.7f}, Rgb(120, 100, 60));
@@ -209,7 +221,8 @@ const sk::MeshPtr& GoldPile() {
         for (int i = 0; i < 9; ++i) {
             float a = static_cast<float>(i) * 0.7f + 0.3f;
             float r = 0.42f + 0.08f * Hash01(static_cast<uint32_t>(i) + 7u);
-            b.SetTransform(Translate({std::sin(a) * r, 0.01f, std::cos(a) * r}) * RotX(10.f * static_cast<float>(i % 3)));
+            b.SetTransform(Translate({std::sin(a) * r, 0.01f, std::cos(a) * r}) *
+                           RotX(10.f * static_cast<float>(i % 3)));
             b.Cylinder({0.f, 0.f, 0.f}, 0.09f, 0.03f, 8, i % 2 ? deep : light);
         }
         b.SetTransform(Translate({0.f, 0.42f, 0.1f}) * RotX(70.f));
@@ -224,8 +237,9 @@ const sk::MeshPtr& GoldPile() {
 const BossMeshes& Boss() {
     static const BossMeshes meshes = [] {
         BossMeshes m;
-        Vec4 red = Rgb(206, 40, 30), redDark = Rgb(150, 24, 22), skin = Rgb(80, 70, 84), metal = Rgb(60, 56, 64),
-             horn = Rgb(30, 26, 26), eye = Rgb(255, 236, 60), gold = Rgb(240, 180, 40);
+        Vec4 red = Rgb(206, 40, 30), redDark = Rgb(150, 24, 22), skin = Rgb(80, 70, 84),
+             metal = Rgb(60, 56, 64), horn = Rgb(30, 26, 26), eye = Rgb(255, 236, 60),
+             gold = Rgb(240, 180, 40);
         {
             MeshBuilder b(404);
             b.Box({0.f, 0.15f, 0.f}, {1.5f, 0.45f, 0.95f}, metal);
@@ -479,7 +493,8 @@ void JitteredGrid(MeshBuilder& b, float x0, float x1, float z0, float z1, float 
     };
     for (int i = 0; i < nx; ++i) {
         for (int j = 0; j < nz; ++j) {
-            Vec3 p00 = vertex(i, j), p10 = vertex(i + 1, j), p01 = vertex(i, j + 1), p11 = vertex(i + 1, j + 1);
+            Vec3 p00 = vertex(i, j), p10 = vertex(i + 1, j), p01 = vertex(i, j + 1),
+                 p11 = vertex(i + 1, j + 1);
             // Triangles face up (counter-clockwise seen from above); the diagonal alternates.
             if ((i + j) % 2 == 0) {
                 b.Tri(p00, p01, p11, col((p00 + p01 + p11) / 3.f));
@@ -500,7 +515,8 @@ void Patch(MeshBuilder& b, Vec3 c, float r, int sides, Vec4 color, uint32_t salt
         float rr = r * (0.75f + 0.4f * Hash01(salt + 100u + i));
         rim.push_back(c + Vec3(std::sin(a) * rr, 0.f, std::cos(a) * rr));
     }
-    for (int i = 0; i < sides; ++i) b.Tri(c, rim[static_cast<size_t>(i)], rim[static_cast<size_t>((i + 1) % sides)], color);
+    for (int i = 0; i < sides; ++i)
+        b.Tri(c, rim[static_cast<size_t>(i)], rim[static_cast<size_t>((i + 1) % sides)], color);
 }
 
 }  // namespace
@@ -520,7 +536,8 @@ sk::MeshPtr Ground(float width, float zMin, float zMax) {
     const float length = zMax - zMin;
     const Vec4 grass[3] = {Rgb(116, 184, 72), Rgb(106, 176, 66), Rgb(126, 192, 78)};
     auto field = [&](Vec3 p) {
-        float n = Hash01(static_cast<uint32_t>(std::floor(p.x * 0.5f + 500.f) * 131.f + std::floor(p.z * 0.5f + 500.f) * 977.f));
+        float n = Hash01(static_cast<uint32_t>(std::floor(p.x * 0.5f + 500.f) * 131.f +
+                                               std::floor(p.z * 0.5f + 500.f) * 977.f));
         Vec4 c = grass[n < 0.4f ? 0 : n < 0.75f ? 1 : 2];
         // Broad soft bands across the field, like mown grass.
         float band = 0.5f + 0.5f * std::sin((p.z - zMin) * 0.35f);
@@ -550,13 +567,14 @@ sk::MeshPtr Ground(float width, float zMin, float zMax) {
         }
     }
     // Dirt patches and a few shell craters.
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 12; ++i) {
         float px = (Hash01(900u + i) - 0.5f) * (width - 4.f);
         float pz = zMin + 3.f + Hash01(950u + i) * (length - 6.f);
-        float r = 0.9f + 1.8f * Hash01(990u + i);
+        float r = 0.7f + 1.2f * Hash01(990u + i);
         bool crater = i % 3 == 0;
         Patch(b, {px, 0.008f, pz}, r, 9, crater ? Rgb(150, 112, 72) : Rgb(166, 130, 86), 2000u + i * 50u);
-        Patch(b, {px, 0.014f, pz}, r * 0.55f, 7, crater ? Rgb(96, 70, 48) : Rgb(146, 110, 72), 3000u + i * 50u);
+        Patch(b, {px, 0.014f, pz}, r * 0.55f, 7, crater ? Rgb(96, 70, 48) : Rgb(146, 110, 72),
+              3000u + i * 50u);
         if (!crater) continue;
         for (int k = 0; k < 5; ++k) {
             float a = static_cast<float>(k) * 1.3f + Hash01(4000u + i * 7u + k);
@@ -576,7 +594,8 @@ sk::MeshPtr Ground(float width, float zMin, float zMax) {
     // The land around the field.
     b.SetJitter(0.04f);
     auto margin = [&](Vec3 p) {
-        float n = Hash01(static_cast<uint32_t>(std::floor(p.x * 0.3f + 900.f) * 311.f + std::floor(p.z * 0.3f + 900.f) * 719.f));
+        float n = Hash01(static_cast<uint32_t>(std::floor(p.x * 0.3f + 900.f) * 311.f +
+                                               std::floor(p.z * 0.3f + 900.f) * 719.f));
         return n < 0.5f ? Rgb(96, 160, 62) : Rgb(88, 150, 58);
     };
     const float far = 140.f;

@@ -111,7 +111,7 @@ def level01():
     for x, z in [(-7, 8), (7, 8)]:
         f.tank(x, z)
     f.scatter(10, "gold", -15, 15, -30, 10)
-    return level("Level 1", 0, f, 0.3, props=default_props())
+    return level("Level 1", 0, f, 0.25, props=default_props())
 
 
 def level02():
@@ -121,7 +121,141 @@ def level02():
     return level("Gold Rush", 1, f, 1.0, bonus=True)
 
 
-LEVELS = {"level01.json": level01, "level02.json": level02}
+def level03():
+    # Two platoons at a crossroads, a jeep patrol on each road.
+    f = Field(3)
+    f.squad(-6, -4, 3, 4)
+    f.squad(6, -16, 3, 4)
+    f.squad(0, 6, 2, 3, "bigSoldier", 2.0)
+    for x, z in [(-13, -20), (13, 0), (0, -28)]:
+        f.jeep(x, z)
+    f.tank(-10, 12)
+    f.scatter(12, "gold", -15, 15, -30, 12)
+    return level("Crossroads", 2, f, 0.35, props=default_props())
+
+
+def level04():
+    # A convoy down the middle with escorts along both sides.
+    f = Field(4)
+    for i, z in enumerate(range(-30, 16, 6)):
+        if i % 3 == 2:
+            f.tank(0, z)
+        else:
+            f.jeep(0, z, riders=3 if i % 2 else 2, big=i % 4 == 1)
+    for side in (-1, 1):
+        f.squad(side * 6, -22, 4, 2)
+        f.squad(side * 6, -6, 4, 2, "bigSoldier", 1.8)
+        f.squad(side * 6, 10, 4, 2)
+    f.scatter(20, "gold", -17, 17, -34, 20)
+    return level("Convoy", 3, f, 0.4, props=default_props())
+
+
+def level05():
+    # Bonus: the vault, gold piled in blocks and a spiral.
+    f = Field(5)
+    for cx, cz in [(-9, -22), (9, -22), (-9, 4), (9, 4)]:
+        f.squad(cx, cz, 3, 3, "gold", 1.7)
+    for i in range(54):
+        a = i * 0.42
+        rad = 2.5 + i * 0.22
+        x, z = rad * math.cos(a), -9 + rad * math.sin(a)
+        if abs(x) <= X_LIMIT and Z_MIN <= z <= Z_MAX and f.clear("gold", x, z):
+            f.add("gold", x, z, (i * 37) % 360)
+    return level("Gold Vault", 4, f, 1.0, bonus=True)
+
+
+def level06():
+    # A line of tanks behind two ranks of infantry.
+    f = Field(6)
+    for x in range(-14, 15, 7):
+        f.tank(x, 14)
+    f.squad(0, 4, 2, 12, spacing=1.3)
+    f.squad(0, -2, 2, 10, "bigSoldier", 1.6)
+    f.squad(-10, -22, 3, 4)
+    f.squad(10, -22, 3, 4)
+    for x in (-14, 14):
+        f.jeep(x, -8, riders=3)
+    f.scatter(16, "gold", -16, 16, -34, 0)
+    return level("Tank Line", 5, f, 0.45, props=default_props())
+
+
+def level07():
+    # A camp: rings of soldiers around three centres.
+    f = Field(7)
+    for cx, cz in [(-9, -20), (9, -20), (0, 2)]:
+        f.ring(cx, cz, 2.8, 8, "bigSoldier")
+        f.ring(cx, cz, 4.8, 16)
+        f.tank(cx, cz)
+    for x, z in [(-15, -4), (15, -4), (-15, 16), (15, 16)]:
+        f.jeep(x, z, riders=2)
+    f.scatter(20, "gold", -17, 17, -34, 20)
+    f.scatter(20, "smallSoldier", -17, 17, -34, 20)
+    return level("Camp", 6, f, 0.5, props=default_props())
+
+
+def level08():
+    # A fortress: walls of big soldiers, tanks at the corners, a garrison inside.
+    f = Field(8)
+    for x in range(-12, 13, 2):
+        f.add("bigSoldier", x, -24, 180)
+        f.add("bigSoldier", x, 8, 180)
+    for z in range(-22, 8, 2):
+        f.add("bigSoldier", -12, z, 90)
+        f.add("bigSoldier", 12, z, 270)
+    for x, z in [(-16, -28), (16, -28), (-16, 14), (16, 14)]:
+        f.tank(x, z)
+    f.squad(0, -8, 5, 6, spacing=1.5)
+    for x in (-6, 6):
+        f.jeep(x, 16, riders=3, big=True)
+    f.scatter(18, "gold", -10, 10, -20, 4)
+    return level("Fortress", 7, f, 0.55, props=default_props())
+
+
+def level09():
+    # Blitz: columns pushing forward, armour in the middle.
+    f = Field(9)
+    for x in (-14, -7, 7, 14):
+        f.squad(x, -12, 10, 2, spacing=1.6)
+    for z in (-26, -14, -2, 10):
+        f.tank(0, z)
+    for z in (-30, 16):
+        for x in (-8, 8):
+            f.jeep(x, z, riders=3)
+    f.squad(0, 18, 2, 8, "bigSoldier", 1.7)
+    f.scatter(40, "gold", -17, 17, -34, 20)
+    f.scatter(26, "smallSoldier", -17, 17, -34, 20)
+    return level("Blitz", 8, f, 0.6, props=default_props())
+
+
+def level10():
+    # The siege: the whole army on the field.
+    f = Field(10)
+    for cx in (-10, 0, 10):
+        f.squad(cx, -26, 3, 5, spacing=1.4)
+        f.squad(cx, -14, 2, 4, "bigSoldier", 1.7)
+    for x in range(-15, 16, 6):
+        f.tank(x, -3)
+    f.squad(0, 6, 3, 14, spacing=1.25)
+    for x, z in [(-15, 14), (-5, 16), (5, 16), (15, 14), (-15, -34), (15, -34)]:
+        f.jeep(x, z, riders=3, big=x > 0)
+    f.squad(0, 20, 1, 12, "bigSoldier", 1.5)
+    f.scatter(40, "gold", -17, 17, -34, 20)
+    f.scatter(30, "smallSoldier", -17, 17, -34, 20)
+    return level("Siege", 9, f, 0.65, props=default_props())
+
+
+LEVELS = {
+    "level01.json": level01,
+    "level02.json": level02,
+    "level03.json": level03,
+    "level04.json": level04,
+    "level05.json": level05,
+    "level06.json": level06,
+    "level07.json": level07,
+    "level08.json": level08,
+    "level09.json": level09,
+    "level10.json": level10,
+}
 
 
 def dump(d):

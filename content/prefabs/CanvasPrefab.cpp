@@ -109,7 +109,7 @@ sk::Button& BigButton(sk::Scene& scene, const std::string& name, sk::Transform* 
     sk::GameObject& o = Rect(scene, name, parent, p);
     AddImage(o, color, sk::Image::ShapeType::RoundedRect, p.size.y * 0.5f, true);
     auto& button = o.AddComponent<sk::Button>();
-    AddText(Rect(scene, "Caption", &o.transform(), Fill()), caption, captionSize);
+    AddText(Rect(scene, name + "Caption", &o.transform(), Fill()), caption, captionSize);
     return button;
 }
 
@@ -127,14 +127,14 @@ UpgradeButton& BuildUpgradeButton(sk::Scene& scene, const std::string& name, sk:
     up.BtnMaterial = material;
 
     sk::Transform* t = &o.transform();
-    AddText(Rect(scene, "Title", t, At({0.5f, 1.f}, {0.f, -48.f}, {280.f, 60.f})), title, 46.f);
-    AddImage(Rect(scene, "IconBack", t, At({0.5f, 0.5f}, {0.f, 40.f}, {130.f, 130.f})),
+    AddText(Rect(scene, name + "Title", t, At({0.5f, 1.f}, {0.f, -48.f}, {280.f, 60.f})), title, 46.f);
+    AddImage(Rect(scene, name + "IconBack", t, At({0.5f, 0.5f}, {0.f, 40.f}, {130.f, 130.f})),
              Vec4(1.f, 1.f, 1.f, 0.25f), sk::Image::ShapeType::Circle);
-    AddText(Rect(scene, "Icon", t, At({0.5f, 0.5f}, {0.f, 40.f}, {130.f, 130.f})), icon, 84.f);
+    AddText(Rect(scene, name + "Icon", t, At({0.5f, 0.5f}, {0.f, 40.f}, {130.f, 130.f})), icon, 84.f);
     up.LevelText =
         &AddText(Rect(scene, "LevelText", t, At({0.5f, 0.5f}, {0.f, -58.f}, {280.f, 50.f})), "LVL 1", 40.f);
     sk::GameObject& priceBar =
-        Rect(scene, "PriceBar", t, At({0.5f, 0.f}, {0.f, 22.f}, {260.f, 84.f}, {0.5f, 0.f}));
+        Rect(scene, name + "PriceBar", t, At({0.5f, 0.f}, {0.f, 22.f}, {260.f, 84.f}, {0.5f, 0.f}));
     AddImage(priceBar, kPanelDark, sk::Image::ShapeType::RoundedRect, 42.f);
     AddImage(Rect(scene, "Coin", &priceBar.transform(), At({0.f, 0.5f}, {44.f, 0.f}, {52.f, 52.f})), kGold,
              sk::Image::ShapeType::Circle);
@@ -172,10 +172,12 @@ sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc)
                                  At({1.f, 0.5f}, {-34.f, 0.f}, {210.f, 90.f}, {1.f, 0.5f})),
                             "0", 60.f, kWhite, true, sk::Text::Align::MiddleRight);
 
-    ShadowedLabel(scene, "Title", m, At({0.5f, 0.72f}, {0.f, 0.f}, {1000.f, 150.f}), "SINKHOLE SIEGE", 110.f,
-                  kWhite);
+    ShadowedLabel(scene, "GameTitle", m, At({0.5f, 0.72f}, {0.f, 0.f}, {1000.f, 150.f}), "SINKHOLE SIEGE",
+                  110.f, kWhite);
     ShadowedLabel(scene, "Subtitle", m, At({0.5f, 0.72f}, {0.f, -110.f}, {1000.f, 70.f}), "SWALLOW THE ARMY",
                   50.f, kGold);
+    ShadowedLabel(scene, "Hint", m, At({0.5f, 0.72f}, {0.f, -190.f}, {1000.f, 70.f}), "DRAG TO MOVE THE HOLE",
+                  44.f, kWhite);
 
     // The only way into the level.
     sk::Button& start =
@@ -221,7 +223,8 @@ sk::GameObject& BuildEndScreen(sk::Scene& scene, sk::Transform* root, const std:
     AddImage(
         Rect(scene, "TitleBand", s, Place{{0.f, 0.6f}, {1.f, 0.6f}, Vec2(0.5f), {0.f, 0.f}, {0.f, 240.f}}),
         Vec4(0.f, 0.f, 0.f, 0.35f));
-    ShadowedLabel(scene, "Title", s, At({0.5f, 0.6f}, {0.f, 0.f}, {1040.f, 180.f}), title, 112.f, titleColor);
+    ShadowedLabel(scene, name + "Title", s, At({0.5f, 0.6f}, {0.f, 0.f}, {1040.f, 180.f}), title, 112.f,
+                  titleColor);
     BigButton(scene, buttonName, s, At({0.5f, 0.f}, {0.f, 520.f}, {640.f, 180.f}, {0.5f, 0.f}), buttonColor,
               caption, 80.f)
         .AddOnClick(std::move(onClick));
@@ -243,7 +246,8 @@ sk::Prefab SizeUpTextPanel() {
         sk::GameObject& o =
             Rect(scene, "SizeUpTextPanel", parent, At({0.f, 0.f}, {0.f, 0.f}, {600.f, 160.f}));
         o.AddComponent<sk::CanvasGroup>().BlocksRaycasts = false;
-        ShadowedLabel(scene, "Text", &o.transform(), Fill(), "SIZE UP!", 110.f, Vec4(0.35f, 1.f, 0.45f, 1.f));
+        ShadowedLabel(scene, "SizeUpText", &o.transform(), Fill(), "SIZE UP!", 110.f,
+                      Vec4(0.35f, 1.f, 0.45f, 1.f));
         return o;
     });
 }
@@ -272,8 +276,6 @@ sk::GameObject& BuildCanvas(sk::Scene& scene, const CanvasSettings& settings) {
 
     // Gameplay HUD: the parent of the pop-ups, whose anchors sit at its lower-left corner.
     sk::GameObject& gameplay = Rect(scene, "m_GameplayUI", r, Fill());
-    ShadowedLabel(scene, "Hint", &gameplay.transform(), At({0.5f, 1.f}, {0.f, -120.f}, {1000.f, 80.f}),
-                  "DRAG TO MOVE THE HOLE", 50.f, kWhite);
     gameplay.SetActive(false);
     mc.m_GameplayUI = &gameplay;
 
@@ -307,7 +309,7 @@ sk::GameObject& BuildCanvas(sk::Scene& scene, const CanvasSettings& settings) {
         sk::GameObject& banner = Rect(
             scene, "TimeUpPanel", r, Place{{0.f, 0.62f}, {1.f, 0.62f}, Vec2(0.5f), {0.f, 0.f}, {0.f, 230.f}});
         AddImage(banner, Vec4(0.9f, 0.16f, 0.22f, 0.94f));
-        ShadowedLabel(scene, "Text", &banner.transform(), Fill(), "TIME'S UP!", 130.f, kWhite);
+        ShadowedLabel(scene, "TimeUpText", &banner.transform(), Fill(), "TIME'S UP!", 130.f, kWhite);
         banner.SetActive(false);
         mc.TimeUpPanel = banner.GetComponent<sk::RectTransform>();
     }

@@ -30,15 +30,10 @@ void Boss::OnUpdate() {
     transform().SetPosition(transform().Position() + walk * sk::Time::DeltaTime() * MoveSpeed);
     const sk::Vec3 pos = transform().Position();
 
-    sk::Vec3 holePos = pos;
-    sk::Vec3 holeScale(0.f);
-    if (PlayerController::Instance) {
-        holePos = PlayerController::Instance->transform().Position();
-        holeScale = PlayerController::Instance->transform().LocalScale();
-    }
+    PlayerController* hole = PlayerController::Instance;
+    const sk::Vec3 holePos = hole ? hole->transform().Position() : pos;
     const float d = glm::distance(pos, holePos);
-    const float r = glm::length(holeScale) + kReachMargin;
-    if (d <= r) {
+    if (hole && d <= glm::length(hole->transform().LocalScale()) + kReachMargin) {
         m_Kicked = true;
         if (AnimController) AnimController->SetTrigger("Kick");
         StopMoving();
@@ -49,6 +44,7 @@ void Boss::OnUpdate() {
     }
 
     if (!IsGoingToBeDead) {
+        if (!hole) return;
         const float d0 = glm::distance(StartingPos, holePos);
         const float t = d0 > 0.f ? sk::Clamp01(1.f - d / d0) : 1.f;
         SendHealth(1.f + (TargetHpProgress - 1.f) * t);
@@ -58,11 +54,10 @@ void Boss::OnUpdate() {
     DeathPos.y = pos.y;
     const float e = glm::distance(pos, DeathPos);
     const float path = glm::distance(StartingPos, DeathPos);
-    // A death position at the start leaves no path to measure: the boss is as
-    // good as dead.
+    // A death position at the start leaves no path to measure: the boss is as good as dead.
     SendHealth(path > 0.00001f ? e / path : 0.f);
-    // A long frame may carry the boss across its death position: once it has
-    // walked past it, it dies there all the same.
+    // A long frame may carry the boss across its death position: once it has walked past it, it dies there
+    // all the same.
     const bool walkedPast = glm::dot(DeathPos - pos, walk) < 0.f;
     if (!m_Kicked && (e <= kDeathDistance || walkedPast)) {
         m_Dead = true;
@@ -79,8 +74,7 @@ void Boss::SendHealth(float health) {
 }
 
 void Boss::StartMoving() {
-    // Kicked and dead are final: a second start would end the level a second
-    // time.
+    // Kicked and dead are final: a second start would end the level a second time.
     if (m_Kicked || m_Dead) return;
     IsStartMoving = true;
     if (AnimController) AnimController->SetFloat("Speed", 1.f);

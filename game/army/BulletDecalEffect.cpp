@@ -4,8 +4,7 @@
 #include "platform/render/MeshRenderer.h"
 
 void BulletDecalEffect::OnCreate() {
-    // The marker mesh only helps placing the point; the burst is what the player
-    // sees.
+    // The marker mesh only helps placing the point; the burst is what the player sees.
     if (auto* marker = GetComponentInChildren<sk::MeshRenderer>()) marker->SetEnabled(false);
 }
 

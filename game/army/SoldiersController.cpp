@@ -33,9 +33,8 @@ std::vector<SoldierComp*> LiveUnits(const SoldierList& list) {
 void SoldiersController::OnCreate() {
     Instance = this;
     SoldiersArray.clear();
-    // A jeep's riders travel with it: they are swallowed and released as part of
-    // their jeep and never on their own, so the jeep alone stands for them in the
-    // army's counts and sums.
+    // A jeep's riders travel with it: they are swallowed and released as part of their jeep and never on
+    // their own, so the jeep alone stands for them in the army's counts and sums.
     for (SoldierComp* unit : gameObject().GetComponentsInChildren<SoldierComp>()) {
         if (!RidesAnotherUnit(*unit, transform())) SoldiersArray.emplace_back(unit);
     }
@@ -211,9 +210,8 @@ void SoldiersController::PositionSoldiersForFight(SoldierListPtr SoldiersList) {
         if (boss) boss->SetTargetHpProgress(1.f - share / th);
     }
 
-    // Nothing to throw (or the last throw could not start): bring the boss out
-    // all the same, after the pause a landing would have taken, so the fight
-    // still comes to its end.
+    // Nothing to throw (or the last throw could not start): bring the boss out all the same, after the pause
+    // a landing would have taken, so the fight still comes to its end.
     if (!lastStarted) {
         StopSequence(m_EmptyArmyHandle);
         m_EmptyArmyHandle = StartSequence(Enum_EmptyArmyArrives());
@@ -249,8 +247,8 @@ sk::Sequence SoldiersController::Enum_StartShooting() {
 }
 
 void SoldiersController::StopShooting() {
-    // A big army's ripple may still be under way: units not reached yet must not
-    // start shooting after the fight has ended.
+    // A big army's ripple may still be under way: units not reached yet must not start shooting after the
+    // fight has ended.
     StopSequence(m_ShootingHandle);
     if (!CollectedSoldiersList) return;
     for (SoldierComp* unit : LiveUnits(*CollectedSoldiersList)) unit->StopShooting();

@@ -25,8 +25,7 @@ void BossHealthBarUI::OnUpdate() {
     float top = 0.f;
     if (sk::RectTransform* canvas = MainCanvas::Instance->GetCanvasRectTransform())
         top = canvas->Height() - kTopMargin;
-    // Lower bound first: on a canvas shorter than the margin the bar sits at the
-    // bottom.
+    // Lower bound first: on a canvas shorter than the margin the bar sits at the bottom.
     if (p.y < 0.f) {
         p.y = 0.f;
     } else if (p.y > top) {
@@ -39,8 +38,7 @@ void BossHealthBarUI::SetProgress(float Progress) {
     TargetProgress = Progress;
     const float now = sk::Time::TimeSinceLevelLoad();
     if (now - LastTimeProgressSet < ProgressSetTimeInterv) return;
-    // A hidden bar cannot run its update; the next call tries again once it is
-    // shown.
+    // A hidden bar cannot run its update; the next call tries again once it is shown.
     if (!gameObject().ActiveInHierarchy()) return;
     StartSequence(Enum_SetProgress(TargetProgress));
     LastTimeProgressSet = now;

@@ -214,7 +214,11 @@ void MainCanvas::ShowSizeGrowText(float Size, sk::Vec3 WordPos) {
     copy.transform().SetAsLastSibling();
     if (auto* label = copy.GetComponentInChildren<sk::Text>(true)) label->SetText(Formats::GrowText(Size));
     auto* rect = copy.GetComponent<sk::RectTransform>();
-    if (!rect) return;
+    if (!rect) {
+        // Nothing to move, so no tween would ever remove it.
+        sk::Destroy(copy);
+        return;
+    }
     const sk::Vec2 start = ConvertWorldToCanvasSpace(WordPos);
     rect->SetAnchoredPosition(start);
     if (auto* group = copy.GetComponent<sk::CanvasGroup>())
@@ -230,7 +234,11 @@ void MainCanvas::ShowSizeUpText(sk::Vec3 WordPos) {
     sk::GameObject& copy = sk::Instantiate(SizeUpTextPanelPrefab, &m_GameplayUI->transform());
     copy.transform().SetAsLastSibling();
     auto* rect = copy.GetComponent<sk::RectTransform>();
-    if (!rect) return;
+    if (!rect) {
+        // Nothing to move, so no tween would ever remove it.
+        sk::Destroy(copy);
+        return;
+    }
     const sk::Vec2 start = ConvertWorldToCanvasSpace(WordPos);
     rect->SetAnchoredPosition(start);
     sk::Ref<sk::GameObject> ref(copy);

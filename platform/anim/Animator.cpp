@@ -11,6 +11,7 @@ namespace sk {
 
 namespace {
 const std::string kNoState;
+constexpr int kMaxEventCopies = 1000;
 
 const char* TypeName(AnimatorParameterType t) {
     switch (t) {
@@ -241,7 +242,9 @@ void Animator::FireEvents(const AnimatorState& state, float from, float to) {
         if (state.Loop && state.Length > 0.f) {
             // Every loop's copy of the event inside [from, to).
             const float first = std::ceil((from - e.Time) / state.Length);
-            for (float k = std::max(first, 0.f);; k += 1.f) {
+            // Bounded, so a tiny clip length and a long step cannot stall the frame.
+            int copies = 0;
+            for (float k = std::max(first, 0.f); copies < kMaxEventCopies; k += 1.f, ++copies) {
                 const float at = e.Time + k * state.Length;
                 if (at >= to) break;
                 if (at >= from) due.push_back({at, &e.Parameter});

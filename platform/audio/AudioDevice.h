@@ -1,7 +1,7 @@
 #pragma once
-// The sound output: OpenAL Soft when a device opens, silence otherwise (no sound card,
-// ALSOFT_DRIVERS=null-like setups that fail, or SK_AUDIO=off). Sources keep their game-time
-// state either way; the device only mirrors it to OpenAL once per frame.
+// The sound output: OpenAL Soft when a device opens, silence otherwise (no sound card, or
+// SK_AUDIO=off, or SetForceSilent). Sources keep their game-time state either way; the device
+// only mirrors them to OpenAL once per frame.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,6 +1,8 @@
 #pragma once
 // Plays one clip, flat (spatial blend 0) or positioned at its object (1). Playback is tracked
 // in game time, so IsPlaying behaves the same with or without a sound device.
+#include <cstdint>
+
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Component.h"
 

@@ -1,9 +1,10 @@
 #include "platform/render/Camera.h"
 
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/core/Engine.h"
 #include "platform/core/Screen.h"
-
-#include <algorithm>
 
 namespace sk {
 
@@ -28,7 +29,10 @@ Mat4 Camera::ViewMatrix() const {
     Quat rot = transform().Rotation();
     Vec3 fwd = rot * kForward;
     Vec3 up = rot * kUp;
-    return glm::lookAt(eye, eye + fwd, up);
+    // The game's world is laid out with +x to the right of a camera looking along +z (a drag to
+    // the right moves things towards +x); a plain right-handed look-at would show +x on the left,
+    // so the view is mirrored in x. Everything that projects goes through here and stays in step.
+    return glm::scale(Mat4(1.f), Vec3(-1.f, 1.f, 1.f)) * glm::lookAt(eye, eye + fwd, up);
 }
 
 Mat4 Camera::ProjectionMatrix() const {

@@ -7,8 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/Bot.h"
+#include "app/Dump.h"
 #include "app/Game.h"
+#include "app/Headless.h"
 #include "platform/core/Log.h"
+#include "platform/input/Input.h"
 #include "platform/services/SqliteSettingsStore.h"
 
 namespace fs = std::filesystem;
@@ -172,6 +176,10 @@ TEST_F(HeadlessRunTest, BotCollectsOnTheFirstLevel) {
     EXPECT_GT(d["money"].get<float>(), 154.f);
     EXPECT_EQ(d["settings"]["MoneyTotalIncome"], d["money"]);
     EXPECT_GT(d["hole"]["scale"].get<float>(), 1.f);
+    // Played on to the end of the fight.
+    EXPECT_EQ(d["screen"], "OVER");
+    EXPECT_TRUE(d["gameWin"]);
+    EXPECT_EQ(d["settings"]["LevelNum"], 2);
 }
 
 TEST_F(HeadlessRunTest, BadInputExitsWithTwoAndSaysWhere) {
@@ -220,4 +228,79 @@ TEST_F(HeadlessRunTest, CorruptSettingsAreMovedAsideAndTheGameStarts) {
         if (e.path().filename().string().rfind("settings.db.corrupt-", 0) == 0) ++moved;
     EXPECT_EQ(moved, 1);
     EXPECT_EQ(d["settings"]["LevelNum"], 1) << "the fresh file takes the first frame's write";
+}
+
+namespace {
+
+// A run driven from the test, frame by frame, for stories longer than one command line.
+class Session {
+public:
+    explicit Session(std::vector<std::string> args) {
+        std::string error;
+        app::ParseResult parsed = app::ParseCommandLine(args);
+        EXPECT_EQ(parsed.error, "");
+        game = app::Game::Create(parsed.options, error);
+        EXPECT_NE(game, nullptr) << error;
+    }
+    sk::Engine& engine() { return game->engine(); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine().Frame(app::kHeadlessFrame);
+    }
+    // Plays the level with the bot until its end screen is up.
+    void PlayToEndScreen() {
+        app::Bot bot(1);
+        for (int i = 0; i < 60 * 120 && bot.Step(); ++i) engine().Frame(app::kHeadlessFrame);
+        ASSERT_EQ(bot.Results().size(), 1u);
+    }
+    void Tap(const std::string& name) {
+        auto p = app::ScreenPointOf(name);
+        ASSERT_TRUE(p.has_value()) << name;
+        auto& input = sk::Input::Get();
+        input.FingerDown(77, *p);
+        input.FingerUp(77, *p);
+        Frames(3);
+    }
+    json Dump() { return app::DumpState(0.0); }
+    std::unique_ptr<app::Game> game;
+};
+
+}  // namespace
+
+TEST_F(HeadlessRunTest, WinThenNextLevelShowsTheStoredLevelNumber) {
+    Session s({"--headless", "--level", "1", "--data-dir", (dir / "data").string()});
+    s.Frames(30);
+    s.PlayToEndScreen();
+    json won = s.Dump();
+    EXPECT_EQ(won["screen"], "OVER");
+    EXPECT_TRUE(won["gameWin"]) << "level 1 is won without upgrades";
+    EXPECT_TRUE(won["fight"]["win"]);
+    EXPECT_EQ(won["settings"]["LevelNum"], 2);
+    s.Tap("NextLevelButton");
+    s.Frames(30);
+    json next = s.Dump();
+    EXPECT_EQ(next["scene"], "level02");
+    EXPECT_EQ(next["screen"], "MENU");
+    EXPECT_EQ(next["settings"]["LevelNum"], 3);
+    EXPECT_EQ(next["labels"]["m_LevelNumText"], "3");
+}
+
+TEST_F(HeadlessRunTest, LossThenTryAgainKeepsTheUpgrades) {
+    // The fortress is out of reach of a bot with one upgrade.
+    Session s({"--headless", "--level", "8", "--data-dir", (dir / "data").string()});
+    s.Frames(30);
+    s.Tap("TimeUpgradeBtn");
+    ASSERT_EQ(s.Dump()["tracks"]["time"]["level"], 1);
+    s.PlayToEndScreen();
+    json lost = s.Dump();
+    EXPECT_EQ(lost["screen"], "OVER");
+    EXPECT_TRUE(lost["gameLose"]);
+    EXPECT_EQ(lost["settings"]["LevelNum"], 1) << "a loss does not raise the level number";
+    s.Tap("TryAgainButton");
+    s.Frames(30);
+    json again = s.Dump();
+    EXPECT_EQ(again["scene"], "level08");
+    EXPECT_EQ(again["screen"], "MENU");
+    EXPECT_EQ(again["tracks"]["time"]["level"], 1);
+    EXPECT_EQ(again["settings"]["Level_TimeUpgrade"], 1);
+    EXPECT_EQ(again["money"], lost["money"]);
 }

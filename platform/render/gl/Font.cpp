@@ -35,7 +35,9 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
 }
 
 namespace {
-stbtt_fontinfo* Info(std::vector<unsigned char>& v) { return reinterpret_cast<stbtt_fontinfo*>(v.data()); }
+stbtt_fontinfo* Info(std::vector<unsigned char>& v) {
+    return reinterpret_cast<stbtt_fontinfo*>(v.data());
+}
 const stbtt_fontinfo* Info(const std::vector<unsigned char>& v) {
     return reinterpret_cast<const stbtt_fontinfo*>(v.data());
 }
@@ -83,8 +85,9 @@ const Font::Glyph& Font::Get(uint32_t codepoint) {
         stbtt_GetCodepointHMetrics(Info(m_Info), cp, &adv, &lsb);
         g.Advance = static_cast<float>(adv) * m_Scale;
         int w = 0, h = 0, xoff = 0, yoff = 0;
-        unsigned char* sdf = stbtt_GetCodepointSDF(Info(m_Info), m_Scale, cp, kPadding, 128,
-                                                   128.f / static_cast<float>(kPadding), &w, &h, &xoff, &yoff);
+        unsigned char* sdf =
+            stbtt_GetCodepointSDF(Info(m_Info), m_Scale, cp, kPadding, 128,
+                                  128.f / static_cast<float>(kPadding), &w, &h, &xoff, &yoff);
         g.Valid = true;
         if (sdf && w > 0 && h > 0) {
             if (m_PenX + w + 1 > kAtlasSize) {
@@ -118,7 +121,8 @@ const Font::Glyph& Font::Get(uint32_t codepoint) {
 
 float Font::Kerning(uint32_t a, uint32_t b) const {
     if (!Loaded()) return 0.f;
-    return static_cast<float>(stbtt_GetCodepointKernAdvance(Info(m_Info), static_cast<int>(a), static_cast<int>(b))) *
+    return static_cast<float>(
+               stbtt_GetCodepointKernAdvance(Info(m_Info), static_cast<int>(a), static_cast<int>(b))) *
            m_Scale;
 }
 

@@ -15,21 +15,32 @@ std::optional<Key> MapKey(SDL_Keycode k) {
     if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
     if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
     switch (k) {
-        case SDLK_ESCAPE: return Key::Escape;
-        case SDLK_SPACE: return Key::Space;
-        case SDLK_RETURN: return Key::Return;
-        case SDLK_KP_ENTER: return Key::Return;
-        case SDLK_LEFT: return Key::Left;
-        case SDLK_RIGHT: return Key::Right;
-        case SDLK_UP: return Key::Up;
-        case SDLK_DOWN: return Key::Down;
-        default: return std::nullopt;
+        case SDLK_ESCAPE:
+            return Key::Escape;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_RETURN:
+            return Key::Return;
+        case SDLK_KP_ENTER:
+            return Key::Return;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        default:
+            return std::nullopt;
     }
 }
 
 // Touch ids are 64-bit and may be negative; the input module wants small non-negative ints
 // (the mouse uses -1).
-int TouchId(SDL_FingerID id) { return static_cast<int>(static_cast<uint64_t>(id) % 1000000u); }
+int TouchId(SDL_FingerID id) {
+    return static_cast<int>(static_cast<uint64_t>(id) % 1000000u);
+}
 
 }  // namespace
 
@@ -98,15 +109,20 @@ void GlWindow::UpdateSize() {
     SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_Window), &m_Width, &m_Height);
 }
 
-void GlWindow::Swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_Window)); }
+void GlWindow::Swap() {
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_Window));
+}
 
 void GlWindow::ToggleFullscreen() {
     m_Fullscreen = !m_Fullscreen;
-    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(m_Window), m_Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_SetWindowFullscreen(static_cast<SDL_Window*>(m_Window),
+                            m_Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     UpdateSize();
 }
 
-void GlWindow::ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+void GlWindow::ShowCursor(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
 
 GlWindow::Events GlWindow::Poll(Input* input) {
     Events out;
@@ -126,10 +142,13 @@ GlWindow::Events GlWindow::Poll(Input* input) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: out.Quit = true; break;
+            case SDL_QUIT:
+                out.Quit = true;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.Quit = true;
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_RESIZED) {
                     UpdateSize();
                     SDL_GetWindowSize(win, &winW, &winH);
                     out.Resized = true;
@@ -161,7 +180,8 @@ GlWindow::Events GlWindow::Poll(Input* input) {
                 if (input) input->FingerMove(Input::kMouseFingerId, mousePx(e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !m_MouseDown) break;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !m_MouseDown)
+                    break;
                 m_MouseDown = false;
                 if (input) input->FingerUp(Input::kMouseFingerId, mousePx(e.button.x, e.button.y));
                 break;
@@ -174,7 +194,8 @@ GlWindow::Events GlWindow::Poll(Input* input) {
             case SDL_FINGERUP:
                 if (input) input->FingerUp(TouchId(e.tfinger.fingerId), touchPx(e.tfinger.x, e.tfinger.y));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return out;

@@ -39,8 +39,8 @@ public:
 
     // What the window's events asked for since the last poll.
     struct Events {
-        bool Quit = false;        // window closed or Escape
-        bool Resized = false;     // Width()/Height() changed
+        bool Quit = false;     // window closed or Escape
+        bool Resized = false;  // Width()/Height() changed
     };
     // Pumps SDL's events: mouse and touch become finger events, keys key presses on `input`
     // (may be null); F11 toggles full screen. Positions are converted to pixels with the

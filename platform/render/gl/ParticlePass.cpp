@@ -5,7 +5,9 @@
 
 namespace sk {
 
-void ParticleCollector::Clear() { m_Systems.clear(); }
+void ParticleCollector::Clear() {
+    m_Systems.clear();
+}
 
 void ParticleCollector::Consider(Component* component) {
     if (dynamic_cast<ParticleSystem*>(component)) m_Systems.push_back(component);

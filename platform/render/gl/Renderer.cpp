@@ -110,7 +110,9 @@ GLuint Link(const char* vs, const char* fs, std::string& err) {
     return p;
 }
 
-void StoreMat(float* dst, const Mat4& m) { std::memcpy(dst, &m[0][0], sizeof(float) * 16); }
+void StoreMat(float* dst, const Mat4& m) {
+    std::memcpy(dst, &m[0][0], sizeof(float) * 16);
+}
 
 // The 2D space a UI element is drawn in: screen pixels under a canvas, or the local space of a
 // panel placed in the 3D scene.
@@ -136,7 +138,8 @@ struct Renderer::Impl {
     RenderStats stats;
 
     // Programs.
-    GLuint progLit = 0, progUnlit = 0, progRing = 0, progShadow = 0, progParticle = 0, progUi = 0, progText = 0;
+    GLuint progLit = 0, progUnlit = 0, progRing = 0, progShadow = 0, progParticle = 0, progUi = 0,
+           progText = 0;
     GLuint instanceVbo = 0;
     size_t instanceCapacity = 0;
     // Shared quads: a unit quad in x/z for shadows and particles, 0..1 in x/y for UI.
@@ -261,7 +264,8 @@ void Renderer::Impl::Init() {
             while (start <= text.size()) {
                 size_t end = text.find('\n', start);
                 if (end == std::string_view::npos) end = text.size();
-                w = std::max(w, (isBold ? bold : regular)->MeasureLine(text.substr(start, end - start), size));
+                w = std::max(w,
+                             (isBold ? bold : regular)->MeasureLine(text.substr(start, end - start), size));
                 start = end + 1;
             }
             return w;
@@ -293,8 +297,8 @@ void Renderer::Impl::Destroy() {
 void Renderer::Impl::RefreshCache(Scene* scene) {
     GameObject* first = scene && !scene->Roots().empty() ? &scene->Roots().front()->gameObject() : nullptr;
     size_t rootCount = scene ? scene->Roots().size() : 0;
-    if (scene == cachedScene && scene && scene->Generation() == cachedGeneration && cachedFirstRoot.Get() == first &&
-        rootCount == cachedRootCount)
+    if (scene == cachedScene && scene && scene->Generation() == cachedGeneration &&
+        cachedFirstRoot.Get() == first && rootCount == cachedRootCount)
         return;
     cachedScene = scene;
     cachedGeneration = scene ? scene->Generation() : ~0ull;
@@ -460,15 +464,13 @@ void Renderer::Impl::Prepare(Scene* scene, int width, int height) {
     }
     float aspect = static_cast<float>(width) / static_cast<float>(std::max(1, height));
     if (cam) {
-        const Transform& t = cam->transform();
-        eye = t.Position();
-        Quat rot = t.Rotation();
-        view = glm::lookAt(eye, eye + rot * kForward, rot * kUp);
+        eye = cam->transform().Position();
+        view = cam->ViewMatrix();
         proj = glm::perspective(glm::radians(cam->FieldOfView), aspect, cam->NearClip, cam->FarClip);
         clear = cam->ClearColor;
     } else {
         eye = Vec3(0.f, 20.f, -16.f);
-        view = glm::lookAt(eye, Vec3(0.f, 0.f, 4.f), kUp);
+        view = glm::scale(Mat4(1.f), Vec3(-1.f, 1.f, 1.f)) * glm::lookAt(eye, Vec3(0.f, 0.f, 4.f), kUp);
         proj = glm::perspective(glm::radians(60.f), aspect, 0.3f, 500.f);
         clear = Vec4(0.53f, 0.75f, 0.92f, 1.f);
     }
@@ -496,7 +498,7 @@ void Renderer::Impl::Prepare(Scene* scene, int width, int height) {
     groundY = 0.f;
     struct Caster {
         Vec3 center;
-        float radius;
+        Vec2 axisX, axisZ;  // half extents on the ground, along the object's turned axes
         float bottom;
     };
     static thread_local std::vector<Caster> casters;
@@ -535,26 +537,33 @@ void Renderer::Impl::Prepare(Scene* scene, int width, int height) {
             MeshInfo& info = Info(mesh);
             Vec3 c = Vec3(world * Vec4((info.bmin + info.bmax) * 0.5f, 1.f));
             Vec3 ext = (info.bmax - info.bmin) * 0.5f;
-            float sx = glm::length(Vec3(world[0])) * ext.x;
-            float sz = glm::length(Vec3(world[2])) * ext.z;
+            Vec2 ax = Vec2(world[0][0], world[0][2]) * ext.x;
+            Vec2 az = Vec2(world[2][0], world[2][2]) * ext.z;
+            // Long thin things (a wall of sandbags) get a long shadow, but never a sliver.
+            float la = glm::length(ax), lz = glm::length(az);
+            float lmin = std::max(la, lz) * 0.45f;
+            if (la > 1e-5f && la < lmin) ax *= lmin / la;
+            if (lz > 1e-5f && lz < lmin) az *= lmin / lz;
             float bottom = c.y - glm::length(Vec3(world[1])) * ext.y;
-            casters.push_back({c, std::max(sx, sz), bottom});
+            casters.push_back({c, ax, az, bottom});
         }
     }
     // Blob shadows on the ground plane; fainter and wider with height, none below the ground
     // (in a hole).
     for (const Caster& c : casters) {
         float h = c.bottom - groundY;
-        if (h < -0.15f || c.radius <= 0.01f) continue;
+        if (h < -0.15f || glm::length(c.axisX) + glm::length(c.axisZ) <= 0.02f) continue;
         float fade = std::clamp(1.f - h / 8.f, 0.f, 1.f);
         if (fade <= 0.f) continue;
-        float r = c.radius * (1.05f + h * 0.08f);
+        float k = 1.25f + h * 0.08f;
         Instance& inst = shadowInstances.emplace_back();
-        Mat4 m = glm::translate(Mat4(1.f), Vec3(c.center.x, groundY + 0.025f, c.center.z)) *
-                 glm::scale(Mat4(1.f), Vec3(r, 1.f, r));
+        Mat4 m(1.f);
+        m[0] = Vec4(c.axisX.x * k, 0.f, c.axisX.y * k, 0.f);
+        m[2] = Vec4(c.axisZ.x * k, 0.f, c.axisZ.y * k, 0.f);
+        m[3] = Vec4(c.center.x, groundY + 0.025f, c.center.z, 1.f);
         StoreMat(inst.m, m);
         inst.color[0] = inst.color[1] = inst.color[2] = 0.f;
-        inst.color[3] = 0.42f * fade;
+        inst.color[3] = 0.5f * fade;
         std::memset(inst.params, 0, sizeof inst.params);
     }
     // Particles: camera-facing quads.
@@ -576,11 +585,13 @@ void Renderer::Impl::Prepare(Scene* scene, int width, int height) {
     size_t at = 0;
     for (Batch& b : batches) {
         b.offset = at;
-        if (!b.instances.empty()) std::memcpy(&upload[at], b.instances.data(), b.instances.size() * sizeof(Instance));
+        if (!b.instances.empty())
+            std::memcpy(&upload[at], b.instances.data(), b.instances.size() * sizeof(Instance));
         at += b.instances.size();
         stats.Instances += static_cast<int>(b.instances.size());
     }
-    if (!shadowInstances.empty()) std::memcpy(&upload[at], shadowInstances.data(), shadowInstances.size() * sizeof(Instance));
+    if (!shadowInstances.empty())
+        std::memcpy(&upload[at], shadowInstances.data(), shadowInstances.size() * sizeof(Instance));
     at += shadowInstances.size();
     if (!particleInstances.empty())
         std::memcpy(&upload[at], particleInstances.data(), particleInstances.size() * sizeof(Instance));
@@ -690,7 +701,7 @@ void Renderer::Impl::DrawImage(const Image& img, const RectTransform& rt, float 
     glUniform1f(glGetUniformLocation(progUi, "uRadius"), img.CornerRadius * scale);
     int method = img.FillMethod == Image::FillMethodType::Horizontal ? 0
                  : img.FillMethod == Image::FillMethodType::Vertical ? 1
-                                                                      : 2;
+                                                                     : 2;
     glUniform1i(glGetUniformLocation(progUi, "uFill"), method);
     glUniform1f(glGetUniformLocation(progUi, "uAmount"), fill);
     glUniform1i(glGetUniformLocation(progUi, "uOrigin"), img.FillOrigin);
@@ -709,7 +720,8 @@ void Renderer::Impl::DrawText(const Text& txt, const RectTransform& rt, float al
     Font& font = fonts[which];
     if (!font.Loaded()) return;
     RectF r = SpaceRect(rt, space);
-    float scale = rt.Height() != 0.f ? r.height / std::abs(rt.Height()) : (rt.Width() != 0.f ? r.width / std::abs(rt.Width()) : 1.f);
+    float scale = rt.Height() != 0.f ? r.height / std::abs(rt.Height())
+                                     : (rt.Width() != 0.f ? r.width / std::abs(rt.Width()) : 1.f);
     float px = txt.FontSize * scale;  // line height in this space
     if (px <= 0.f) return;
     Vec4 color = txt.Color;
@@ -797,7 +809,8 @@ void Renderer::Impl::DrawUiNode(GameObject& o, float alpha, float grey, const Ui
             if (img->Material && img->Material->HasFloat("_Factor"))
                 grey = std::max(grey, std::clamp(img->Material->GetFloat("_Factor"), 0.f, 1.f));
         }
-        if (auto* txt = o.GetComponent<Text>(); txt && txt->Enabled()) DrawText(*txt, *rt, alpha, grey, space);
+        if (auto* txt = o.GetComponent<Text>(); txt && txt->Enabled())
+            DrawText(*txt, *rt, alpha, grey, space);
     }
     for (Transform* child : o.transform().Children()) DrawUiNode(child->gameObject(), alpha, grey, space);
 }
@@ -836,16 +849,30 @@ void Renderer::Impl::DrawWorldUi() {
     }
 }
 
-Renderer::Renderer() : m(std::make_unique<Impl>()) { m->Init(); }
+Renderer::Renderer() : m(std::make_unique<Impl>()) {
+    m->Init();
+}
 
-Renderer::~Renderer() { m->Destroy(); }
+Renderer::~Renderer() {
+    m->Destroy();
+}
 
-bool Renderer::Ok() const { return m->ok; }
-const std::string& Renderer::Error() const { return m->error; }
-int Renderer::LastDrawCalls() const { return m->stats.DrawCalls; }
-const RenderStats& Renderer::LastStats() const { return m->stats; }
+bool Renderer::Ok() const {
+    return m->ok;
+}
+const std::string& Renderer::Error() const {
+    return m->error;
+}
+int Renderer::LastDrawCalls() const {
+    return m->stats.DrawCalls;
+}
+const RenderStats& Renderer::LastStats() const {
+    return m->stats;
+}
 
-void Renderer::PrepareOnly(Scene* scene, int width, int height) { m->Prepare(scene, width, height); }
+void Renderer::PrepareOnly(Scene* scene, int width, int height) {
+    m->Prepare(scene, width, height);
+}
 
 void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer) {
     Impl& r = *m;
@@ -881,7 +908,9 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
+    // The camera's view is mirrored (see Camera::ViewMatrix): counter-clockwise faces show up
+    // clockwise on the screen.
+    glFrontFace(GL_CW);
 
     // 1. Hole openings into the stencil: nothing else in the frame is drawn yet, so the whole
     //    opening is marked whatever stands in front of it.
@@ -957,6 +986,7 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     glDepthMask(GL_TRUE);
 
     // 7. The interface on top, in hierarchy order.
+    glFrontFace(GL_CCW);
     r.DrawUi(width, height);
 
     glBindVertexArray(0);
@@ -1006,7 +1036,8 @@ std::vector<uint8_t> RenderTarget::ReadPixels() const {
     return px;
 }
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string* error) {
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+              std::string* error) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
         if (error) *error = "no picture to write";
         return false;

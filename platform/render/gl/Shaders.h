@@ -82,8 +82,8 @@ out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
 
-// Annulus around local y: filled clockwise (seen from above, camera looking towards +z) from
-// local +z over the share vParams.x.
+// Annulus around local y: filled clockwise (seen from above, camera looking towards +z, +x to
+// its right) from local +z over the share vParams.x.
 inline constexpr const char* kRingFs = R"(#version 300 es
 precision highp float;
 in vec3 vWorld;
@@ -93,11 +93,11 @@ in vec3 vLocal;
 in vec4 vParams;
 out vec4 fragColor;
 void main() {
-    float a = atan(-vLocal.x, vLocal.z);
+    float a = atan(vLocal.x, vLocal.z);
     float share = fract(a / 6.2831853 + 1.0);
     float progress = vParams.x;
     bool filled = progress >= 0.999 || (progress > 0.0 && share <= progress);
-    vec4 track = vec4(1.0, 1.0, 1.0, 0.28);
+    vec4 track = vec4(1.0, 1.0, 1.0, 0.35);
     vec4 c = filled ? vec4(vColor.rgb, max(vColor.a, 0.9)) : track;
     fragColor = c;
 }

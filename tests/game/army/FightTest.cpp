@@ -404,4 +404,62 @@ TEST_F(ArmyTest, HideRemainSoldiersAndAllCollected) {
     EXPECT_TRUE(army().GetIsAllSoldiersCollected());
 }
 
+TEST_F(ArmyTest, LongFramesCannotCarryTheBossPastItsDeath) {
+    ArmyLevel level;
+    level.Threshold = 0.5f;
+    level.Units = {Human(), Human(), Human(), Human()};
+    Build(level);
+    Swallow({0, 1, 2});
+    Release();
+    Until([&] { return boss().GetIsStartMoving(); });
+    // Frames of 0.1 s move the boss 0.6 at a time, more than the 0.4 wide window around its
+    // death position.
+    for (int i = 0; i < 300 && !boss().IsDeadBoss() && !boss().HasKicked(); ++i) engine->Frame(0.1f);
+    EXPECT_TRUE(boss().IsDeadBoss());
+    EXPECT_FALSE(boss().HasKicked());
+    EXPECT_LE(std::fabs(boss().transform().Position().z - boss().GetDeathPos().z), 0.6f + 1e-3f);
+}
+
+TEST_F(ArmyTest, ImpactsFlashWhileTheBossWalksAndNeverAfter) {
+    ArmyLevel level;
+    level.Threshold = 1.f;
+    level.Units = {Human(), Human()};
+    Build(level);
+    EXPECT_EQ(boss().GetBulletDecalEffects().size(), 6u);
+    Swallow({0});
+    Release();
+    Until([&] { return boss().GetIsStartMoving(); });
+    Seconds(0.8f);
+    // One impact every 0.08 s: a wait resumes at the first frame past it, so every 5th frame.
+    EXPECT_NEAR(boss().GetBulletEffectsPlayed(), 10, 1);
+    Until([&] { return boss().HasKicked(); });
+    const int played = boss().GetBulletEffectsPlayed();
+    boss().StartPlayingBulletEffects();
+    Seconds(0.5f);
+    EXPECT_EQ(boss().GetBulletEffectsPlayed(), played);
+}
+
+TEST_F(ArmyTest, LastThrowThatCannotStartStillBringsOutTheBoss) {
+    ArmyLevel level;
+    level.Units = {Human()};
+    level.Extra = [](sk::Scene& scene) {
+        sk::GameObject& shelf = scene.CreateObject("Shelf");
+        prefabs::BuildUnit(scene, Human(), &shelf.transform());
+        shelf.SetActive(false);
+    };
+    Build(level);
+    SoldierComp* stuck = scene()
+                             .FindIncludingInactive("Shelf")
+                             ->transform()
+                             .GetChild(0)
+                             ->gameObject()
+                             .GetComponent<SoldierComp>();
+    ASSERT_NE(stuck, nullptr);
+    Swallow({0});
+    hole().GetCollectedSoldiersList()->emplace_back(stuck);  // thrown last, below a hidden object
+    Release();
+    EXPECT_TRUE(Until([&] { return boss().gameObject().ActiveSelf(); }, 5.f) < 5.f);
+    EXPECT_TRUE(units[0]->HasLanded());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "game/ui/JoystickPanel.h"
 #include "game/ui/ProgressRing.h"
 #include "platform/core/GameObject.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
@@ -276,4 +277,23 @@ TEST_F(FlowTest, DraggingOverAColumnOfUnitsSwallowsThemAllAndEndsCollecting) {
     EXPECT_FLOAT_EQ(hole().GetSwallowSize(), 0.25f);
     Seconds(0.6f);
     EXPECT_NEAR(hole().transform().LocalScale().x, 1.25f, 1e-4f);
+}
+
+// A drag to the right moves the hole along world +x, so world +x must show to the right of the
+// hole on the screen. The camera's view is built right-handed today and shows +x on the left
+// (and the countdown label mirrored): enable once the view is mirrored to match.
+TEST_F(FlowTest, DragRightMovesTheHoleRightOnTheScreen) {
+    Start(MakeLevel("L1"));
+    Frames(1);
+    manager().StartGame();
+    Seconds(0.5f);  // the camera reaches its collecting shot
+    sk::Camera* cam = scene().FindObjectOfType<sk::Camera>();
+    ASSERT_NE(cam, nullptr);
+    const sk::Vec3 before = cam->WorldToScreenPoint(hole().transform().Position());
+    const sk::Vec3 worldRight =
+        cam->WorldToScreenPoint(hole().transform().Position() + sk::Vec3(1.f, 0.f, 0.f));
+    const sk::Vec3 worldForward =
+        cam->WorldToScreenPoint(hole().transform().Position() + sk::Vec3(0.f, 0.f, 1.f));
+    EXPECT_GT(worldRight.x, before.x);
+    EXPECT_GT(worldForward.y, before.y);
 }

@@ -15,6 +15,7 @@
 #include "game/hole/PlayerController.h"
 #include "game/ui/JoystickPanel.h"
 #include "game/ui/MainCanvas.h"
+#include "game/ui/ProgressRing.h"
 #include "game/ui/UpgradeButton.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
@@ -36,6 +37,9 @@ protected:
         sk::Log::SetEcho(false);
         sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
         sk::Screen::SetSize(540, 960);
+    }
+    // `unitOnHole`: one more unit stands over the opening and falls in at once.
+    void Load(bool unitOnHole) {
         LevelFile level;
         level.Name = "UiFlow";
         level.Hole.Position = {0.f, 0.f, -10.f};
@@ -44,6 +48,11 @@ protected:
         for (float x : {-12.f, 12.f}) {  // far from the hole: the countdown ends the phase
             LevelUnit u;
             u.Position = {x, 0.f, 20.f};
+            level.Units.push_back(u);
+        }
+        if (unitOnHole) {
+            LevelUnit u;
+            u.Position = level.Hole.Position;
             level.Units.push_back(u);
         }
         engine = std::make_unique<sk::Engine>();
@@ -73,6 +82,7 @@ protected:
 };
 
 TEST_F(LevelFlowTest, MenuPurchasesByTapThenStartAndCollectUntilTheBanner) {
+    Load(false);
     MainCanvas& canvas = *MainCanvas::Instance;
     GameController& gc = *GameController::Instance;
     EXPECT_EQ(MoneyLabel(), "154");
@@ -123,6 +133,29 @@ TEST_F(LevelFlowTest, MenuPurchasesByTapThenStartAndCollectUntilTheBanner) {
     EXPECT_TRUE(canvas.TimeUpPanel->gameObject().ActiveSelf());
     EXPECT_FALSE(canvas.TimeUpgradeBtn->gameObject().ActiveSelf());
     EXPECT_STREQ(MainCamera::Instance->GetFraming(), "Fight");
+}
+
+TEST_F(LevelFlowTest, SwallowedUnitShowsTheGrowTextFillsTheRingAndPlaysItsSound) {
+    Load(true);
+    MainCanvas& canvas = *MainCanvas::Instance;
+    bool sawText = false, sawSound = false;
+    for (int i = 0; i < 180 && !(sawText && sawSound); ++i) {
+        Step(1);
+        sk::Transform& hud = canvas.m_GameplayUI->transform();
+        for (sk::Transform* c : hud.Children())
+            if (c->gameObject().Name() == "SizeTextPanel" &&
+                c->gameObject().GetComponentInChildren<sk::Text>(true)->GetText() == "+0.1")
+                sawText = true;
+        for (sk::Transform* c : AudioManager::Instance->transform().Children())
+            if (c->gameObject().Name() == "SFX_Swallow") sawSound = true;
+    }
+    EXPECT_TRUE(sawText);
+    EXPECT_TRUE(sawSound);
+    EXPECT_EQ(canvas.MoneyText->GetText(), "164");
+    Seconds(0.4f);
+    ProgressRing* ring = engine->scene().FindObjectOfType<ProgressRing>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_NEAR(ring->GetProgress(), 1.f / 8.f, 1e-4f);
 }
 
 }  // namespace

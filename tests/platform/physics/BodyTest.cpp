@@ -234,8 +234,8 @@ TEST_F(PhysicsTest, RunsAreRepeatableAcrossSceneReloads) {
         Log(zone);
         std::vector<RigidBody*> units;
         for (int i = 0; i < 12; ++i)
-            units.push_back(&Unit("u" + std::to_string(i), {float(i % 4) * 0.7f - 1.f, 1.f + float(i) * 0.9f,
-                                                            float(i / 4) * 0.5f}));
+            units.push_back(&Unit("u" + std::to_string(i),
+                                  {float(i % 4) * 0.7f - 1.f, 1.f + float(i) * 0.9f, float(i / 4) * 0.5f}));
         Steps(120);
         std::vector<float> out;
         for (RigidBody* u : units) {
@@ -249,4 +249,51 @@ TEST_F(PhysicsTest, RunsAreRepeatableAcrossSceneReloads) {
     EXPECT_EQ(first.first, second.first);
     EXPECT_EQ(first.second, second.second);
     EXPECT_FALSE(first.second.empty());
+}
+
+// The hole's own contract: a unit that switches to the falling layer from inside its enter
+// callback keeps the overlap (no exit and re-enter from the re-filtering) and drops through.
+TEST_F(PhysicsTest, LayerSwitchInsideEnterCallbackKeepsTheOverlap) {
+    const int def = Layers::NameToLayer("Default");
+    const int falling = Layers::NameToLayer("SoldiersLayer");
+    const int ground = Layers::NameToLayer("Ground");
+    PhysicsWorld::SetLayerCollision(ground, falling, false);
+    struct Faller : Component {
+        int def = 0, falling = 0;
+        std::vector<std::string>* log = nullptr;
+        void OnTriggerEnter(Collider& other) override {
+            log->push_back("+" + other.gameObject().Tag());
+            if (other.gameObject().CompareTag("HoleTag")) gameObject().SetLayer(falling);
+        }
+        void OnTriggerExit(Collider& other) override {
+            log->push_back("-" + other.gameObject().Tag());
+            if (other.gameObject().CompareTag("HoleTag")) gameObject().SetLayer(def);
+        }
+    };
+    Ground(ground);
+    RigidBody& unit = Unit("unit", {0, 0.6f, 0}, def);
+    auto& f = unit.gameObject().AddComponent<Faller>();
+    f.def = def;
+    f.falling = falling;
+    f.log = &log;
+    Steps(60);
+    ASSERT_NEAR(unit.transform().Position().y, 0.6f, 0.02f);
+
+    GameObject& hole = Make("hole", {-5, 0, 0});
+    auto& body = hole.AddComponent<RigidBody>();
+    body.SetKinematic(true);
+    GameObject& catchment = Make("catch", {-5, -2, 0}, &hole.transform());
+    catchment.SetTag("HoleTag");
+    Box(catchment, {1.5f, 5, 1.5f}, true);
+    GameObject& swallow = Make("swallow", {-5, -6, 0}, &hole.transform());
+    swallow.SetTag("SwallowBox");
+    Box(swallow, {2, 1, 2}, true);
+    for (int i = 0; i < 25; ++i) {
+        body.MovePosition(hole.transform().Position() + Vec3(0.2f, 0, 0));
+        Steps(1);
+    }
+    Steps(60);
+    EXPECT_EQ(log, (Strings{"+HoleTag", "+SwallowBox", "-HoleTag", "-SwallowBox"}));
+    EXPECT_LT(unit.transform().Position().y, -7.f);
+    EXPECT_EQ(unit.gameObject().Layer(), def) << "left the catchment below its bottom";
 }

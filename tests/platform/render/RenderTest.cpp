@@ -1,3 +1,4 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/Screen.h"
 #include "platform/fx/ParticleSystem.h"
+#include "platform/input/Input.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/gl/GlWindow.h"
@@ -45,9 +47,9 @@ GlWindow* Context(std::string* why) {
     return window.get();
 }
 
-#define REQUIRE_GL()                                                                   \
-    do {                                                                               \
-        std::string why;                                                               \
+#define REQUIRE_GL()                                                                       \
+    do {                                                                                   \
+        std::string why;                                                                   \
         if (!Context(&why)) GTEST_SKIP() << "no offscreen OpenGL ES 3.0 context: " << why; \
     } while (0)
 
@@ -120,31 +122,32 @@ struct World {
 
     void Build() {
         Screen::SetSize(kW, kH);
-        engine.LoadSceneNow(SceneDef{"render-test", [this](Scene& s) {
-                                         GameObject& ground = s.CreateObject("Ground");
-                                         ground.AddComponent<MeshRenderer>(Disc(0.f, 60.f), groundMat).SetCastShadow(false);
-                                         if (withHole) {
-                                             GameObject& hole = s.CreateObject("Hole");
-                                             auto& mask = s.CreateObject("Opening", &hole.transform());
-                                             mask.AddComponent<MeshRenderer>(Disc(0.f, 2.f), std::make_shared<Material>("hole_mask"));
-                                             auto& inside = s.CreateObject("Inside", &hole.transform());
-                                             auto insideMat = std::make_shared<Material>("hole_inside", Vec4(0.1f, 0.07f, 0.05f, 1.f));
-                                             inside.AddComponent<MeshRenderer>(Wall(2.f, 4.f), insideMat);
-                                             auto& floor = s.CreateObject("Floor", &hole.transform());
-                                             floor.transform().SetLocalPosition({0.f, -4.f, 0.f});
-                                             floor.AddComponent<MeshRenderer>(Disc(0.f, 2.f), insideMat);
-                                         }
-                                         GameObject& cam = s.CreateObject("Camera");
-                                         cam.SetTag("MainCamera");
-                                         cam.AddComponent<Camera>();
-                                         Vec3 eye(0.f, 14.f, -6.f);
-                                         cam.transform().SetPosition(eye);
-                                         cam.transform().SetRotation(LookRotation(-eye));
-                                         GameObject& sun = s.CreateObject("Sun");
-                                         sun.transform().SetRotation(LookRotation(Vec3(-0.3f, -1.f, 0.4f)));
-                                         sun.AddComponent<DirectionalLight>();
-                                         if (extra) extra(s);
-                                     }});
+        engine.LoadSceneNow(SceneDef{
+            "render-test", [this](Scene& s) {
+                GameObject& ground = s.CreateObject("Ground");
+                ground.AddComponent<MeshRenderer>(Disc(0.f, 60.f), groundMat).SetCastShadow(false);
+                if (withHole) {
+                    GameObject& hole = s.CreateObject("Hole");
+                    auto& mask = s.CreateObject("Opening", &hole.transform());
+                    mask.AddComponent<MeshRenderer>(Disc(0.f, 2.f), std::make_shared<Material>("hole_mask"));
+                    auto& inside = s.CreateObject("Inside", &hole.transform());
+                    auto insideMat = std::make_shared<Material>("hole_inside", Vec4(0.1f, 0.07f, 0.05f, 1.f));
+                    inside.AddComponent<MeshRenderer>(Wall(2.f, 4.f), insideMat);
+                    auto& floor = s.CreateObject("Floor", &hole.transform());
+                    floor.transform().SetLocalPosition({0.f, -4.f, 0.f});
+                    floor.AddComponent<MeshRenderer>(Disc(0.f, 2.f), insideMat);
+                }
+                GameObject& cam = s.CreateObject("Camera");
+                cam.SetTag("MainCamera");
+                cam.AddComponent<Camera>();
+                Vec3 eye(0.f, 14.f, -6.f);
+                cam.transform().SetPosition(eye);
+                cam.transform().SetRotation(LookRotation(-eye));
+                GameObject& sun = s.CreateObject("Sun");
+                sun.transform().SetRotation(LookRotation(Vec3(-0.3f, -1.f, 0.4f)));
+                sun.AddComponent<DirectionalLight>();
+                if (extra) extra(s);
+            }});
         engine.Frame(1.f / 60.f);
     }
 
@@ -152,7 +155,8 @@ struct World {
         GameObject& army = s.CreateObject("Army");
         for (int i = 0; i < count; ++i) {
             GameObject& u = s.CreateObject("Unit", &army.transform());
-            u.transform().SetPosition(origin + Vec3(static_cast<float>(i % 40) * 0.3f, 0.f, static_cast<float>(i / 40) * 0.3f));
+            u.transform().SetPosition(
+                origin + Vec3(static_cast<float>(i % 40) * 0.3f, 0.f, static_cast<float>(i / 40) * 0.3f));
             u.AddComponent<MeshRenderer>(unitMesh, unitMat);
         }
     }
@@ -202,7 +206,9 @@ TEST(RenderTest, ScreenshotHasTheWindowSizeAndShowsTheHoleDarkerThanTheGround) {
     in.read(reinterpret_cast<char*>(head.data()), 24);
     ASSERT_EQ(in.gcount(), 24);
     EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
-    auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    auto be32 = [&](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
     EXPECT_EQ(be32(16), kW);
     EXPECT_EQ(be32(20), kH);
     std::remove(path.c_str());
@@ -307,7 +313,8 @@ TEST(RenderTest, RingFillsClockwiseFromForwardOverItsProgress) {
     w.extra = [&](Scene& s) {
         GameObject& o = s.CreateObject("Ring");
         o.transform().SetPosition({0.f, 0.05f, 0.f});
-        ring = &o.AddComponent<MeshRenderer>(Disc(2.5f, 3.5f), std::make_shared<Material>("ring", Vec4(1.f, 0.1f, 0.8f, 1.f)));
+        ring = &o.AddComponent<MeshRenderer>(Disc(2.5f, 3.5f),
+                                             std::make_shared<Material>("ring", Vec4(1.f, 0.1f, 0.8f, 1.f)));
         GameObject* cam = s.Find("Camera");
         // Straight down, +z up the screen.
         cam->transform().SetPosition({0.f, 20.f, 0.f});
@@ -390,7 +397,8 @@ struct UiWorld : World {
     }
 };
 
-int CountDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, RectF inside, bool wantInside) {
+int CountDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, RectF inside,
+                   bool wantInside) {
     int n = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -462,6 +470,88 @@ TEST(RenderTest, WritePngReportsAFileThatCannotBeWritten) {
     EXPECT_FALSE(WritePng("/nonexistent-dir/x/shot.png", 4, 4, px, &error));
     EXPECT_NE(error.find("/nonexistent-dir/x/shot.png"), std::string::npos);
     EXPECT_FALSE(WritePng(::testing::TempDir() + "short.png", 4, 4, std::vector<uint8_t>(10), &error));
+}
+
+// The window's events: SDL's pixels (top-left origin) and normalized touches become fingers
+// in bottom-left pixels; touch-made mouse events are dropped; Escape and closing quit.
+TEST(GlWindowTest, EventsBecomeFingersAndKeysInBottomLeftPixels) {
+    REQUIRE_GL();
+    GlWindow& win = *Context(nullptr);
+    Engine engine;
+    Input& input = engine.Module<Input>();
+    const float w = static_cast<float>(win.Width()), h = static_cast<float>(win.Height());
+
+    auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.which = 0;
+    e.button.x = 10;
+    e.button.y = 20;
+    push(e);
+    // The same press synthesized from a touch: ignored, the touch comes as a finger.
+    e.button.which = SDL_TOUCH_MOUSEID;
+    e.button.x = 200;
+    e.button.y = 200;
+    push(e);
+    SDL_Event t{};
+    t.type = SDL_FINGERDOWN;
+    t.tfinger.fingerId = 7;
+    t.tfinger.x = 0.25f;
+    t.tfinger.y = 0.75f;
+    push(t);
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.keysym.sym = SDLK_p;
+    push(k);
+
+    GlWindow::Events ev = win.Poll(&input);
+    EXPECT_FALSE(ev.Quit);
+    input.BeginFrame();
+    ASSERT_EQ(input.ActiveFingers().size(), 2u);
+    const Finger& mouse = input.ActiveFingers()[0];
+    EXPECT_EQ(mouse.Index, Input::kMouseFingerId);
+    EXPECT_FLOAT_EQ(mouse.ScreenPosition.x, 10.f);
+    EXPECT_FLOAT_EQ(mouse.ScreenPosition.y, h - 20.f);
+    const Finger& touch = input.ActiveFingers()[1];
+    EXPECT_EQ(touch.Index, 7);
+    EXPECT_FLOAT_EQ(touch.ScreenPosition.x, 0.25f * w);
+    EXPECT_FLOAT_EQ(touch.ScreenPosition.y, 0.25f * h);
+    EXPECT_TRUE(input.KeyDown(Key::P));
+
+    // Motion of a touch-made mouse is dropped too; the real mouse moves and lifts.
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.which = SDL_TOUCH_MOUSEID;
+    m.motion.x = 300;
+    m.motion.y = 300;
+    push(m);
+    m.motion.which = 0;
+    m.motion.x = 30;
+    m.motion.y = 40;
+    push(m);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.which = 0;
+    e.button.x = 30;
+    e.button.y = 40;
+    push(e);
+    win.Poll(&input);
+    std::vector<Vec2> ups;
+    int token = input.SubscribeUp([&](const Finger& f) { ups.push_back(f.ScreenPosition); });
+    input.BeginFrame();
+    input.RemoveSubscription(token);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_FLOAT_EQ(ups[0].x, 30.f);
+    EXPECT_FLOAT_EQ(ups[0].y, h - 40.f);
+
+    push(k);
+    k.key.keysym.sym = SDLK_ESCAPE;
+    push(k);
+    EXPECT_TRUE(win.Poll(&input).Quit);
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    push(q);
+    EXPECT_TRUE(win.Poll(nullptr).Quit);
 }
 
 }  // namespace
