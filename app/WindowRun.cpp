@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -67,6 +68,15 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
         }
         renderer.Render(engine.ActiveScene(), window->Width(), window->Height(), 0);
         window->Swap();
+
+        // Without vsync (not asked for, or not granted) the loop would spin as fast as it can:
+        // hold it to the engine's target frame rate.
+        if (!window->VsyncActive()) {
+            int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : 60;
+            auto due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+            auto after = Clock::now();
+            if (after < due) std::this_thread::sleep_for(due - after);
+        }
     }
     return 0;
 }

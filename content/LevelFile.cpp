@@ -12,6 +12,9 @@ namespace {
 
 // Where the hole stands during the fight (x, z).
 constexpr float kFightZ = -30.f;
+// The hole swallows from the first frame, and size upgrades bought on the menu widen it: a unit
+// this close to its start would fall in before the level begins.
+constexpr float kHoleClearRadius = 3.f;
 
 std::string Message(const std::string& file, const std::string& field, const std::string& reason) {
     std::string m = file + ": ";
@@ -281,7 +284,12 @@ LevelFile ReadLevel(const Reader& root) {
     for (size_t i = 0; i < n; ++i) {
         Reader u = units.Index(i);
         level.Units.push_back(ReadUnit(u, false));
-        CheckOnGround(u.Field("position"), level.Units.back().Position, level.Ground, "the unit");
+        const sk::Vec3& p = level.Units.back().Position;
+        CheckOnGround(u.Field("position"), p, level.Ground, "the unit");
+        float d = std::hypot(p.x - level.Hole.Position.x, p.z - level.Hole.Position.z);
+        if (d < kHoleClearRadius)
+            u.Field("position").Fail("stands " + Num(d) + " from the hole's start; keep at least " +
+                                     Num(kHoleClearRadius) + " clear, or it falls in on the menu");
     }
 
     if (root.Has("props")) {

@@ -17,6 +17,9 @@ GROUND = {"center": [0, 0, 0], "size": [40, 80], "walls": True}
 HOLE_START = [0, 0, -10]
 BOSS = [0, 0, 25]
 X_LIMIT, Z_MIN, Z_MAX = 18.0, -36.0, 22.0
+# Nothing may stand this close to the hole's start (centre to centre, plus the unit's footprint):
+# the hole swallows from the first frame, and upgrades make it bigger on the menu.
+HOLE_CLEAR = 3.0
 # Footprint radius of each kind: units placed closer than the sum would start inside each other.
 RADIUS = {"smallSoldier": 0.3, "bigSoldier": 0.45, "jeep": 1.4, "tank": 1.8, "gold": 0.6}
 
@@ -34,9 +37,14 @@ class Field:
         return all(math.hypot(x - u["position"][0], z - u["position"][2]) >= RADIUS[kind] + RADIUS[u["kind"]]
                    for u in self.units)
 
+    def near_hole(self, kind, x, z):
+        return math.hypot(x - HOLE_START[0], z - HOLE_START[2]) < HOLE_CLEAR + RADIUS[kind] + 0.5
+
     def add(self, kind, x, z, yaw=180, **extra):
         x = max(-X_LIMIT, min(X_LIMIT, x))
         z = max(Z_MIN, min(Z_MAX, z))
+        if self.near_hole(kind, x, z):
+            return  # formations keep the hole's start clear
         if not self.clear(kind, x, z):
             raise ValueError(f"{kind} at ({x:.2f}, {z:.2f}) overlaps another unit")
         u = {"kind": kind, "position": [r2(x), 0, r2(z)], "rotation": yaw}
@@ -60,7 +68,7 @@ class Field:
         placed = 0
         while placed < n:
             x, z = self.rng.uniform(x0, x1), self.rng.uniform(z0, z1)
-            if self.clear(kind, x, z):
+            if self.clear(kind, x, z) and not self.near_hole(kind, x, z):
                 self.add(kind, x, z, self.rng.randint(0, 359))
                 placed += 1
 
@@ -116,7 +124,7 @@ def level01():
 
 def level02():
     f = Field(2)
-    for radius, n in [(4, 8), (8, 14), (12, 20)]:
+    for radius, n in [(5, 10), (9, 16), (13, 22)]:
         f.ring(0, -10, radius, n, "gold")
     return level("Gold Rush", 1, f, 1.0, bonus=True)
 
@@ -159,7 +167,7 @@ def level05():
         a = i * 0.42
         rad = 2.5 + i * 0.22
         x, z = rad * math.cos(a), -9 + rad * math.sin(a)
-        if abs(x) <= X_LIMIT and Z_MIN <= z <= Z_MAX and f.clear("gold", x, z):
+        if abs(x) <= X_LIMIT and Z_MIN <= z <= Z_MAX and f.clear("gold", x, z) and not f.near_hole("gold", x, z):
             f.add("gold", x, z, (i * 37) % 360)
     return level("Gold Vault", 4, f, 1.0, bonus=True)
 

@@ -225,7 +225,7 @@ void AudioDevice::Sync() {
         if (auto* l = scene->FindObjectOfType<AudioListener>()) {
             listenerPos = l->transform().Position();
             listenerRot = l->transform().Rotation();
-            listenerGain = std::isfinite(l->Volume) ? std::clamp(l->Volume, 0.f, 1.f) : 1.f;
+            listenerGain = l->EffectiveVolume();
         }
     }
     const Quat toListener = glm::inverse(listenerRot);

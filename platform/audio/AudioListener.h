@@ -9,6 +9,8 @@ class AudioListener : public Component {
 public:
     // Master volume of everything heard.
     float Volume = 1.f;
+    // Volume as the device uses it: 0..1, and 1 for a value that is not a number.
+    float EffectiveVolume() const;
 };
 
 }  // namespace sk

@@ -60,11 +60,11 @@ protected:
         return (dir / name).string();
     }
     // A level with `n` small soldiers in a line ahead of the hole (+z, one unit apart from
-    // z = -8) and, unless `onlyLine`, a squad far out of reach.
+    // z = -6) and, unless `onlyLine`, a squad far out of reach.
     std::string LineLevel(int n, bool onlyLine) {
         json units = json::array();
         for (int i = 0; i < n; ++i)
-            units.push_back({{"kind", "smallSoldier"}, {"position", {0, 0, -8 + i}}, {"rotation", 180}});
+            units.push_back({{"kind", "smallSoldier"}, {"position", {0, 0, -6 + i}}, {"rotation", 180}});
         if (!onlyLine)
             for (int i = 0; i < 4; ++i)
                 units.push_back({{"kind", "smallSoldier"}, {"position", {16, 0, 15 + i}}, {"rotation", 180}});
@@ -302,5 +302,5 @@ TEST_F(HeadlessRunTest, LossThenTryAgainKeepsTheUpgrades) {
     EXPECT_EQ(again["screen"], "MENU");
     EXPECT_EQ(again["tracks"]["time"]["level"], 1);
     EXPECT_EQ(again["settings"]["Level_TimeUpgrade"], 1);
-    EXPECT_EQ(again["money"], lost["money"]);
+    EXPECT_EQ(again["money"], lost["money"]) << lost["settings"].dump() << " " << again["settings"].dump() << lost["units"].dump();
 }

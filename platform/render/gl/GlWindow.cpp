@@ -89,7 +89,10 @@ std::unique_ptr<GlWindow> GlWindow::Open(const GlWindowConfig& config, std::stri
     }
     w->m_Context = ctx;
     SDL_GL_MakeCurrent(win, ctx);
-    if (!config.Offscreen) SDL_GL_SetSwapInterval(config.Vsync ? 1 : 0);
+    if (!config.Offscreen) {
+        w->m_Vsync = config.Vsync && SDL_GL_SetSwapInterval(1) == 0;
+        if (!config.Vsync) SDL_GL_SetSwapInterval(0);
+    }
     w->m_Fullscreen = config.Fullscreen;
     w->UpdateSize();
     if (w->m_Width <= 0 || w->m_Height <= 0) {

@@ -34,6 +34,8 @@ public:
     void Swap();
     void ToggleFullscreen();
     bool Fullscreen() const { return m_Fullscreen; }
+    // Whether swapping waits for the display (vsync asked for and granted).
+    bool VsyncActive() const { return m_Vsync; }
     // Shows or hides the system pointer.
     void ShowCursor(bool show);
 
@@ -56,6 +58,7 @@ private:
     int m_Width = 0, m_Height = 0;
     bool m_Fullscreen = false;
     bool m_MouseDown = false;
+    bool m_Vsync = false;
 };
 
 }  // namespace sk

@@ -160,6 +160,12 @@ struct Renderer::Impl {
     Ref<GameObject> cachedFirstRoot;
     size_t cachedRootCount = 0;
     std::vector<MeshRenderer*> renderers;
+    std::vector<int> rendererNode;  // each renderer's transform in `nodes`
+    // Active transforms in depth-first order with their parent's index, so that world matrices
+    // are built once per object and frame (not once per renderer and ancestor).
+    std::vector<Transform*> nodes;
+    std::vector<int> nodeParent;
+    std::vector<Mat4> nodeWorld;
     std::vector<Camera*> cameras;
     std::vector<DirectionalLight*> lights;
     std::vector<Canvas*> canvases;
@@ -305,6 +311,9 @@ void Renderer::Impl::RefreshCache(Scene* scene) {
     cachedFirstRoot = first;
     cachedRootCount = rootCount;
     renderers.clear();
+    rendererNode.clear();
+    nodes.clear();
+    nodeParent.clear();
     cameras.clear();
     lights.clear();
     canvases.clear();
@@ -313,13 +322,21 @@ void Renderer::Impl::RefreshCache(Scene* scene) {
     if (!scene) return;
     // Depth first in hierarchy order, active objects only (activation changes bump the
     // scene's generation, so the lists stay valid until then).
-    std::vector<std::pair<Transform*, bool>> stack;
-    for (auto it = scene->Roots().rbegin(); it != scene->Roots().rend(); ++it) stack.push_back({*it, false});
+    struct Visit {
+        Transform* t;
+        bool underCanvas;
+        int parent;
+    };
+    std::vector<Visit> stack;
+    for (auto it = scene->Roots().rbegin(); it != scene->Roots().rend(); ++it) stack.push_back({*it, false, -1});
     while (!stack.empty()) {
-        auto [t, underCanvas] = stack.back();
+        auto [t, underCanvas, parent] = stack.back();
         stack.pop_back();
         GameObject& o = t->gameObject();
         if (!o.ActiveSelf() || o.IsDestroyed()) continue;
+        const int node = static_cast<int>(nodes.size());
+        nodes.push_back(t);
+        nodeParent.push_back(parent);
         bool canvasHere = false;
         bool rectHere = false;
         RectTransform* rect = nullptr;
@@ -333,7 +350,10 @@ void Renderer::Impl::RefreshCache(Scene* scene) {
         for (auto& c : o.Components()) {
             Component* comp = c.get();
             if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
-                if (!underCanvas) renderers.push_back(mr);
+                if (!underCanvas) {
+                    renderers.push_back(mr);
+                    rendererNode.push_back(node);
+                }
             } else if (auto* cam = dynamic_cast<Camera*>(comp)) {
                 cameras.push_back(cam);
             } else if (auto* light = dynamic_cast<DirectionalLight*>(comp)) {
@@ -349,7 +369,7 @@ void Renderer::Impl::RefreshCache(Scene* scene) {
         if (rect && !underCanvas && !canvasHere && !rect->ParentRect()) worldUi.push_back(rect);
         const auto& kids = t->Children();
         bool ui = underCanvas || canvasHere || (!underCanvas && rectHere);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, ui});
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, ui, node});
     }
 }
 
@@ -503,14 +523,20 @@ void Renderer::Impl::Prepare(Scene* scene, int width, int height) {
     };
     static thread_local std::vector<Caster> casters;
     casters.clear();
-    for (MeshRenderer* mr : renderers) {
+    nodeWorld.resize(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        int p = nodeParent[i];
+        nodeWorld[i] = p >= 0 ? nodeWorld[static_cast<size_t>(p)] * nodes[i]->LocalMatrix() : nodes[i]->LocalMatrix();
+    }
+    for (size_t ri = 0; ri < renderers.size(); ++ri) {
+        MeshRenderer* mr = renderers[ri];
         if (!mr->Enabled()) continue;
         const MeshPtr& mesh = mr->GetMesh();
         if (!mesh || mesh->positions.empty()) continue;
         const MaterialPtr& mat = mr->SharedMaterial();
         Pass pass = mat ? PassOf(mat->Shader()) : Pass::Lit;
         Vec4 color = mat ? mat->Color() : Vec4(1.f);
-        Mat4 world = mr->transform().LocalToWorld();
+        const Mat4& world = nodeWorld[static_cast<size_t>(rendererNode[ri])];
         if (pass == Pass::Ground) {
             float y = world[3][1];
             groundY = hasGround ? std::max(groundY, y) : y;
@@ -555,15 +581,18 @@ void Renderer::Impl::Prepare(Scene* scene, int width, int height) {
         if (h < -0.15f || glm::length(c.axisX) + glm::length(c.axisZ) <= 0.02f) continue;
         float fade = std::clamp(1.f - h / 8.f, 0.f, 1.f);
         if (fade <= 0.f) continue;
-        float k = 1.25f + h * 0.08f;
+        float k = 1.6f + h * 0.08f;
+        // Pushed a little away from the sun, so that it peeks out from under its caster.
+        Vec2 away = Vec2(lightDir.x, lightDir.z) / std::max(-lightDir.y, 0.35f);
+        Vec2 shift = away * std::clamp(c.center.y - groundY, 0.f, 3.f) * 0.35f;
         Instance& inst = shadowInstances.emplace_back();
         Mat4 m(1.f);
         m[0] = Vec4(c.axisX.x * k, 0.f, c.axisX.y * k, 0.f);
         m[2] = Vec4(c.axisZ.x * k, 0.f, c.axisZ.y * k, 0.f);
-        m[3] = Vec4(c.center.x, groundY + 0.025f, c.center.z, 1.f);
+        m[3] = Vec4(c.center.x + shift.x, groundY + 0.025f, c.center.z + shift.y, 1.f);
         StoreMat(inst.m, m);
         inst.color[0] = inst.color[1] = inst.color[2] = 0.f;
-        inst.color[3] = 0.5f * fade;
+        inst.color[3] = 0.55f * fade;
         std::memset(inst.params, 0, sizeof inst.params);
     }
     // Particles: camera-facing quads.

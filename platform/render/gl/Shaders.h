@@ -114,7 +114,7 @@ in vec4 vParams;
 out vec4 fragColor;
 void main() {
     float r = length(vLocal.xz);
-    float a = vColor.a * (1.0 - smoothstep(0.25, 1.0, r));
+    float a = vColor.a * (1.0 - smoothstep(0.5, 1.0, r));
     fragColor = vec4(0.05, 0.08, 0.02, a);
 }
 )";
