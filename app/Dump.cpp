@@ -4,6 +4,7 @@
 
 #include "game/army/Boss.h"
 #include "game/army/BossController.h"
+#include "game/army/Rocket.h"
 #include "game/army/SoldierComp.h"
 #include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
@@ -114,7 +115,19 @@ json DumpState(double runTime) {
     if (BossController* bc = BossController::Instance; bc && bc->BossComp) {
         Boss* b = bc->BossComp;
         d["boss"] = {{"active", b->gameObject().ActiveInHierarchy()},
+                     {"state", b->GetStateName()},
+                     {"dead", b->IsDeadBoss()},
+                     {"kicked", b->HasKicked()},
+                     {"health", b->GetShownHealth()},
+                     {"threshold", b->DamageThreshold},
                      {"position", Vec(b->transform().Position())}};
+    }
+
+    if (scene) {
+        // Rockets in flight or exploding: copies that have been launched and not yet removed.
+        int rockets = 0;
+        for (Rocket* r : scene->FindObjectsOfType<Rocket>()) rockets += r->IsLaunched ? 1 : 0;
+        d["rockets"] = rockets;
     }
 
     json events = json::array();

@@ -123,6 +123,11 @@ int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostre
         }
         engine.Frame(kHeadlessFrame);
     }
+    // A balance run that did not see the outcomes it was asked for has failed.
+    if (bot && !frameLimited && exitCode == 0 && static_cast<int>(bot->Results().size()) < o.BotLevels) {
+        err << "sinkhole: the bot saw " << bot->Results().size() << " of " << o.BotLevels << " level outcomes\n";
+        exitCode = 1;
+    }
     double end = static_cast<double>(engine.FrameCount()) * kHeadlessFrame;
     out << DumpState(end).dump() << "\n";
     return exitCode;

@@ -73,7 +73,8 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
         // hold it to the engine's target frame rate.
         if (!window->VsyncActive()) {
             int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : 60;
-            auto due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+            auto due =
+                now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
             auto after = Clock::now();
             if (after < due) std::this_thread::sleep_for(due - after);
         }

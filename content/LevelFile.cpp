@@ -288,8 +288,9 @@ LevelFile ReadLevel(const Reader& root) {
         CheckOnGround(u.Field("position"), p, level.Ground, "the unit");
         float d = std::hypot(p.x - level.Hole.Position.x, p.z - level.Hole.Position.z);
         if (d < kHoleClearRadius)
-            u.Field("position").Fail("stands " + Num(d) + " from the hole's start; keep at least " +
-                                     Num(kHoleClearRadius) + " clear, or it falls in on the menu");
+            u.Field("position")
+                .Fail("stands " + Num(d) + " from the hole's start; keep at least " + Num(kHoleClearRadius) +
+                      " clear, or it falls in on the menu");
     }
 
     if (root.Has("props")) {

@@ -77,9 +77,9 @@ void Scene::Destroy(GameObject& object, float delay) {
     m_PendingDestroy.push_back({Ref<GameObject>(object), m_Engine->TimeSinceLevelLoad() + std::max(0.f, delay)});
 }
 
-GameObject* Scene::Find(std::string_view name) const {
+GameObject* Scene::FindByName(std::string_view name, bool includeInactive) const {
     GameObject* found = nullptr;
-    ForEachObject(false, [&](const GameObject& o) {
+    ForEachObject(includeInactive, [&](const GameObject& o) {
         if (found) return false;
         if (o.Name() == name) found = const_cast<GameObject*>(&o);
         return found == nullptr;
@@ -87,15 +87,9 @@ GameObject* Scene::Find(std::string_view name) const {
     return found;
 }
 
-GameObject* Scene::FindIncludingInactive(std::string_view name) const {
-    GameObject* found = nullptr;
-    ForEachObject(true, [&](const GameObject& o) {
-        if (found) return false;
-        if (o.Name() == name) found = const_cast<GameObject*>(&o);
-        return found == nullptr;
-    });
-    return found;
-}
+GameObject* Scene::Find(std::string_view name) const { return FindByName(name, false); }
+
+GameObject* Scene::FindIncludingInactive(std::string_view name) const { return FindByName(name, true); }
 
 void Scene::ProcessDestructions(double now) {
     if (m_PendingDestroy.empty()) return;

@@ -57,6 +57,7 @@ private:
     friend class Transform;
     friend class Engine;
 
+    GameObject* FindByName(std::string_view name, bool includeInactive) const;
     void OnComponentAttached(Component& c);
     void CreateComponent(Component& c);
     void Touch() { ++m_Generation; }

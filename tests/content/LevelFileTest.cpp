@@ -104,7 +104,10 @@ TEST(LevelFileTest, BrokenFilesNameFieldAndReason) {
          },
          "units[0].position", "outside the ground"},
         {[](json& j) { j["units"][0]["position"][1] = -3; }, "units[0].position[1]", "height"},
-        {[](json& j) { j["units"][2]["position"] = {1, 0, -14}; }, "units[2].position", "from the hole's start"},
+        {[](json& j) {
+             j["units"][2]["position"] = {1, 0, -14};
+         },
+         "units[2].position", "from the hole's start"},
         {[](json& j) { j["units"][0]["damage"] = -4; }, "units[0].damage", "out of range"},
         {[](json& j) { j["units"][0]["riders"] = json::array(); }, "units[0].riders", "only a jeep"},
         {[](json& j) { j["units"][1]["riders"][0]["kind"] = "tank"; }, "units[1].riders[0].kind", "rider"},

@@ -302,5 +302,6 @@ TEST_F(HeadlessRunTest, LossThenTryAgainKeepsTheUpgrades) {
     EXPECT_EQ(again["screen"], "MENU");
     EXPECT_EQ(again["tracks"]["time"]["level"], 1);
     EXPECT_EQ(again["settings"]["Level_TimeUpgrade"], 1);
-    EXPECT_EQ(again["money"], lost["money"]) << lost["settings"].dump() << " " << again["settings"].dump() << lost["units"].dump();
+    EXPECT_EQ(again["money"], lost["money"])
+        << lost["settings"].dump() << " " << again["settings"].dump() << lost["units"].dump();
 }

@@ -114,6 +114,26 @@ void StoreMat(float* dst, const Mat4& m) {
     std::memcpy(dst, &m[0][0], sizeof(float) * 16);
 }
 
+// Translation * rotation * scale, built directly (the general matrix products are the bulk of a
+// frame's CPU time with thousands of units).
+Mat4 LocalTrs(const Transform& t) {
+    glm::mat3 r = glm::mat3_cast(t.LocalRotation());
+    Vec3 s = t.LocalScale();
+    Vec3 p = t.LocalPosition();
+    return Mat4(Vec4(r[0] * s.x, 0.f), Vec4(r[1] * s.y, 0.f), Vec4(r[2] * s.z, 0.f), Vec4(p, 1.f));
+}
+
+// Product of two affine matrices (last row 0 0 0 1).
+Mat4 AffineMul(const Mat4& a, const Mat4& b) {
+    Mat4 m;
+    for (int c = 0; c < 4; ++c) {
+        Vec3 v = Vec3(a[0]) * b[c][0] + Vec3(a[1]) * b[c][1] + Vec3(a[2]) * b[c][2];
+        if (c == 3) v += Vec3(a[3]);
+        m[c] = Vec4(v, c == 3 ? 1.f : 0.f);
+    }
+    return m;
+}
+
 // The 2D space a UI element is drawn in: screen pixels under a canvas, or the local space of a
 // panel placed in the 3D scene.
 struct UiSpace {
@@ -328,7 +348,8 @@ void Renderer::Impl::RefreshCache(Scene* scene) {
         int parent;
     };
     std::vector<Visit> stack;
-    for (auto it = scene->Roots().rbegin(); it != scene->Roots().rend(); ++it) stack.push_back({*it, false, -1});
+    for (auto it = scene->Roots().rbegin(); it != scene->Roots().rend(); ++it)
+        stack.push_back({*it, false, -1});
     while (!stack.empty()) {
         auto [t, underCanvas, parent] = stack.back();
         stack.pop_back();
@@ -526,7 +547,8 @@ void Renderer::Impl::Prepare(Scene* scene, int width, int height) {
     nodeWorld.resize(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         int p = nodeParent[i];
-        nodeWorld[i] = p >= 0 ? nodeWorld[static_cast<size_t>(p)] * nodes[i]->LocalMatrix() : nodes[i]->LocalMatrix();
+        Mat4 local = LocalTrs(*nodes[i]);
+        nodeWorld[i] = p >= 0 ? AffineMul(nodeWorld[static_cast<size_t>(p)], local) : local;
     }
     for (size_t ri = 0; ri < renderers.size(); ++ri) {
         MeshRenderer* mr = renderers[ri];

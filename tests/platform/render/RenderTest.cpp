@@ -305,6 +305,34 @@ TEST(RenderTest, HiddenAndDisabledRenderersAreNotDrawnAndSharedMeshesBatchByShad
     EXPECT_EQ(r.LastStats().Instances, 7 + 1 + 4);
 }
 
+TEST(RenderTest, CastersGetABlobShadowOnTheGroundButNotInTheHole) {
+    REQUIRE_GL();
+    World w;
+    MeshRenderer* caster = nullptr;
+    w.extra = [&](Scene& s) {
+        GameObject& o = s.CreateObject("Caster");
+        o.transform().SetPosition({5.f, 1.5f, 3.f});
+        caster = &o.AddComponent<MeshRenderer>(w.unitMesh, w.unitMat);
+        GameObject& in = s.CreateObject("Sinking");
+        in.transform().SetPosition({0.f, -1.5f, 0.f});
+        in.AddComponent<MeshRenderer>(w.unitMesh, w.unitMat);
+    };
+    w.Build();
+    Renderer r;
+    RenderTarget target(kW, kH);
+    std::vector<uint8_t> lit = Draw(r, w.engine.ActiveScene(), target);
+    // One blob: the unit below the ground line is in the hole and casts none.
+    EXPECT_EQ(r.LastStats().Shadows, 1);
+    caster->SetCastShadow(false);
+    std::vector<uint8_t> plain = Draw(r, w.engine.ActiveScene(), target);
+    EXPECT_EQ(r.LastStats().Shadows, 0);
+    long darker = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (At(lit, x, y).Luma() + 8 < At(plain, x, y).Luma()) ++darker;
+    EXPECT_GT(darker, 150);
+}
+
 TEST(RenderTest, RingFillsClockwiseFromForwardOverItsProgress) {
     REQUIRE_GL();
     World w;
