@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -312,9 +313,68 @@ std::string ReadText(const std::filesystem::path& path) {
     return s.str();
 }
 
+// A field written twice in one object would silently lose its first value; the parser does not
+// say so, so the keys are watched while parsing.
+class DuplicateKeyWatch {
+public:
+    bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                m_Frames.push_back({false, 0, {}, {}});
+                break;
+            case json::parse_event_t::array_start:
+                m_Frames.push_back({true, 0, {}, {}});
+                break;
+            case json::parse_event_t::key: {
+                Frame& f = m_Frames.back();
+                f.key = parsed.get<std::string>();
+                if (!f.keys.insert(f.key).second && m_Duplicate.empty()) m_Duplicate = Path();
+                break;
+            }
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                m_Frames.pop_back();
+                Next();
+                break;
+            case json::parse_event_t::value:
+                Next();
+                break;
+        }
+        return true;
+    }
+    const std::string& Duplicate() const { return m_Duplicate; }
+
+private:
+    struct Frame {
+        bool array;
+        size_t index;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    void Next() {
+        if (!m_Frames.empty() && m_Frames.back().array) ++m_Frames.back().index;
+    }
+    std::string Path() const {
+        std::string p;
+        for (const Frame& f : m_Frames) {
+            if (f.array)
+                p += "[" + std::to_string(f.index) + "]";
+            else
+                p += (p.empty() ? "" : ".") + f.key;
+        }
+        return p;
+    }
+    std::vector<Frame> m_Frames;
+    std::string m_Duplicate;
+};
+
 json ParseJson(const std::string& text, const std::string& sourceName) {
     try {
-        return json::parse(text);
+        DuplicateKeyWatch watch;
+        json j = json::parse(text, std::ref(watch));
+        if (!watch.Duplicate().empty())
+            throw LevelFileError(sourceName, watch.Duplicate(), "the field is given twice");
+        return j;
     } catch (const json::parse_error& e) {
         // Byte offsets are hard to find by hand; give the line and column.
         size_t line = 1, col = 1;

@@ -105,6 +105,7 @@ void DressHole(GameObject& object) {
     Part(model, "Opening", Vec3(0.f), models::HoleMask(), false, models::HoleMaskMaterial());
     Part(model, "Inside", Vec3(0.f), models::HoleInside(), false, models::HoleInsideMaterial());
     Part(model, "Rim", Vec3(0.f), models::HoleRim(), false);
+    Part(model, "Shade", Vec3(0.f), models::HoleShade(), false, models::Unlit());
 }
 
 void DressRing(GameObject& object) {

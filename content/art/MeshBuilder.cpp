@@ -148,6 +148,24 @@ void MeshBuilder::Disc(float y, float radius, int seg, Vec4 color) {
     }
 }
 
+void MeshBuilder::RingGradient(float y, float ri, float ro, int seg, Vec4 inner, Vec4 outer) {
+    const float step = 6.2831853f / static_cast<float>(seg);
+    for (int i = 0; i < seg; ++i) {
+        float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
+        Vec3 d0(std::sin(a0), 0.f, std::cos(a0)), d1(std::sin(a1), 0.f, std::cos(a1));
+        Vec3 p[4] = {P(d0 * ri + Vec3(0, y, 0)), P(d0 * ro + Vec3(0, y, 0)), P(d1 * ro + Vec3(0, y, 0)),
+                     P(d1 * ri + Vec3(0, y, 0))};
+        Vec4 c[4] = {inner, outer, outer, inner};
+        uint32_t base = static_cast<uint32_t>(m_Mesh.positions.size());
+        for (int k = 0; k < 4; ++k) {
+            m_Mesh.positions.push_back(p[k]);
+            m_Mesh.normals.push_back(Vec3(0.f, 1.f, 0.f));
+            m_Mesh.colors.push_back(c[k]);
+        }
+        m_Mesh.indices.insert(m_Mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+}
+
 sk::MeshPtr MeshBuilder::Build(std::string name) {
     auto mesh = std::make_shared<sk::Mesh>();
     mesh->name = std::move(name);

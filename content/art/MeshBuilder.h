@@ -34,6 +34,9 @@ public:
     // Flat annulus in the x/z plane at height y, facing up.
     void Ring(float y, float inner, float outer, int segments, sk::Vec4 color);
     void Disc(float y, float radius, int segments, sk::Vec4 color);
+    // An annulus whose colour (alpha included) runs from `inner` to `outer` across its width.
+    void RingGradient(float y, float innerRadius, float outerRadius, int segments, sk::Vec4 inner,
+                      sk::Vec4 outer);
 
     sk::MeshPtr Build(std::string name);
     size_t VertexCount() const { return m_Mesh.positions.size(); }

@@ -125,8 +125,8 @@ const sk::MeshPtr& JeepBody() {
         b.Box({0.f, 1.12f, -0.55f}, {1.25f, 0.06f, 0.06f}, dark);
         b.Box({-0.61f, 0.88f, -0.55f}, {0.06f, 0.5f, 0.06f}, dark);
         b.Box({0.61f, 0.88f, -0.55f}, {0.06f, 0.5f, 0.06f}, dark);
-        b.Cylinder({0.f, 0.64f, -0.85f}, 0.05f, 0.5f, 6, Rgb(60, 60, 60));
-        b.Box({0.f, 1.18f, -0.75f}, {0.1f, 0.12f, 0.55f}, Rgb(40, 40, 46));
+        b.Cylinder({0.f, 0.64f, -0.55f}, 0.05f, 0.56f, 6, Rgb(60, 60, 60));
+        b.Box({0.f, 1.24f, -0.4f}, {0.1f, 0.12f, 0.6f}, Rgb(40, 40, 46));
         // Wheels along x, and a spare on the back.
         for (float x : {-0.66f, 0.66f}) {
             for (float z : {-0.78f, 0.8f}) {
@@ -357,8 +357,8 @@ const sk::MeshPtr& HoleInside() {
         for (int i = 0; i < bands; ++i) {
             float y0 = -depth * static_cast<float>(i) / bands;
             float y1 = -depth * static_cast<float>(i + 1) / bands;
-            float k = std::pow(1.f - static_cast<float>(i) / (bands - 1), 2.f);
-            Vec4 c = glm::mix(Rgb(6, 4, 4), Rgb(92, 62, 40), k);
+            float k = std::pow(1.f - static_cast<float>(i) / (bands - 1), 2.6f);
+            Vec4 c = glm::mix(Rgb(6, 4, 4), Rgb(78, 52, 34), k);
             b.Cylinder({0.f, y1, 0.f}, 0.999f, y0 - y1, 40, c, -1.f, false);
         }
         b.Disc(-depth, 1.0f, 40, Rgb(4, 3, 3));
@@ -374,6 +374,17 @@ const sk::MeshPtr& HoleRim() {
         b.Ring(0.045f, 0.985f, 1.07f, 40, Rgb(70, 52, 36));
         b.Cylinder({0.f, 0.f, 0.f}, 1.07f, 0.045f, 40, Rgb(58, 42, 30), -1.f, false);
         return b.Build("HoleRim");
+    }();
+    return mesh;
+}
+
+// A soft darkening of the ground around the opening, so the hole seems to fall away.
+const sk::MeshPtr& HoleShade() {
+    static const sk::MeshPtr mesh = [] {
+        MeshBuilder b(604);
+        b.SetJitter(0.f);
+        b.RingGradient(0.012f, 1.05f, 1.75f, 48, Rgb(30, 22, 12, 120), Rgb(30, 22, 12, 0));
+        return b.Build("HoleShade");
     }();
     return mesh;
 }

@@ -30,6 +30,7 @@ const sk::MeshPtr& ImpactMarker();
 const sk::MeshPtr& HoleMask();
 const sk::MeshPtr& HoleInside();
 const sk::MeshPtr& HoleRim();
+const sk::MeshPtr& HoleShade();
 const sk::MeshPtr& HoleRing();
 
 const sk::MeshPtr& PineTree();

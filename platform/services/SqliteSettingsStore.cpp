@@ -24,13 +24,15 @@ std::string Timestamp() {
 }
 }  // namespace
 
-SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path) : m_Path(std::move(path)) {
+SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTimeoutMs)
+    : m_Path(std::move(path)), m_BusyTimeoutMs(busyTimeoutMs) {
     std::string error;
     if (Open(error)) return;
-    // The file is there but unusable: keep it for inspection, start a fresh one.
+    // A file whose content is broken is kept for inspection and a fresh one started. One that is
+    // merely out of reach (locked by another copy of the game, no permission) is left alone.
     std::string moveError;
-    bool exists = std::filesystem::exists(m_Path);
-    if (exists && MoveAside(moveError)) {
+    bool exists = std::filesystem::is_regular_file(m_Path);
+    if (exists && m_Corrupt && MoveAside(moveError)) {
         std::string reopenError;
         if (Open(reopenError)) {
             Log::Warn("settings: " + m_Path.string() + " could not be used (" + error + "); moved to " +
@@ -38,7 +40,7 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path) : m_Path(st
             return;
         }
         error += "; fresh file: " + reopenError;
-    } else if (exists) {
+    } else if (exists && m_Corrupt) {
         error += "; " + moveError;
     }
     Log::Warn("settings: " + m_Path.string() + " could not be used (" + error +
@@ -65,8 +67,27 @@ bool SqliteSettingsStore::Exec(const char* sql, std::string& error) {
     return false;
 }
 
+namespace {
+// Failures that say the file itself is not a sound settings database (as opposed to busy,
+// locked, read-only or missing permissions).
+bool IsContentError(int code) {
+    switch (code & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_FORMAT:
+        case SQLITE_MISMATCH:
+        case SQLITE_ERROR:  // a table of another shape
+        case SQLITE_SCHEMA:
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
 bool SqliteSettingsStore::Open(std::string& error) {
     m_Cache.clear();
+    m_Corrupt = false;
     std::error_code ec;
     if (m_Path.has_parent_path()) std::filesystem::create_directories(m_Path.parent_path(), ec);
     if (sqlite3_open_v2(m_Path.c_str(), &m_Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -75,7 +96,7 @@ bool SqliteSettingsStore::Open(std::string& error) {
         Close();
         return false;
     }
-    sqlite3_busy_timeout(m_Db, 2000);
+    sqlite3_busy_timeout(m_Db, m_BusyTimeoutMs);
     // A file that is not a database only shows it at the first read.
     bool ok = Exec("PRAGMA journal_mode=WAL;", error) && Exec("PRAGMA synchronous=NORMAL;", error) &&
               Exec(
@@ -90,6 +111,7 @@ bool SqliteSettingsStore::Open(std::string& error) {
             auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
             if (!text || std::string(text) != "ok") {
                 error = std::string("integrity check: ") + (text ? text : "no result");
+                m_Corrupt = true;
                 ok = false;
             }
         } else {
@@ -127,6 +149,7 @@ bool SqliteSettingsStore::Open(std::string& error) {
         if (!ok) error = sqlite3_errmsg(m_Db);
     }
     if (!ok) {
+        m_Corrupt = m_Corrupt || IsContentError(sqlite3_extended_errcode(m_Db));
         m_Cache.clear();
         Close();
     }

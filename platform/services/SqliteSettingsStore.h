@@ -10,12 +10,14 @@ struct sqlite3_stmt;
 namespace sk {
 
 // Settings in an SQLite file. Every write is committed when it is made (autocommit, WAL).
-// A file that cannot be opened or is not a sound settings database is moved aside with a
-// timestamp and a fresh one is started; the game then runs on defaults and one warning is
-// logged. If no file can be used at all, values are kept in memory for this run.
+// A file that is not a sound settings database is moved aside with a timestamp and a fresh one
+// is started; the game then runs on defaults and one warning is logged. A file that cannot be
+// opened (locked by another process, no permission, no such folder) is not touched: values are
+// kept in memory for this run, with one warning.
 class SqliteSettingsStore : public SettingsStore {
 public:
-    explicit SqliteSettingsStore(std::filesystem::path path);
+    // `busyTimeoutMs`: how long to wait for another process that holds the file.
+    explicit SqliteSettingsStore(std::filesystem::path path, int busyTimeoutMs = 2000);
     ~SqliteSettingsStore() override;
     SqliteSettingsStore(const SqliteSettingsStore&) = delete;
     SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
@@ -47,6 +49,8 @@ private:
     // Reads come from memory; the file is written through on every change.
     std::map<std::string, SettingValue> m_Cache;
     bool m_WarnedWrite = false;
+    int m_BusyTimeoutMs;
+    bool m_Corrupt = false;  // the last Open failed on the file's content
 };
 
 }  // namespace sk

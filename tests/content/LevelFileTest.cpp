@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "content/LevelFile.h"
 
@@ -48,6 +49,17 @@ TEST(LevelFileTest, ShippedLevelsLoad) {
     EXPECT_TRUE(anyBonus);
     EXPECT_TRUE(levels[1].IsBonusLevel);
     for (auto& u : levels[1].Units) EXPECT_EQ(u.Kind, UnitKind::Gold);
+    // The fights get harder along the list; analytics names stay distinct.
+    float threshold = 0.f;
+    std::set<int> indices;
+    for (auto& l : levels) {
+        EXPECT_TRUE(indices.insert(l.SceneIndex).second) << l.Path;
+        EXPECT_GE(l.Units.size(), 30u) << l.Path;
+        EXPECT_LE(l.Units.size(), 220u) << l.Path;
+        if (l.IsBonusLevel) continue;
+        EXPECT_GE(l.Boss.DamageThreshold, threshold) << l.Path;
+        threshold = l.Boss.DamageThreshold;
+    }
 }
 
 TEST(LevelFileTest, FieldsAndDefaults) {
@@ -174,6 +186,22 @@ TEST(LevelFileTest, UnreadableAndMalformedFiles) {
     } catch (const LevelFileError& e) {
         EXPECT_EQ(e.File(), (dir / "nope.json").string());
         EXPECT_NE(e.Reason().find("cannot open"), std::string::npos);
+    }
+
+    // Written twice: the first value would be lost without a word.
+    for (auto [text, field] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"name": "a", "name": "b"})", "name"},
+             {R"({"units": [{"kind": "gold"}, {"kind": "gold", "position": [0,0,0], "kind": "tank"}]})",
+              "units[1].kind"},
+             {R"({"hole": {"position": [0, 0, 0]}, "boss": {"damageThreshold": 1, "damageThreshold": 0}})",
+              "boss.damageThreshold"}}) {
+        try {
+            ParseLevelFile(text, "dup.json");
+            ADD_FAILURE() << text;
+        } catch (const LevelFileError& e) {
+            EXPECT_EQ(e.Field(), field) << e.what();
+            EXPECT_NE(e.Reason().find("twice"), std::string::npos) << e.what();
+        }
     }
 
     std::ofstream(dir / "syntax.json") << "{\n  \"name\": \"x\",\n  \"units\": [1, 2,]\n}\n";

@@ -29,10 +29,12 @@ protected:
         sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
     }
     void Load(const LevelFile& level) {
+        engine.reset();  // one engine at a time: the old scene goes first
         engine = std::make_unique<sk::Engine>();
         engine->SetBuildList({MakeLevelScene(level)});
         engine->LoadSceneNow(0);
     }
+    void CheckScene(const LevelFile& level);
     void Frames(int n) {
         for (int i = 0; i < n; ++i) engine->Frame(1.f / 60.f);
     }
@@ -54,11 +56,16 @@ ESoldierType TypeOf(UnitKind k) {
 }  // namespace
 
 TEST_F(LevelSceneTest, SceneHoldsWhatTheFileSays) {
-    auto levels = LoadLevelFiles(DefaultLevelsDir() / "buildlist.json");
-    const LevelFile& level = levels[0];
+    for (const LevelFile& level : LoadLevelFiles(DefaultLevelsDir() / "buildlist.json")) {
+        SCOPED_TRACE(level.Path.string());
+        CheckScene(level);
+    }
+}
+
+void LevelSceneTest::CheckScene(const LevelFile& level) {
     Load(level);
     sk::Scene& scene = engine->scene();
-    EXPECT_EQ(scene.Name(), "level01");
+    EXPECT_EQ(scene.Name(), level.Path.stem().string());
 
     auto* mgm = MainGameManager::Instance();
     ASSERT_NE(mgm, nullptr);

@@ -31,7 +31,7 @@ constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSan
 constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // The passes of a frame, in drawing order.
-enum class Pass : uint8_t { HoleMask, Ground, HoleInside, Lit, Ring, Unlit, Count };
+enum class Pass : uint8_t { HoleMask, Ground, HoleInside, Lit, Unlit, Ring, Count };
 
 Pass PassOf(const std::string& shader) {
     if (shader == "lit" || shader.empty()) return Pass::Lit;
@@ -159,7 +159,8 @@ struct Renderer::Impl {
 
     // Programs.
     GLuint progLit = 0, progUnlit = 0, progRing = 0, progShadow = 0, progParticle = 0, progUi = 0,
-           progText = 0;
+           progText = 0, progSky = 0;
+    GLuint skyVao = 0, skyVbo = 0;
     GLuint instanceVbo = 0;
     size_t instanceCapacity = 0;
     // Shared quads: a unit quad in x/z for shadows and particles, 0..1 in x/y for UI.
@@ -234,7 +235,9 @@ void Renderer::Impl::Init() {
     progParticle = Link(shaders::kParticleVs, shaders::kParticleFs, err);
     progUi = Link(shaders::kUiVs, shaders::kUiFs, err);
     progText = Link(shaders::kTextVs, shaders::kTextFs, err);
-    if (!progLit || !progUnlit || !progRing || !progShadow || !progParticle || !progUi || !progText) {
+    progSky = Link(shaders::kSkyVs, shaders::kSkyFs, err);
+    if (!progLit || !progUnlit || !progRing || !progShadow || !progParticle || !progUi || !progText ||
+        !progSky) {
         error = "shader build failed: " + err;
         Log::Error("Renderer: " + error);
         return;
@@ -253,6 +256,15 @@ void Renderer::Impl::Init() {
     glBindVertexArray(uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+
+    const float tri[] = {-1, -1, 3, -1, -1, 3};
+    glGenVertexArrays(1, &skyVao);
+    glGenBuffers(1, &skyVbo);
+    glBindVertexArray(skyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
 
@@ -308,10 +320,12 @@ void Renderer::Impl::Destroy() {
         if (info.ibo) glDeleteBuffers(1, &info.ibo);
     }
     meshes.clear();
-    GLuint progs[] = {progLit, progUnlit, progRing, progShadow, progParticle, progUi, progText};
+    GLuint progs[] = {progLit, progUnlit, progRing, progShadow, progParticle, progUi, progText, progSky};
     for (GLuint p : progs)
         if (p) glDeleteProgram(p);
     if (instanceVbo) glDeleteBuffers(1, &instanceVbo);
+    if (skyVao) glDeleteVertexArrays(1, &skyVao);
+    if (skyVbo) glDeleteBuffers(1, &skyVbo);
     if (uiVao) glDeleteVertexArrays(1, &uiVao);
     if (uiVbo) glDeleteBuffers(1, &uiVbo);
     if (textVao) glDeleteVertexArrays(1, &textVao);
@@ -684,7 +698,7 @@ void Renderer::Impl::SetCommonUniforms(GLuint p, int, int) {
     glUniform3fv(glGetUniformLocation(p, "uEye"), 1, &eye[0]);
     Vec3 sky = glm::mix(Vec3(clear), Vec3(0.8f, 0.88f, 1.f), 0.5f);
     glUniform3fv(glGetUniformLocation(p, "uSky"), 1, &sky[0]);
-    Vec3 fog = Vec3(clear);
+    Vec3 fog = glm::mix(Vec3(clear), Vec3(1.f), 0.45f);
     glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, &fog[0]);
     glUniform1f(glGetUniformLocation(p, "uFogStart"), 45.f);
     glUniform1f(glGetUniformLocation(p, "uFogEnd"), 160.f);
@@ -954,6 +968,26 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
 
     for (GLuint p : {r.progLit, r.progUnlit, r.progRing, r.progShadow}) r.SetCommonUniforms(p, width, height);
 
+    // 0. The sky: deeper overhead, pale at the horizon where the fog meets it.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    {
+        glUseProgram(r.progSky);
+        Mat4 inv = glm::inverse(r.viewProj);
+        glUniformMatrix4fv(glGetUniformLocation(r.progSky, "uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
+        Vec3 zenith = Vec3(r.clear) * 0.88f;
+        Vec3 horizon = glm::mix(Vec3(r.clear), Vec3(1.f), 0.45f);
+        glUniform3fv(glGetUniformLocation(r.progSky, "uZenith"), 1, &zenith[0]);
+        glUniform3fv(glGetUniformLocation(r.progSky, "uHorizon"), 1, &horizon[0]);
+        glBindVertexArray(r.skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++r.stats.DrawCalls;
+    }
+    glDepthMask(GL_TRUE);
+
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
@@ -1013,8 +1047,8 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glDepthMask(GL_FALSE);
-    r.DrawBatches(Pass::Ring, r.progRing);
     r.DrawBatches(Pass::Unlit, r.progUnlit);
+    r.DrawBatches(Pass::Ring, r.progRing);
     r.DrawWorldUi();
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);

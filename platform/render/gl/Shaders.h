@@ -154,6 +154,32 @@ void main() {
 }
 )";
 
+// The sky behind everything: a full-screen triangle coloured by the height of the view ray.
+inline constexpr const char* kSkyVs = R"(#version 300 es
+layout(location = 0) in vec2 aPos;
+out vec2 vNdc;
+void main() {
+    vNdc = aPos;
+    gl_Position = vec4(aPos, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFs = R"(#version 300 es
+precision highp float;
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+out vec4 fragColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    float t = smoothstep(-0.02, 0.45, dir.y);
+    fragColor = vec4(mix(uHorizon, uZenith, t), 1.0);
+}
+)";
+
 // UI shapes in a 2D space (screen pixels for a canvas, canvas units of a world-space panel):
 // rectangles, rounded rectangles and circles with fills. uMvp maps that space to clip space.
 inline constexpr const char* kUiVs = R"(#version 300 es

@@ -190,3 +190,26 @@ TEST_F(SettingsTest, UnusableLocationFallsBackToMemory) {
     std::getline(in, content);
     EXPECT_EQ(content, "user data");
 }
+
+TEST_F(SettingsTest, FileHeldByAnotherProcessIsLeftAlone) {
+    {
+        SqliteSettingsStore first(db());
+        first.Set("LevelNum", 4);
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    {
+        SqliteSettingsStore second(db(), 50);
+        EXPECT_FALSE(second.IsPersistent());
+        EXPECT_TRUE(second.MovedAsideTo().empty());
+        EXPECT_EQ(CountWarnings(), 1);
+    }
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(MovedAside(dir.path).empty());
+    SqliteSettingsStore third(db());
+    EXPECT_EQ(std::get<int>(*third.Get("LevelNum")), 4) << "the player's file is intact";
+}
