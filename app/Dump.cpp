@@ -7,16 +7,22 @@
 #include "game/army/Rocket.h"
 #include "game/army/SoldierComp.h"
 #include "game/army/SoldiersController.h"
+#include "game/audio/AudioManager.h"
+#include "game/camera/MainCamera.h"
 #include "game/flow/GameController.h"
 #include "game/flow/IncrementSystem.h"
 #include "game/flow/MainGameManager.h"
 #include "game/hole/PlayerController.h"
+#include "game/ui/MainCanvas.h"
+#include "game/ui/UpgradeButton.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Haptics.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
 using nlohmann::json;
@@ -38,6 +44,50 @@ const char* ScreenName(EGameScreen s) {
 
 json Vec(sk::Vec3 v) {
     return json::array({v.x, v.y, v.z});
+}
+
+bool Shown(const sk::GameObject* o) { return o && o->ActiveInHierarchy(); }
+
+json ButtonState(const UpgradeButton* b) {
+    if (!b) return nullptr;
+    const sk::Button* button = b->GetButtonComp();
+    return {{"shown", Shown(&b->gameObject())},
+            {"enabled", b->GetButtonState()},
+            {"clickable", button ? button->Interactable() && button->Enabled() : false},
+            {"factor", b->BtnMaterial ? json(b->BtnMaterial->GetFloat("_Factor")) : json(nullptr)}};
+}
+
+// The interface: which screens and panels show, the upgrade buttons, the camera's framing and
+// the sound objects alive.
+void DumpInterface(json& d) {
+    if (MainCanvas* c = MainCanvas::Instance) {
+        json screens = json::array();
+        if (Shown(c->m_MenuUI)) screens.push_back("menu");
+        if (Shown(c->m_GameplayUI)) screens.push_back("gameplay");
+        if (Shown(c->m_GameOverUI)) screens.push_back("gameOver");
+        if (Shown(c->m_GameWinUI)) screens.push_back("gameWin");
+        if (c->TimeUpPanel && Shown(&c->TimeUpPanel->gameObject())) screens.push_back("timeUp");
+        d["screens"] = screens;
+        d["buttons"] = {{"time", ButtonState(c->TimeUpgradeBtn)},
+                        {"size", ButtonState(c->SizeUpgradeBtn)},
+                        {"speed", ButtonState(c->SpeedUpgradeBtn)}};
+    }
+    if (MainCamera* cam = MainCamera::Instance) {
+        json camera = {{"framing", cam->GetFraming()}, {"rigScale", Vec(cam->transform().LocalScale())}};
+        if (cam->MainCamTrans) {
+            camera["position"] = Vec(cam->MainCamTrans->Position());
+            camera["forward"] = Vec(cam->MainCamTrans->Forward());
+        }
+        d["camera"] = camera;
+    }
+    json sounds = json::array();
+    if (AudioManager* am = AudioManager::Instance) {
+        for (sk::Transform* t : am->transform().Children()) {
+            const std::string& name = t->gameObject().Name();
+            if (name.rfind(AudioManager::kSoundPrefix, 0) == 0) sounds.push_back(name);
+        }
+    }
+    d["sounds"] = sounds;
 }
 
 json Track(const IncrementSystem* t) {
@@ -154,6 +204,7 @@ json DumpState(double runTime) {
         }
     }
     d["labels"] = labels;
+    DumpInterface(d);
     return d;
 }
 

@@ -10,23 +10,34 @@
 
 namespace sk {
 namespace {
-Engine* g_Current = nullptr;
+// Engines alive, oldest first; the newest is the current one. Tests make several in turn and
+// may end them in any order.
+std::vector<Engine*>& Alive() {
+    static std::vector<Engine*> engines;
+    return engines;
 }
+Engine* g_Current = nullptr;
+}  // namespace
 
 Engine::Engine(EngineConfig config)
     : m_Config(config),
-      m_Previous(g_Current),
       m_Sequences(std::make_unique<SequenceRunner>(*this)),
       m_Tweens(std::make_unique<TweenRunner>(*this)) {
+    Alive().push_back(this);
     g_Current = this;
     Random::Seed(config.seed);
 }
 
 Engine::~Engine() {
+    // Whatever the scene's components do on their way out, they do it on this engine.
+    Engine* current = g_Current;
+    g_Current = this;
     UnloadScene();
     // Modules go in reverse order of creation: later ones may lean on earlier ones.
     while (!m_Modules.empty()) m_Modules.pop_back();
-    g_Current = m_Previous;
+    auto& alive = Alive();
+    alive.erase(std::remove(alive.begin(), alive.end(), this), alive.end());
+    g_Current = (current != this) ? current : (alive.empty() ? nullptr : alive.back());
 }
 
 Engine& Engine::Current() { return *g_Current; }

@@ -52,7 +52,7 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine that is running now (the most recently constructed one still alive).
+    // The engine that is running now: the most recently constructed one still alive.
     static Engine& Current();
     static bool HasCurrent();
 
@@ -94,7 +94,6 @@ private:
     void UnloadScene();
 
     EngineConfig m_Config;
-    Engine* m_Previous = nullptr;
     std::vector<SceneDef> m_BuildList;
     std::unique_ptr<Scene> m_Scene;
     std::optional<int> m_PendingLoad;

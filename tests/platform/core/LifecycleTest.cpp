@@ -174,3 +174,17 @@ TEST_F(LifecycleTest, StallIsClampedSoPhysicsDoesNotBurst) {
     EXPECT_LE(st->steps, 6);
     EXPECT_FLOAT_EQ(engine.DeltaTime(), engine.config().maximumDeltaTime);
 }
+
+TEST_F(LifecycleTest, EnginesMayEndInAnyOrder) {
+    auto first = std::make_unique<Engine>();
+    auto second = std::make_unique<Engine>();
+    EXPECT_EQ(&Engine::Current(), second.get());
+    first.reset();  // the older one goes first: the newer stays current
+    ASSERT_TRUE(Engine::HasCurrent());
+    EXPECT_EQ(&Engine::Current(), second.get());
+    second->SetBuildList({{"A", [](Scene& s) { s.CreateObject("a").AddComponent<Recorder>("a"); }}});
+    second->LoadSceneNow(0);
+    second->Frame(1.f / 60);
+    second.reset();
+    EXPECT_FALSE(Engine::HasCurrent());
+}
