@@ -46,7 +46,9 @@ json Vec(sk::Vec3 v) {
     return json::array({v.x, v.y, v.z});
 }
 
-bool Shown(const sk::GameObject* o) { return o && o->ActiveInHierarchy(); }
+bool Shown(const sk::GameObject* o) {
+    return o && o->ActiveInHierarchy();
+}
 
 json ButtonState(const UpgradeButton* b) {
     if (!b) return nullptr;

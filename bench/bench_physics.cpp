@@ -2,9 +2,7 @@
 // capsules on a ground, 100 of them over a hole region on a layer that the ground ignores, falling
 // through a trigger volume below the ground. Prints "engine/bullet ratio: X" at the end.
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/BulletBaseline.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
@@ -112,83 +111,25 @@ void BM_EngineFrames(benchmark::State& state) {
     }
 }
 
-// The same world in plain Bullet: bodies without motion states, the ground on a group that the
-// falling bodies' mask leaves out, the trigger found by scanning manifolds after each step.
-struct BareWorld {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    btBoxShape groundShape{btVector3(50, 0.5f, 50)};
-    btBoxShape triggerShape{btVector3(kHoleSize.x / 2, kHoleSize.y / 2, kHoleSize.z / 2)};
-    std::vector<std::unique_ptr<btCapsuleShape>> shapes;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::unique_ptr<btRigidBody> ground;
-    btCollisionObject trigger;
-    std::vector<uint64_t> overlaps, nextOverlaps;
-    long enters = 0;
-
-    enum : int { kDefault = 1, kGround = 2, kFalling = 4, kAll = -1 };
-
-    BareWorld() {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        world.setForceUpdateAllAabbs(false);
-        ground =
-            std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
-        ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-        world.addRigidBody(ground.get(), kGround, kAll & ~kFalling);
-        trigger.setCollisionShape(&triggerShape);
-        trigger.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
-                                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
-        trigger.setWorldTransform(
-            btTransform(btQuaternion::getIdentity(), btVector3(HoleCentre().x, kTriggerY, HoleCentre().z)));
-        trigger.forceActivationState(DISABLE_DEACTIVATION);
-        world.addCollisionObject(&trigger, kDefault, kAll);
-        for (int i = 0; i < kBodies; ++i) {
-            shapes.push_back(std::make_unique<btCapsuleShape>(kRadius, kHeight - 2 * kRadius));
-            btVector3 inertia;
-            shapes.back()->calculateLocalInertia(1.f, inertia);
-            auto body = std::make_unique<btRigidBody>(
-                btRigidBody::btRigidBodyConstructionInfo(1.f, nullptr, shapes.back().get(), inertia));
-            sk::Vec3 p = Place(i);
-            body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
-            body->setAngularFactor(btVector3(0, 0, 0));
-            bool falls = OverHole(i);
-            world.addRigidBody(body.get(), falls ? kFalling : kDefault, falls ? (kAll & ~kGround) : kAll);
-            bodies.push_back(std::move(body));
-        }
+// The same world in plain Bullet.
+std::unique_ptr<sk::BulletBaseline> MakeBareWorld() {
+    sk::BulletBaseline::Params p;
+    for (int i = 0; i < kBodies; ++i) {
+        p.Positions.push_back(Place(i));
+        p.Falls.push_back(OverHole(i));
     }
-
-    void Step() {
-        world.stepSimulation(kStep, 0, kStep);
-        nextOverlaps.clear();
-        int n = dispatcher.getNumManifolds();
-        for (int i = 0; i < n; ++i) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            const btCollisionObject* a = m->getBody0();
-            const btCollisionObject* b = m->getBody1();
-            if (a->hasContactResponse() && b->hasContactResponse()) continue;
-            for (int j = 0; j < m->getNumContacts(); ++j) {
-                if (m->getContactPoint(j).getDistance() <= 0.f) {
-                    uint64_t ka = reinterpret_cast<uintptr_t>(a), kb = reinterpret_cast<uintptr_t>(b);
-                    nextOverlaps.push_back(std::min(ka, kb) ^ (std::max(ka, kb) << 1));
-                    break;
-                }
-            }
-        }
-        std::sort(nextOverlaps.begin(), nextOverlaps.end());
-        for (uint64_t k : nextOverlaps)
-            if (!std::binary_search(overlaps.begin(), overlaps.end(), k)) ++enters;
-        overlaps.swap(nextOverlaps);
-    }
-};
+    p.Radius = kRadius;
+    p.Height = kHeight;
+    p.Ground = {{0, -0.5f, 0}, {100, 1, 100}};
+    p.Trigger = {{HoleCentre().x, kTriggerY, HoleCentre().z}, kHoleSize};
+    return std::make_unique<sk::BulletBaseline>(p);
+}
 
 void BM_BareBullet(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto bare = std::make_unique<BareWorld>();
-        bare->Step();
+        auto bare = MakeBareWorld();
+        bare->Step(kStep);
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         // The engine's frame clock: 0.02 s steps out of 1/60 s frames.
@@ -198,14 +139,14 @@ void BM_BareBullet(benchmark::State& state) {
             acc += kFrame;
             while (acc + 1e-9 >= kStep) {
                 acc -= kStep;
-                bare->Step();
+                bare->Step(kStep);
                 ++steps;
             }
         }
         auto t1 = std::chrono::steady_clock::now();
         state.PauseTiming();
         Keep(g_BulletNs, g_BulletSteps, std::chrono::duration<double, std::nano>(t1 - t0).count(), steps);
-        g_BulletEnters = bare->enters;
+        g_BulletEnters = bare->Enters();
         bare.reset();
         state.ResumeTiming();
     }

@@ -8,7 +8,9 @@ namespace sk {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return m_GameObject->transform(); }
+Transform& Component::transform() const {
+    return m_GameObject->transform();
+}
 
 void Component::SetEnabled(bool enabled) {
     if (m_Enabled == enabled) return;
@@ -41,6 +43,8 @@ void Component::StopSequence(SequenceHandle& handle) {
     handle = SequenceHandle();
 }
 
-void Component::StopAllSequences() { m_GameObject->scene().engine().Sequences().StopAllOf(*this); }
+void Component::StopAllSequences() {
+    m_GameObject->scene().engine().Sequences().StopAllOf(*this);
+}
 
 }  // namespace sk

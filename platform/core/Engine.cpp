@@ -40,10 +40,16 @@ Engine::~Engine() {
     g_Current = (current != this) ? current : (alive.empty() ? nullptr : alive.back());
 }
 
-Engine& Engine::Current() { return *g_Current; }
-bool Engine::HasCurrent() { return g_Current != nullptr; }
+Engine& Engine::Current() {
+    return *g_Current;
+}
+bool Engine::HasCurrent() {
+    return g_Current != nullptr;
+}
 
-void Engine::SetBuildList(std::vector<SceneDef> scenes) { m_BuildList = std::move(scenes); }
+void Engine::SetBuildList(std::vector<SceneDef> scenes) {
+    m_BuildList = std::move(scenes);
+}
 
 void Engine::LoadScene(int buildIndex) {
     if (buildIndex < 0 || buildIndex >= SceneCount()) {
@@ -177,6 +183,8 @@ GameObject& Instantiate(const Prefab& prefab, Transform* parent) {
     return scene.Instantiate(prefab, parent);
 }
 
-void Destroy(GameObject& object, float delay) { object.scene().Destroy(object, delay); }
+void Destroy(GameObject& object, float delay) {
+    object.scene().Destroy(object, delay);
+}
 
 }  // namespace sk

@@ -18,11 +18,23 @@ void Write(std::string_view prefix, std::string_view line) {
 }
 }  // namespace
 
-void Log::Info(std::string_view line) { Write("", line); }
-void Log::Warn(std::string_view line) { Write("warning: ", line); }
-void Log::Error(std::string_view line) { Write("error: ", line); }
-const std::vector<std::string>& Log::Lines() { return Buffer(); }
-void Log::ClearLines() { Buffer().clear(); }
-void Log::SetEcho(bool echo) { g_Echo = echo; }
+void Log::Info(std::string_view line) {
+    Write("", line);
+}
+void Log::Warn(std::string_view line) {
+    Write("warning: ", line);
+}
+void Log::Error(std::string_view line) {
+    Write("error: ", line);
+}
+const std::vector<std::string>& Log::Lines() {
+    return Buffer();
+}
+void Log::ClearLines() {
+    Buffer().clear();
+}
+void Log::SetEcho(bool echo) {
+    g_Echo = echo;
+}
 
 }  // namespace sk

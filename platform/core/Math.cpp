@@ -27,7 +27,9 @@ Quat EulerDegrees(float x, float y, float z) {
     return qy * qx * qz;
 }
 
-Vec3 ToEulerDegrees(const Quat& q) { return glm::degrees(glm::eulerAngles(q)); }
+Vec3 ToEulerDegrees(const Quat& q) {
+    return glm::degrees(glm::eulerAngles(q));
+}
 
 Vec3 SafeNormalize(Vec3 v, float epsilon) {
     float len = glm::length(v);
@@ -35,6 +37,8 @@ Vec3 SafeNormalize(Vec3 v, float epsilon) {
     return v / len;
 }
 
-float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
+float Clamp01(float v) {
+    return std::clamp(v, 0.f, 1.f);
+}
 
 }  // namespace sk

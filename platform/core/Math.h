@@ -17,7 +17,9 @@ inline constexpr Vec3 kForward{0.f, 0.f, 1.f};
 inline constexpr Vec3 kUp{0.f, 1.f, 0.f};
 inline constexpr Vec3 kRight{1.f, 0.f, 0.f};
 
-inline Quat IdentityQuat() { return Quat(1.f, 0.f, 0.f, 0.f); }
+inline Quat IdentityQuat() {
+    return Quat(1.f, 0.f, 0.f, 0.f);
+}
 
 // Rotation whose +z looks along `forward` with `up` as up; identity for a zero direction.
 Quat LookRotation(Vec3 forward, Vec3 up = kUp);

@@ -12,7 +12,9 @@ namespace sk {
 Scene::Scene(Engine& engine, std::string name, int buildIndex)
     : m_Engine(&engine), m_Name(std::move(name)), m_BuildIndex(buildIndex) {}
 
-Scene::~Scene() { DestroyAll(); }
+Scene::~Scene() {
+    DestroyAll();
+}
 
 GameObject& Scene::CreateObject(std::string name, Transform* parent) {
     auto obj = std::make_unique<GameObject>(*this, std::move(name));
@@ -69,12 +71,17 @@ void Scene::CreateComponent(Component& c) {
     c.OnCreate();
 }
 
-void Scene::AddRoot(Transform& t) { m_Roots.push_back(&t); }
+void Scene::AddRoot(Transform& t) {
+    m_Roots.push_back(&t);
+}
 
-void Scene::RemoveRoot(Transform& t) { m_Roots.erase(std::remove(m_Roots.begin(), m_Roots.end(), &t), m_Roots.end()); }
+void Scene::RemoveRoot(Transform& t) {
+    m_Roots.erase(std::remove(m_Roots.begin(), m_Roots.end(), &t), m_Roots.end());
+}
 
 void Scene::Destroy(GameObject& object, float delay) {
-    m_PendingDestroy.push_back({Ref<GameObject>(object), m_Engine->TimeSinceLevelLoad() + std::max(0.f, delay)});
+    m_PendingDestroy.push_back(
+        {Ref<GameObject>(object), m_Engine->TimeSinceLevelLoad() + std::max(0.f, delay)});
 }
 
 GameObject* Scene::FindByName(std::string_view name, bool includeInactive) const {
@@ -87,9 +94,13 @@ GameObject* Scene::FindByName(std::string_view name, bool includeInactive) const
     return found;
 }
 
-GameObject* Scene::Find(std::string_view name) const { return FindByName(name, false); }
+GameObject* Scene::Find(std::string_view name) const {
+    return FindByName(name, false);
+}
 
-GameObject* Scene::FindIncludingInactive(std::string_view name) const { return FindByName(name, true); }
+GameObject* Scene::FindIncludingInactive(std::string_view name) const {
+    return FindByName(name, true);
+}
 
 void Scene::ProcessDestructions(double now) {
     if (m_PendingDestroy.empty()) return;

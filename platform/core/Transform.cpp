@@ -81,7 +81,9 @@ Mat4 Transform::LocalToWorld() const {
     return m;
 }
 
-Mat4 Transform::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+Mat4 Transform::WorldToLocal() const {
+    return glm::inverse(LocalToWorld());
+}
 
 Vec3 Transform::Position() const {
     if (!m_Parent) return m_LocalPosition;
@@ -113,10 +115,16 @@ Vec3 Transform::LossyScale() const {
     return s;
 }
 
-void Transform::SetForward(Vec3 dir) { SetRotation(LookRotation(dir, kUp)); }
+void Transform::SetForward(Vec3 dir) {
+    SetRotation(LookRotation(dir, kUp));
+}
 
-Vec3 Transform::TransformPoint(Vec3 local) const { return Vec3(LocalToWorld() * Vec4(local, 1.f)); }
+Vec3 Transform::TransformPoint(Vec3 local) const {
+    return Vec3(LocalToWorld() * Vec4(local, 1.f));
+}
 
-Vec3 Transform::InverseTransformPoint(Vec3 world) const { return Vec3(WorldToLocal() * Vec4(world, 1.f)); }
+Vec3 Transform::InverseTransformPoint(Vec3 world) const {
+    return Vec3(WorldToLocal() * Vec4(world, 1.f));
+}
 
 }  // namespace sk

@@ -12,7 +12,8 @@ namespace sk {
 class Material {
 public:
     Material() = default;
-    explicit Material(std::string shader, Vec4 color = Vec4(1.f)) : m_Shader(std::move(shader)), m_Color(color) {}
+    explicit Material(std::string shader, Vec4 color = Vec4(1.f))
+        : m_Shader(std::move(shader)), m_Color(color) {}
 
     const std::string& Shader() const { return m_Shader; }
     void SetShader(std::string shader) { m_Shader = std::move(shader); }

@@ -9,7 +9,8 @@ namespace sk {
 class MeshRenderer : public Component {
 public:
     MeshRenderer() = default;
-    MeshRenderer(MeshPtr mesh, MaterialPtr material) : m_Mesh(std::move(mesh)), m_Shared(std::move(material)) {}
+    MeshRenderer(MeshPtr mesh, MaterialPtr material)
+        : m_Mesh(std::move(mesh)), m_Shared(std::move(material)) {}
 
     const MeshPtr& GetMesh() const { return m_Mesh; }
     void SetMesh(MeshPtr mesh) { m_Mesh = std::move(mesh); }

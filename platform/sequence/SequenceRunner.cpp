@@ -8,13 +8,16 @@
 
 namespace sk {
 
-SequenceRunner::~SequenceRunner() { StopAll(); }
+SequenceRunner::~SequenceRunner() {
+    StopAll();
+}
 
 SequenceHandle SequenceRunner::Start(Component& owner, Sequence sequence) {
     Sequence::Handle h = sequence.Release();
     if (!h) return {};
     if (!owner.gameObject().ActiveInHierarchy() || owner.gameObject().IsDestroyed()) {
-        Log::Warn("a timed sequence cannot start on the inactive object \"" + owner.gameObject().Name() + "\"");
+        Log::Warn("a timed sequence cannot start on the inactive object \"" + owner.gameObject().Name() +
+                  "\"");
         h.destroy();
         return {};
     }
@@ -111,9 +114,10 @@ void SequenceRunner::ResumeDue() {
 }
 
 void SequenceRunner::Purge() {
-    m_Entries.erase(std::remove_if(m_Entries.begin(), m_Entries.end(),
-                                   [](const std::unique_ptr<Entry>& e) { return e->finished && !e->running; }),
-                    m_Entries.end());
+    m_Entries.erase(
+        std::remove_if(m_Entries.begin(), m_Entries.end(),
+                       [](const std::unique_ptr<Entry>& e) { return e->finished && !e->running; }),
+        m_Entries.end());
 }
 
 }  // namespace sk

@@ -64,12 +64,15 @@ void TweenRunner::Advance(float dt) {
             }
         }
     }
-    m_Tweens.erase(std::remove_if(m_Tweens.begin(), m_Tweens.end(),
-                                  [](const std::unique_ptr<Tween>& t) { return t->m_Killed || t->m_Completed; }),
-                   m_Tweens.end());
+    m_Tweens.erase(
+        std::remove_if(m_Tweens.begin(), m_Tweens.end(),
+                       [](const std::unique_ptr<Tween>& t) { return t->m_Killed || t->m_Completed; }),
+        m_Tweens.end());
 }
 
-void TweenRunner::KillAll() { m_Tweens.clear(); }
+void TweenRunner::KillAll() {
+    m_Tweens.clear();
+}
 
 size_t TweenRunner::AliveCount() const {
     size_t n = 0;
@@ -79,7 +82,9 @@ size_t TweenRunner::AliveCount() const {
 }
 
 namespace Tweens {
-TweenRunner& Runner() { return Engine::Current().Tweens(); }
+TweenRunner& Runner() {
+    return Engine::Current().Tweens();
+}
 
 Tween& LocalScale(GameObject& object, Vec3 end, float duration) {
     Transform* t = &object.transform();

@@ -9,8 +9,8 @@
 // Every tween is bound to a target object; when the target is destroyed the tween is killed
 // without running its setter or completion again. Tweens on the same value run side by side.
 #include <functional>
-#include <type_traits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -111,7 +111,8 @@ public:
     explicit TweenRunner(Engine& engine) : m_Engine(engine) {}
 
     template <class T>
-    Tween& To(const Object& target, std::function<T()> get, std::function<void(T)> set, T end, float duration) {
+    Tween& To(const Object& target, std::function<T()> get, std::function<void(T)> set, T end,
+              float duration) {
         auto t = std::make_unique<ValueTween<T>>(std::move(get), std::move(set), end);
         return Add(std::move(t), target, duration);
     }

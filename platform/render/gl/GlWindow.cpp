@@ -4,36 +4,52 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "platform/input/Input.h"
 
 namespace sk {
 namespace {
 
+// SDL keycodes and our keys, both ways: runs of consecutive codes that map to consecutive keys.
+// Where two codes give one key (both Enter keys), the first listed is the one posted.
+struct KeyRun {
+    SDL_Keycode First;
+    Key FirstKey;
+    int Count;
+};
+constexpr KeyRun kKeyRuns[] = {
+    {SDLK_a, Key::A, 26},
+    {SDLK_0, Key::Num0, 10},
+    {SDLK_F1, Key::F1, 12},
+    {SDLK_ESCAPE, Key::Escape, 1},
+    {SDLK_SPACE, Key::Space, 1},
+    {SDLK_RETURN, Key::Return, 1},
+    {SDLK_KP_ENTER, Key::Return, 1},
+    {SDLK_LEFT, Key::Left, 1},
+    {SDLK_RIGHT, Key::Right, 1},
+    {SDLK_UP, Key::Up, 1},
+    {SDLK_DOWN, Key::Down, 1},
+};
+
 std::optional<Key> MapKey(SDL_Keycode k) {
-    if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
-    switch (k) {
-        case SDLK_ESCAPE:
-            return Key::Escape;
-        case SDLK_SPACE:
-            return Key::Space;
-        case SDLK_RETURN:
-            return Key::Return;
-        case SDLK_KP_ENTER:
-            return Key::Return;
-        case SDLK_LEFT:
-            return Key::Left;
-        case SDLK_RIGHT:
-            return Key::Right;
-        case SDLK_UP:
-            return Key::Up;
-        case SDLK_DOWN:
-            return Key::Down;
-        default:
-            return std::nullopt;
+    for (const KeyRun& r : kKeyRuns)
+        if (k >= r.First && k < r.First + r.Count)
+            return static_cast<Key>(static_cast<int>(r.FirstKey) + (k - r.First));
+    return std::nullopt;
+}
+
+std::optional<SDL_Keycode> SdlKeycode(Key key) {
+    int i = static_cast<int>(key);
+    for (const KeyRun& r : kKeyRuns) {
+        int first = static_cast<int>(r.FirstKey);
+        if (i >= first && i < first + r.Count) return r.First + (i - first);
     }
+    return std::nullopt;
+}
+
+bool Push(SDL_Event& e) {
+    return SDL_PushEvent(&e) == 1;
 }
 
 // Touch ids are 64-bit and may be negative; the input module wants small non-negative ints
@@ -56,6 +72,19 @@ std::unique_ptr<GlWindow> GlWindow::Open(const GlWindowConfig& config, std::stri
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video init failed");
+    // With no display SDL falls back to its offscreen driver, and a game window would run
+    // unseen for ever: say so instead.
+    if (!config.Offscreen) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            if (error)
+                *error =
+                    "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                    "use --headless or --screenshot FILE to run without one";
+            return nullptr;
+        }
+    }
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -202,6 +231,60 @@ GlWindow::Events GlWindow::Poll(Input* input) {
         }
     }
     return out;
+}
+
+bool GlWindow::PostMouseButton(bool down, int x, int y, bool fromTouch) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(m_Window));
+    e.button.which = fromTouch ? SDL_TOUCH_MOUSEID : 0;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return Push(e);
+}
+
+bool GlWindow::PostMouseMotion(int x, int y, bool fromTouch) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(m_Window));
+    e.motion.which = fromTouch ? SDL_TOUCH_MOUSEID : 0;
+    e.motion.state = m_MouseDown ? SDL_BUTTON_LMASK : 0;
+    e.motion.x = x;
+    e.motion.y = y;
+    return Push(e);
+}
+
+bool GlWindow::PostTouch(TouchPhase phase, std::int64_t fingerId, float x, float y) {
+    SDL_Event e{};
+    e.type = phase == TouchPhase::Down   ? SDL_FINGERDOWN
+             : phase == TouchPhase::Move ? SDL_FINGERMOTION
+                                         : SDL_FINGERUP;
+    e.tfinger.fingerId = static_cast<SDL_FingerID>(fingerId);
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    e.tfinger.pressure = phase == TouchPhase::Up ? 0.f : 1.f;
+    return Push(e);
+}
+
+bool GlWindow::PostKeyDown(Key key) {
+    std::optional<SDL_Keycode> code = SdlKeycode(key);
+    if (!code) return false;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(m_Window));
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = *code;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(*code);
+    return Push(e);
+}
+
+bool GlWindow::PostQuit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return Push(e);
 }
 
 }  // namespace sk

@@ -1,6 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/input/Key.h"
 
 namespace sk {
 
@@ -48,6 +51,19 @@ public:
     // (may be null); F11 toggles full screen. Positions are converted to pixels with the
     // origin at the bottom-left corner.
     Events Poll(Input* input);
+
+    // Synthetic events, queued as the operating system would deliver them and read by the next
+    // Poll(), so tests and replays go through the same path as a player's hands. Each returns
+    // false if the event could not be queued.
+    // The primary mouse button at window coordinates (top-left origin, before the conversion to
+    // drawable pixels). `fromTouch`: the twin the system makes of a touch, which Poll drops.
+    bool PostMouseButton(bool down, int x, int y, bool fromTouch = false);
+    bool PostMouseMotion(int x, int y, bool fromTouch = false);
+    enum class TouchPhase { Down, Move, Up };
+    // A touch at a position normalized to the window (0..1, top-left origin).
+    bool PostTouch(TouchPhase phase, std::int64_t fingerId, float x, float y);
+    bool PostKeyDown(Key key);
+    bool PostQuit();
 
 private:
     GlWindow() = default;

@@ -61,8 +61,8 @@ void main() {
     vec3 c = base * (hemi * uAmbient + uLightColor * ndl * (1.0 - uAmbient * 0.35));
     vec3 v = normalize(uEye - vWorld);
     vec3 h = normalize(v + l);
-    float spec = pow(max(dot(n, h), 0.0), 24.0) * vParams.x;
-    c += uLightColor * spec * 0.9 + base * vParams.x * 0.15;
+    float specular = pow(max(dot(n, h), 0.0), 24.0) * vParams.x;
+    c += uLightColor * specular * 0.9 + base * vParams.x * 0.15;
     c = mix(c, base, clamp(vParams.y, 0.0, 1.0));
     float d = length(uEye - vWorld);
     float f = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);

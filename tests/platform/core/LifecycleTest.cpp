@@ -53,7 +53,8 @@ TEST_F(LifecycleTest, SceneLoadRunsEveryCreationBeforeAnyEnableAndFirstFrame) {
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"a.create", "b.create", "a.enable", "b.enable"}));
     g_Calls.clear();
     engine.Frame(1.f / 60);
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"a.first", "b.first", "a.update", "b.update", "a.late", "b.late"}));
+    EXPECT_EQ(g_Calls,
+              (std::vector<std::string>{"a.first", "b.first", "a.update", "b.update", "a.late", "b.late"}));
 }
 
 TEST_F(LifecycleTest, CopyMadeDuringPlayIsCreatedAtOnceAndStartsNextFrame) {

@@ -1,4 +1,3 @@
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -500,7 +499,7 @@ TEST(RenderTest, WritePngReportsAFileThatCannotBeWritten) {
     EXPECT_FALSE(WritePng(::testing::TempDir() + "short.png", 4, 4, std::vector<uint8_t>(10), &error));
 }
 
-// The window's events: SDL's pixels (top-left origin) and normalized touches become fingers
+// The window's events: window coordinates (top-left origin) and normalized touches become fingers
 // in bottom-left pixels; touch-made mouse events are dropped; Escape and closing quit.
 TEST(GlWindowTest, EventsBecomeFingersAndKeysInBottomLeftPixels) {
     REQUIRE_GL();
@@ -509,29 +508,11 @@ TEST(GlWindowTest, EventsBecomeFingersAndKeysInBottomLeftPixels) {
     Input& input = engine.Module<Input>();
     const float w = static_cast<float>(win.Width()), h = static_cast<float>(win.Height());
 
-    auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.which = 0;
-    e.button.x = 10;
-    e.button.y = 20;
-    push(e);
+    ASSERT_TRUE(win.PostMouseButton(true, 10, 20));
     // The same press synthesized from a touch: ignored, the touch comes as a finger.
-    e.button.which = SDL_TOUCH_MOUSEID;
-    e.button.x = 200;
-    e.button.y = 200;
-    push(e);
-    SDL_Event t{};
-    t.type = SDL_FINGERDOWN;
-    t.tfinger.fingerId = 7;
-    t.tfinger.x = 0.25f;
-    t.tfinger.y = 0.75f;
-    push(t);
-    SDL_Event k{};
-    k.type = SDL_KEYDOWN;
-    k.key.keysym.sym = SDLK_p;
-    push(k);
+    ASSERT_TRUE(win.PostMouseButton(true, 200, 200, /*fromTouch=*/true));
+    ASSERT_TRUE(win.PostTouch(GlWindow::TouchPhase::Down, 7, 0.25f, 0.75f));
+    ASSERT_TRUE(win.PostKeyDown(Key::P));
 
     GlWindow::Events ev = win.Poll(&input);
     EXPECT_FALSE(ev.Quit);
@@ -548,21 +529,9 @@ TEST(GlWindowTest, EventsBecomeFingersAndKeysInBottomLeftPixels) {
     EXPECT_TRUE(input.KeyDown(Key::P));
 
     // Motion of a touch-made mouse is dropped too; the real mouse moves and lifts.
-    SDL_Event m{};
-    m.type = SDL_MOUSEMOTION;
-    m.motion.which = SDL_TOUCH_MOUSEID;
-    m.motion.x = 300;
-    m.motion.y = 300;
-    push(m);
-    m.motion.which = 0;
-    m.motion.x = 30;
-    m.motion.y = 40;
-    push(m);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.which = 0;
-    e.button.x = 30;
-    e.button.y = 40;
-    push(e);
+    ASSERT_TRUE(win.PostMouseMotion(300, 300, /*fromTouch=*/true));
+    ASSERT_TRUE(win.PostMouseMotion(30, 40));
+    ASSERT_TRUE(win.PostMouseButton(false, 30, 40));
     win.Poll(&input);
     std::vector<Vec2> ups;
     int token = input.SubscribeUp([&](const Finger& f) { ups.push_back(f.ScreenPosition); });
@@ -572,13 +541,10 @@ TEST(GlWindowTest, EventsBecomeFingersAndKeysInBottomLeftPixels) {
     EXPECT_FLOAT_EQ(ups[0].x, 30.f);
     EXPECT_FLOAT_EQ(ups[0].y, h - 40.f);
 
-    push(k);
-    k.key.keysym.sym = SDLK_ESCAPE;
-    push(k);
+    ASSERT_TRUE(win.PostKeyDown(Key::P));
+    ASSERT_TRUE(win.PostKeyDown(Key::Escape));
     EXPECT_TRUE(win.Poll(&input).Quit);
-    SDL_Event q{};
-    q.type = SDL_QUIT;
-    push(q);
+    ASSERT_TRUE(win.PostQuit());
     EXPECT_TRUE(win.Poll(nullptr).Quit);
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/Settings.h"
+#include "platform/services/SqliteFile.h"
 #include "platform/services/SqliteSettingsStore.h"
 
 namespace fs = std::filesystem;
@@ -145,10 +145,8 @@ TEST_F(SettingsTest, BrokenFileIsMovedAsideAndDefaultsUsed) {
          }},
         {"foreign schema",
          [](const fs::path& p) {
-             sqlite3* db = nullptr;
-             sqlite3_open(p.c_str(), &db);
-             sqlite3_exec(db, "CREATE TABLE settings (other INTEGER);", nullptr, nullptr, nullptr);
-             sqlite3_close(db);
+             std::string error;
+             EXPECT_TRUE(ExecSqlOnFile(p, "CREATE TABLE settings (other INTEGER);", &error)) << error;
          }},
     };
     for (auto& c : cases) {
@@ -196,19 +194,14 @@ TEST_F(SettingsTest, FileHeldByAnotherProcessIsLeftAlone) {
         SqliteSettingsStore first(db());
         first.Set("LevelNum", 4);
     }
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(db().c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
-        SQLITE_OK);
     {
+        SqliteExclusiveLock holder(db());
+        ASSERT_TRUE(holder.Held()) << holder.Error();
         SqliteSettingsStore second(db(), 50);
         EXPECT_FALSE(second.IsPersistent());
         EXPECT_TRUE(second.MovedAsideTo().empty());
         EXPECT_EQ(CountWarnings(), 1);
-    }
-    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
+    }  // `second` closes first, then the holder lets go
     EXPECT_TRUE(MovedAside(dir.path).empty());
     SqliteSettingsStore third(db());
     EXPECT_EQ(std::get<int>(*third.Get("LevelNum")), 4) << "the player's file is intact";

@@ -12,11 +12,12 @@ TEST(Ease, KnownPoints) {
         float t, expected;
     };
     const Case cases[] = {
-        {Ease::OutQuad, 0.5f, 0.75f},   {Ease::InQuad, 0.5f, 0.25f},     {Ease::OutCubic, 0.5f, 0.875f},
-        {Ease::InCubic, 0.5f, 0.125f},  {Ease::InOutCubic, 0.25f, 0.0625f}, {Ease::InOutCubic, 0.75f, 0.9375f},
-        {Ease::OutBack, 0.f, 0.f},      {Ease::OutBack, 1.f, 1.f},       {Ease::OutQuad, 1.f, 1.f},
+        {Ease::OutQuad, 0.5f, 0.75f},  {Ease::InQuad, 0.5f, 0.25f},        {Ease::OutCubic, 0.5f, 0.875f},
+        {Ease::InCubic, 0.5f, 0.125f}, {Ease::InOutCubic, 0.25f, 0.0625f}, {Ease::InOutCubic, 0.75f, 0.9375f},
+        {Ease::OutBack, 0.f, 0.f},     {Ease::OutBack, 1.f, 1.f},          {Ease::OutQuad, 1.f, 1.f},
     };
-    for (const auto& c : cases) EXPECT_NEAR(Evaluate(c.ease, c.t), c.expected, 1e-5) << int(c.ease) << " " << c.t;
+    for (const auto& c : cases)
+        EXPECT_NEAR(Evaluate(c.ease, c.t), c.expected, 1e-5) << int(c.ease) << " " << c.t;
     float peak = 0;
     for (int i = 0; i <= 100; ++i) peak = std::max(peak, Evaluate(Ease::OutBack, i / 100.f));
     EXPECT_NEAR(peak, 1.1f, 0.005f) << "the standard overshoot is about 10%";

@@ -1,0 +1,108 @@
+#include "platform/physics/BulletBaseline.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace sk {
+
+namespace {
+
+btVector3 Bt(Vec3 v) {
+    return btVector3(v.x, v.y, v.z);
+}
+btTransform At(Vec3 p) {
+    return btTransform(btQuaternion::getIdentity(), Bt(p));
+}
+
+enum : int { kDefault = 1, kGround = 2, kFalling = 4, kAll = -1 };
+
+}  // namespace
+
+struct BulletBaseline::World {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btBoxShape groundShape;
+    btBoxShape triggerShape;
+    std::vector<std::unique_ptr<btCapsuleShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::unique_ptr<btRigidBody> ground;
+    btCollisionObject trigger;
+    std::vector<uint64_t> overlaps, nextOverlaps;
+    long enters = 0;
+
+    explicit World(const Params& p)
+        : groundShape(Bt(p.Ground.Size * 0.5f)), triggerShape(Bt(p.Trigger.Size * 0.5f)) {}
+
+    // Everything leaves the world before it is freed: the world's destructor still reaches the
+    // objects it holds.
+    ~World() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+        world.removeCollisionObject(&trigger);
+        if (ground) world.removeRigidBody(ground.get());
+    }
+};
+
+BulletBaseline::BulletBaseline(const Params& p) : m_World(std::make_unique<World>(p)) {
+    World& w = *m_World;
+    w.world.setGravity(Bt(p.Gravity));
+    w.world.setForceUpdateAllAabbs(false);
+    w.ground =
+        std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &w.groundShape));
+    w.ground->setWorldTransform(At(p.Ground.Centre));
+    w.world.addRigidBody(w.ground.get(), kGround, kAll & ~kFalling);
+    w.trigger.setCollisionShape(&w.triggerShape);
+    w.trigger.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    w.trigger.setWorldTransform(At(p.Trigger.Centre));
+    w.trigger.forceActivationState(DISABLE_DEACTIVATION);
+    w.world.addCollisionObject(&w.trigger, kDefault, kAll);
+    for (size_t i = 0; i < p.Positions.size(); ++i) {
+        w.shapes.push_back(std::make_unique<btCapsuleShape>(p.Radius, p.Height - 2 * p.Radius));
+        btVector3 inertia;
+        w.shapes.back()->calculateLocalInertia(1.f, inertia);
+        auto body = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1.f, nullptr, w.shapes.back().get(), inertia));
+        body->setWorldTransform(At(p.Positions[i]));
+        body->setAngularFactor(btVector3(0, 0, 0));
+        bool falls = i < p.Falls.size() && p.Falls[i];
+        w.world.addRigidBody(body.get(), falls ? kFalling : kDefault, falls ? (kAll & ~kGround) : kAll);
+        w.bodies.push_back(std::move(body));
+    }
+}
+
+BulletBaseline::~BulletBaseline() = default;
+
+void BulletBaseline::Step(float dt) {
+    World& w = *m_World;
+    w.world.stepSimulation(dt, 0, dt);
+    w.nextOverlaps.clear();
+    int n = w.dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        if (a->hasContactResponse() && b->hasContactResponse()) continue;
+        for (int j = 0; j < m->getNumContacts(); ++j) {
+            if (m->getContactPoint(j).getDistance() <= 0.f) {
+                uint64_t ka = reinterpret_cast<uintptr_t>(a), kb = reinterpret_cast<uintptr_t>(b);
+                w.nextOverlaps.push_back(std::min(ka, kb) ^ (std::max(ka, kb) << 1));
+                break;
+            }
+        }
+    }
+    std::sort(w.nextOverlaps.begin(), w.nextOverlaps.end());
+    for (uint64_t k : w.nextOverlaps)
+        if (!std::binary_search(w.overlaps.begin(), w.overlaps.end(), k)) ++w.enters;
+    w.overlaps.swap(w.nextOverlaps);
+}
+
+long BulletBaseline::Enters() const {
+    return m_World->enters;
+}
+
+}  // namespace sk

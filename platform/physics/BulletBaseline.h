@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace sk {
+
+// The yardstick the engine's physics cost is measured against: the same kind of world built
+// straight on Bullet, with none of the engine around it. Capsules without motion states and
+// with rotation locked, a static ground box on a collision group that the falling capsules'
+// mask leaves out, and a trigger box whose entries are found by scanning contact manifolds
+// after each step (what the engine's trigger events cost at least).
+class BulletBaseline {
+public:
+    struct Box {
+        Vec3 Centre{0.f};
+        Vec3 Size{1.f};  // full extents
+    };
+    struct Params {
+        std::vector<Vec3> Positions;  // capsule centres, one capsule each (mass 1)
+        std::vector<bool> Falls;      // per capsule: passes through the ground
+        float Radius = 0.5f;
+        float Height = 2.f;  // end to end, caps included
+        Box Ground;
+        Box Trigger;
+        Vec3 Gravity{0.f, -9.81f, 0.f};
+    };
+
+    explicit BulletBaseline(const Params& params);
+    ~BulletBaseline();
+    BulletBaseline(const BulletBaseline&) = delete;
+    BulletBaseline& operator=(const BulletBaseline&) = delete;
+
+    // One fixed step of `dt` seconds, then the trigger scan.
+    void Step(float dt);
+    // Trigger entries counted so far: pairs touching the trigger now that did not the step before.
+    long Enters() const;
+
+private:
+    struct World;
+    std::unique_ptr<World> m_World;
+};
+
+}  // namespace sk
