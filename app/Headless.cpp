@@ -125,7 +125,8 @@ int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostre
     }
     // A balance run that did not see the outcomes it was asked for has failed.
     if (bot && !frameLimited && exitCode == 0 && static_cast<int>(bot->Results().size()) < o.BotLevels) {
-        err << "sinkhole: the bot saw " << bot->Results().size() << " of " << o.BotLevels << " level outcomes\n";
+        err << "sinkhole: the bot saw " << bot->Results().size() << " of " << o.BotLevels
+            << " level outcomes\n";
         exitCode = 1;
     }
     double end = static_cast<double>(engine.FrameCount()) * kHeadlessFrame;
