@@ -84,6 +84,9 @@ void SetupLevelLayers() {
     // The hole's volumes only sense units, standing or falling.
     for (int l = 0; l < sk::Layers::kCount; ++l)
         sk::PhysicsWorld::SetLayerCollision(volumes, l, l == units || l == falling);
+    // The dropped camera and the floor it lands on touch nothing else.
+    int drop = sk::Layers::NameToLayer(levellayers::kCameraDrop);
+    for (int l = 0; l < sk::Layers::kCount; ++l) sk::PhysicsWorld::SetLayerCollision(drop, l, l == drop);
 }
 
 void BuildLevelScene(sk::Scene& scene, const LevelFile& level) {

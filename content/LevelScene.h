@@ -11,6 +11,8 @@ inline constexpr const char* kUnits = "Default";
 inline constexpr const char* kFalling = "SoldiersLayer";
 inline constexpr const char* kGround = "Ground";
 inline constexpr const char* kHoleVolumes = "HoleVolumes";
+// The camera's drop body after a loss and the floor it lands on; they touch nothing else.
+inline constexpr const char* kCameraDrop = "CameraDrop";
 }  // namespace levellayers
 
 // Fills an empty scene with everything a level holds: physics layers, light, ground, managers,

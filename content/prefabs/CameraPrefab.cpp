@@ -1,10 +1,14 @@
 #include "content/prefabs/CameraPrefab.h"
 
+#include "content/LevelScene.h"
 #include "game/camera/MainCamera.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Layers.h"
 #include "platform/core/Math.h"
 #include "platform/core/Scene.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/render/Camera.h"
 
 namespace prefabs {
@@ -13,6 +17,8 @@ namespace {
 // The rig sits on the hole; poses are local to it and scale with it (starting at 0.8, the
 // camera scale of a hole at scale 1).
 constexpr float kRigScale = 0.8f;
+// How high above the ground the dropped camera comes to rest (before the rig's scale).
+constexpr float kDropRestHeight = 2.5f;
 
 sk::Transform& Anchor(sk::Scene& scene, const char* name, sk::Transform& rig, sk::Vec3 position,
                       sk::Vec3 lookAt) {
@@ -37,6 +43,18 @@ sk::GameObject& BuildCameraRig(sk::Scene& scene) {
     sk::Transform& fight = Anchor(scene, "FightCameraTrans", r, {0.f, 9.f, -15.f}, {0.f, 1.f, 12.f});
     // Drop: carries the camera after the kick; the drop sequence moves it onto the camera.
     sk::GameObject& drop = scene.CreateObject("DropCameraTrans", &r);
+    // Its collider meets only the drop floor below (see the level's layers), so the camera
+    // thrown up by the boss's kick lands a little above the field instead of falling for ever.
+    const int dropLayer = sk::Layers::NameToLayer(levellayers::kCameraDrop);
+    drop.SetLayer(dropLayer);
+    drop.AddComponent<sk::SphereCollider>().SetRadius(kDropRestHeight);
+    // A floor under the whole rig at ground height for it to land on: the camera may stand
+    // behind the end of the battlefield's ground.
+    sk::GameObject& floor = scene.CreateObject("DropFloor", &r);
+    floor.SetLayer(dropLayer);
+    auto& floorBox = floor.AddComponent<sk::BoxCollider>();
+    floorBox.SetSize({400.f, 1.f, 400.f});
+    floorBox.SetCenter({0.f, -0.5f, 0.f});
 
     sk::GameObject& cam = scene.CreateObject("MainCamTrans", &r);
     cam.SetTag("MainCamera");

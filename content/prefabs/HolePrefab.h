@@ -17,10 +17,10 @@ inline constexpr float kCatchmentHeight = 2.0f;
 inline constexpr float kSwallowDepth = 1.5f;
 inline constexpr float kSwallowBoxSize = 2.4f;
 
-// The hole named "Hole": a kinematic rigid body, a sphere
-// collider (its radius is the hole's), the PlayerController, a "HoleTag" catchment trigger over the opening,
-// a "SwallowBox" trigger below the ground, the progress ring ("HoleRing") and the countdown display
-// ("HoleTimer", world-space label and bar riding over the hole).
+// The hole named "Hole": a kinematic rigid body, a sphere collider (its radius is the hole's),
+// the PlayerController, a "HoleTag" catchment trigger over the opening, a "SwallowBox" trigger
+// below the ground, the progress ring ("HoleRing") and the countdown display ("HoleTimer",
+// world-space label and bar riding over the hole).
 sk::GameObject& BuildHole(sk::Scene& scene, const LevelHole& hole);
 
 }  // namespace prefabs

@@ -37,9 +37,7 @@ void Boss::OnUpdate() {
         m_Kicked = true;
         if (AnimController) AnimController->SetTrigger("Kick");
         StopMoving();
-        if (MainGameManager* gm = MainGameManager::Instance()) gm->SetPlayerLose();
-        if (SoldiersController::Instance) SoldiersController::Instance->StopShooting();
-        StopPlayingBulletEffects();
+        EndFight(false);
         if (MainCamera::Instance) MainCamera::Instance->EnableCameraDropping();
     }
 
@@ -62,10 +60,20 @@ void Boss::OnUpdate() {
     if (!m_Kicked && (e <= kDeathDistance || walkedPast)) {
         m_Dead = true;
         KillBoss();
-        if (MainGameManager* gm = MainGameManager::Instance()) gm->SetPlayerWin();
-        if (SoldiersController::Instance) SoldiersController::Instance->StopShooting();
-        StopPlayingBulletEffects();
+        EndFight(true);
     }
+}
+
+void Boss::EndFight(bool playerWins) {
+    if (MainGameManager* gm = MainGameManager::Instance()) {
+        if (playerWins) {
+            gm->SetPlayerWin();
+        } else {
+            gm->SetPlayerLose();
+        }
+    }
+    if (SoldiersController::Instance) SoldiersController::Instance->StopShooting();
+    StopPlayingBulletEffects();
 }
 
 void Boss::SendHealth(float health) {

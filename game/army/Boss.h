@@ -56,6 +56,8 @@ public:
 
 private:
     void SendHealth(float health);
+    // The outcome to the flow manager, then the army and the impacts stop.
+    void EndFight(bool playerWins);
 
     float MoveSpeed = kStartMoveSpeed;
     bool IsStartMoving = false;

@@ -226,13 +226,17 @@ void SoldierComp::PlayLoseAnim() {
 }
 
 sk::Sequence SoldierComp::Enum_PlayWinAnim() {
-    co_await sk::WaitForSeconds(sk::Random::Range(0.f, 0.5f));
-    if (AnimController) AnimController->SetTrigger("Win");
+    return Enum_TriggerAfterPause("Win");
 }
 
 sk::Sequence SoldierComp::Enum_PlayLoseAnim() {
-    co_await sk::WaitForSeconds(sk::Random::Range(0.f, 0.5f));
-    if (AnimController) AnimController->SetTrigger("Lose");
+    return Enum_TriggerAfterPause("Lose");
+}
+
+sk::Sequence SoldierComp::Enum_TriggerAfterPause(const char* trigger) {
+    // A short random pause keeps the army from cheering or slumping in lockstep.
+    co_await sk::WaitForSeconds(sk::Random::Range(0.f, kEndPoseMaxPause));
+    if (AnimController) AnimController->SetTrigger(trigger);
 }
 
 bool SoldierComp::GetIsRocketSequenceRunning() const {

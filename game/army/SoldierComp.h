@@ -51,6 +51,7 @@ public:
     static constexpr float kRocketFirstDelay = 1.5f;
     static constexpr float kRocketWaitTime = 3.0f;
     static constexpr float kKnockLifetime = 6.f;
+    static constexpr float kEndPoseMaxPause = 0.5f;
 
     void OnCreate() override;
     void OnFirstFrame() override;
@@ -89,6 +90,8 @@ private:
     sk::Sequence Enum_ShoeGunLineForDuration();
     sk::Sequence Enum_PlayWinAnim();
     sk::Sequence Enum_PlayLoseAnim();
+    // Fires `trigger` (a string literal) after a random pause of up to kEndPoseMaxPause.
+    sk::Sequence Enum_TriggerAfterPause(const char* trigger);
     void KnockAway(const Boss& boss);
     void SetFalling(bool falling);
 

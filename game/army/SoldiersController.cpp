@@ -21,6 +21,15 @@ bool RidesAnotherUnit(const SoldierComp& unit, const sk::Transform& root) {
     return false;
 }
 
+// The summed damage of the units still there, logged after `label`.
+float SumDamage(const SoldierList& list, const char* label) {
+    float sum = 0.f;
+    for (const auto& ref : list)
+        if (const SoldierComp* s = ref.Get()) sum += static_cast<float>(s->DamageAmount);
+    sk::Log::Info(label + Formats::General(sum));
+    return sum;
+}
+
 // Units left in a list after the boss knocked some away for good.
 std::vector<SoldierComp*> LiveUnits(const SoldierList& list) {
     std::vector<SoldierComp*> out;
@@ -136,19 +145,11 @@ float SoldiersController::ComputeShare(float a, float T, size_t armyCount, size_
 }
 
 float SoldiersController::GetTotalDamage() {
-    float sum = 0.f;
-    for (auto& ref : SoldiersArray)
-        if (SoldierComp* s = ref.Get()) sum += static_cast<float>(s->DamageAmount);
-    sk::Log::Info("GetTotalDamage = " + Formats::General(sum));
-    return sum;
+    return SumDamage(SoldiersArray, "GetTotalDamage = ");
 }
 
 float SoldiersController::GetCollectedSoldiersDamage(const SoldierList& SollectedSoldiersList) {
-    float sum = 0.f;
-    for (auto& ref : SollectedSoldiersList)
-        if (SoldierComp* s = ref.Get()) sum += static_cast<float>(s->DamageAmount);
-    sk::Log::Info("GetCollectedSoldiersDamage = " + Formats::General(sum));
-    return sum;
+    return SumDamage(SollectedSoldiersList, "GetCollectedSoldiersDamage = ");
 }
 
 void SoldiersController::PositionSoldiersForFight(SoldierListPtr SoldiersList) {

@@ -6,6 +6,7 @@
 #include "game/army/SoldiersController.h"
 #include "game/audio/AudioManager.h"
 #include "game/camera/MainCamera.h"
+#include "game/flow/Cooldown.h"
 #include "game/flow/IncrementSystem.h"
 #include "game/hole/HoleTimeCounter.h"
 #include "game/hole/PlayerController.h"
@@ -13,7 +14,6 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
-#include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/services/Haptics.h"
 #include "platform/services/Settings.h"
@@ -132,20 +132,12 @@ bool GameController::IsMoneyEnought(int MoneyNeeded) const {
 }
 
 void GameController::PlayIncomeHaptic() {
-    const float now = sk::Time::TimeSinceLevelLoad();
-    if (now - LastTimeHaptic > HapticCoolDownTime) {
-        sk::Haptics::MediumImpact();
-        LastTimeHaptic = now;
-    }
+    if (CooldownElapsed(LastTimeHaptic, HapticCoolDownTime)) sk::Haptics::MediumImpact();
 }
 
 void GameController::PlayIncomeSFX() {
-    const float now = sk::Time::TimeSinceLevelLoad();
-    if (now - LastTimeIncomeSFX > IncomeSFXCoolDownTime) {
-        if (AudioManager::Instance)
-            AudioManager::Instance->Play2DSound(SFX_GenerateIncome, 0.85f, 1.0f, false);
-        LastTimeIncomeSFX = now;
-    }
+    if (CooldownElapsed(LastTimeIncomeSFX, IncomeSFXCoolDownTime) && AudioManager::Instance)
+        AudioManager::Instance->Play2DSound(SFX_GenerateIncome, 0.85f, 1.0f, false);
 }
 
 float GameController::GetCalculatedIncome() const {

@@ -4,6 +4,7 @@
 
 #include "game/audio/AudioManager.h"
 #include "game/camera/MainCamera.h"
+#include "game/flow/Cooldown.h"
 #include "game/hole/PlayerController.h"
 #include "game/ui/MainCanvas.h"
 #include "platform/core/Engine.h"
@@ -111,11 +112,7 @@ void MainGameManager::NextLevel() {
 }
 
 void MainGameManager::PlayMediumHaptic() {
-    const float now = sk::Time::TimeSinceLevelLoad();
-    if (now - LastTimeHaptic > HapticCoolDownTime) {
-        sk::Haptics::MediumImpact();
-        LastTimeHaptic = now;
-    }
+    if (CooldownElapsed(LastTimeHaptic, HapticCoolDownTime)) sk::Haptics::MediumImpact();
 }
 
 void MainGameManager::PlayEatSFX(std::shared_ptr<sk::AudioClip> Clip) {

@@ -95,8 +95,14 @@ void PlayerController::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-int PlayerController::TrackLevel(IncrementSystem* track) const {
+int PlayerController::TrackLevel(IncrementSystem* GameController::*Track) {
+    const GameController* gc = GameController::Instance;
+    const IncrementSystem* track = gc ? gc->*Track : nullptr;
     return track ? track->GetLevel() : 0;
+}
+
+float PlayerController::ScaleForSizeLevel(int SizeLevel) const {
+    return 1.f + (SizeIncrements * static_cast<float>(SizeLevel) + SwallowSize);
 }
 
 // --- Touch handling
@@ -165,16 +171,14 @@ float PlayerController::GetHoleRadius() const {
 // --- Time and speed upgrades
 
 void PlayerController::UpdateHoleTime() {
-    const GameController* gc = GameController::Instance;
     StartingTime =
-        BaseTime + TimeIncrement * static_cast<float>(TrackLevel(gc ? gc->TimeIncrementSystem : nullptr));
+        BaseTime + TimeIncrement * static_cast<float>(TrackLevel(&GameController::TimeIncrementSystem));
     if (CurrentScreen() == EGameScreen::MENU) CurrentTime = StartingTime;
 }
 
 void PlayerController::UpdateHoleSpeed() {
-    const GameController* gc = GameController::Instance;
     m_MoveSpeed = BaseMoveSpeed +
-                  SpeedIncrement * static_cast<float>(TrackLevel(gc ? gc->SpeedIncrementSystem : nullptr));
+                  SpeedIncrement * static_cast<float>(TrackLevel(&GameController::SpeedIncrementSystem));
 }
 
 // --- Fight hand-off
@@ -284,21 +288,15 @@ void PlayerController::IncreaseSwallowSize() {
 }
 
 float PlayerController::GetTargetScale() const {
-    const GameController* gc = GameController::Instance;
-    const int level = TrackLevel(gc ? gc->SizeIncrementSystem : nullptr);
-    return 1.f + SizeIncrements * static_cast<float>(level) + SwallowSize;
+    return ScaleForSizeLevel(TrackLevel(&GameController::SizeIncrementSystem));
 }
 
 void PlayerController::UpdateHoleSize() {
-    const GameController* gc = GameController::Instance;
-    const int level = TrackLevel(gc ? gc->SizeIncrementSystem : nullptr);
-    const float k = SizeIncrements * static_cast<float>(level) + SwallowSize;
-    const sk::Vec3 target(1.f + k);
+    const int level = TrackLevel(&GameController::SizeIncrementSystem);
+    const sk::Vec3 target(ScaleForSizeLevel(level));
     if (MainCamera::Instance) MainCamera::Instance->ChangeCameraScale(target);
+    // The level is the one read now; the growth earned is read again when the tween ends.
     sk::Tweens::LocalScale(gameObject(), target, kSizeTweenDuration)
         .SetEase(sk::Ease::OutQuad)
-        .OnComplete([this, level] {
-            transform().SetLocalScale(
-                sk::Vec3(1.f + (SizeIncrements * static_cast<float>(level) + SwallowSize)));
-        });
+        .OnComplete([this, level] { transform().SetLocalScale(sk::Vec3(ScaleForSizeLevel(level))); });
 }

@@ -17,6 +17,7 @@ class ProgressRing;
 class HoleTimeCounter;
 class PlayAreaVolume;
 class IncrementSystem;
+class GameController;
 class SoldierComp;
 
 // The hole's list of swallowed units (the same type as the army's SoldierListPtr).
@@ -86,7 +87,10 @@ private:
     void UpdateHoleTime();
     void UpdateHoleSpeed();
     void UpdateHoleSize();
-    int TrackLevel(IncrementSystem* track) const;
+    // The bought level of one of the game controller's tracks; 0 without a controller or track.
+    static int TrackLevel(IncrementSystem* GameController::*Track);
+    // 1 + size level × SizeIncrements + the growth earned so far.
+    float ScaleForSizeLevel(int SizeLevel) const;
 
     sk::Vec3 m_MoveDir{0.f};
     bool m_IsTouchDown = false;

@@ -46,17 +46,17 @@ void BossHealthBarUI::SetProgress(float Progress) {
 }
 
 sk::Sequence BossHealthBarUI::Enum_SetProgress(float Progress) {
-    if (BarImageMask && Panel())
-        BarImageMask->SetSizeWithCurrentAnchors(sk::RectTransform::Axis::Horizontal,
-                                                Progress * Panel()->Width());
+    SetMaskWidth(BarImageMask, Progress);
     co_await sk::WaitForSeconds(kBackgroundLag);
-    if (BGBarImageMask && Panel())
-        BGBarImageMask->SetSizeWithCurrentAnchors(sk::RectTransform::Axis::Horizontal,
-                                                  Progress * Panel()->Width());
+    SetMaskWidth(BGBarImageMask, Progress);
 }
 
 void BossHealthBarUI::SetProgressForced(float Progress) {
-    if (BarImageMask && Panel())
-        BarImageMask->SetSizeWithCurrentAnchors(sk::RectTransform::Axis::Horizontal,
-                                                Progress * Panel()->Width());
+    SetMaskWidth(BarImageMask, Progress);
+}
+
+void BossHealthBarUI::SetMaskWidth(sk::RectTransform* mask, float Progress) {
+    // The panel's width is read at each call: it is the full-health width at that moment.
+    if (mask && Panel())
+        mask->SetSizeWithCurrentAnchors(sk::RectTransform::Axis::Horizontal, Progress * Panel()->Width());
 }

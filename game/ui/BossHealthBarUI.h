@@ -33,6 +33,8 @@ public:
 
 private:
     sk::RectTransform* Panel();
+    // The mask's horizontal size, keeping its anchors, to `Progress` x the panel's width.
+    void SetMaskWidth(sk::RectTransform* mask, float Progress);
 
     sk::RectTransform* PanelRectTrans = nullptr;
     float TargetProgress = 1.0f;

@@ -30,27 +30,33 @@ void JoystickPanel::UpdateJoystick(sk::Vec3 Direction, float DrawDistance) {
 }
 
 void JoystickPanel::HideJoystick() {
+    // A finger that went down before play (the tap on the start control) showed no joystick;
+    // fading out from fully visible would flash one that never appeared.
+    const bool shown = m_ShowHandle.IsRunning() || (m_CanvasGroup && m_CanvasGroup->Alpha() > 0.f);
+    if (!shown) return;
     m_HideHandle = StartSequence(Enum_HideJoystick());
 }
 
 sk::Sequence JoystickPanel::Enum_ShowJoystick() {
     StopSequence(m_HideHandle);
-    float t = 0.f;
-    while (t < m_ShowDuration) {
-        if (m_CanvasGroup) m_CanvasGroup->SetAlpha(t / m_ShowDuration);
-        co_await sk::NextFrame();
-        t += sk::Time::DeltaTime();
-    }
-    if (m_CanvasGroup) m_CanvasGroup->SetAlpha(1.f);
+    return Enum_Fade(true);
 }
 
 sk::Sequence JoystickPanel::Enum_HideJoystick() {
     StopSequence(m_ShowHandle);
+    return Enum_Fade(false);
+}
+
+sk::Sequence JoystickPanel::Enum_Fade(bool FadeIn) {
+    // Each fade starts from its own end point, whatever the alpha was.
+    auto setAlpha = [this, FadeIn](float share) {
+        if (m_CanvasGroup) m_CanvasGroup->SetAlpha(FadeIn ? share : 1.f - share);
+    };
     float t = 0.f;
     while (t < m_ShowDuration) {
-        if (m_CanvasGroup) m_CanvasGroup->SetAlpha(1.f - t / m_ShowDuration);
+        setAlpha(t / m_ShowDuration);
         co_await sk::NextFrame();
         t += sk::Time::DeltaTime();
     }
-    if (m_CanvasGroup) m_CanvasGroup->SetAlpha(0.f);
+    setAlpha(1.f);
 }

@@ -22,6 +22,7 @@ public:
     // Screen pixels: places the panel under the finger and fades it in.
     void SetPosition(sk::Vec2 ScreenPos);
     void UpdateJoystick(sk::Vec3 Direction, float DrawDistance);
+    // Fades the joystick out; a joystick that is not shown stays hidden.
     void HideJoystick();
 
     sk::CanvasGroup* GetCanvasGroup() const { return m_CanvasGroup; }
@@ -29,6 +30,8 @@ public:
 private:
     sk::Sequence Enum_ShowJoystick();
     sk::Sequence Enum_HideJoystick();
+    // One fade over m_ShowDuration: in from 0 to 1, or out from 1 to 0.
+    sk::Sequence Enum_Fade(bool FadeIn);
 
     sk::CanvasGroup* m_CanvasGroup = nullptr;
     float m_ShowDuration = 0.2f;

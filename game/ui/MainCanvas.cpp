@@ -113,19 +113,20 @@ void MainCanvas::OpenGameplayUI() {
 }
 
 sk::Sequence MainCanvas::Enum_OpenGameOverUI() {
-    co_await sk::WaitForSeconds(kEndScreenDelay);
-    SetActive(m_GameplayUI, false);
-    SetActive(m_GameOverUI, true);
-    SetActive(m_GameWinUI, false);
-    sk::Analytics::ProgressionEvent(sk::ProgressionStatus::Fail, LevelName("Level_"));
+    return Enum_OpenEndScreen(false);
 }
 
 sk::Sequence MainCanvas::Enum_OpenGameWinUI() {
+    return Enum_OpenEndScreen(true);
+}
+
+sk::Sequence MainCanvas::Enum_OpenEndScreen(bool Win) {
     co_await sk::WaitForSeconds(kEndScreenDelay);
     SetActive(m_GameplayUI, false);
-    SetActive(m_GameOverUI, false);
-    SetActive(m_GameWinUI, true);
-    sk::Analytics::ProgressionEvent(sk::ProgressionStatus::Complete, LevelName("Level_"));
+    SetActive(m_GameOverUI, !Win);
+    SetActive(m_GameWinUI, Win);
+    sk::Analytics::ProgressionEvent(Win ? sk::ProgressionStatus::Complete : sk::ProgressionStatus::Fail,
+                                    LevelName("Level_"));
 }
 
 void MainCanvas::OpenGameOverUI() {
@@ -208,42 +209,40 @@ sk::Vec2 MainCanvas::ConvertWorldToCanvasSpace(sk::Vec3 WorldPos) const {
 
 // --- Pop-ups
 
-void MainCanvas::ShowSizeGrowText(float Size, sk::Vec3 WordPos) {
-    if (!SizeTextPanelPrefab || !m_GameplayUI) return;
-    sk::GameObject& copy = sk::Instantiate(SizeTextPanelPrefab, &m_GameplayUI->transform());
+sk::RectTransform* MainCanvas::SpawnPopup(const sk::Prefab& Template, sk::Vec3 WordPos) {
+    if (!Template || !m_GameplayUI) return nullptr;
+    sk::GameObject& copy = sk::Instantiate(Template, &m_GameplayUI->transform());
     copy.transform().SetAsLastSibling();
-    if (auto* label = copy.GetComponentInChildren<sk::Text>(true)) label->SetText(Formats::GrowText(Size));
     auto* rect = copy.GetComponent<sk::RectTransform>();
     if (!rect) {
         // Nothing to move, so no tween would ever remove it.
         sk::Destroy(copy);
-        return;
+        return nullptr;
     }
-    const sk::Vec2 start = ConvertWorldToCanvasSpace(WordPos);
-    rect->SetAnchoredPosition(start);
+    rect->SetAnchoredPosition(ConvertWorldToCanvasSpace(WordPos));
+    return rect;
+}
+
+void MainCanvas::ShowSizeGrowText(float Size, sk::Vec3 WordPos) {
+    sk::RectTransform* rect = SpawnPopup(SizeTextPanelPrefab, WordPos);
+    if (!rect) return;
+    sk::GameObject& copy = rect->gameObject();
+    if (auto* label = copy.GetComponentInChildren<sk::Text>(true)) label->SetText(Formats::GrowText(Size));
     if (auto* group = copy.GetComponent<sk::CanvasGroup>())
         sk::TweenAlpha(*group, 0.f, kPopupDuration).SetEase(sk::Ease::InCubic);
     sk::Ref<sk::GameObject> ref(copy);
-    sk::TweenAnchoredPosition(*rect, start + sk::Vec2(0.f, kGrowRise), kPopupDuration)
+    sk::TweenAnchoredPosition(*rect, rect->AnchoredPosition() + sk::Vec2(0.f, kGrowRise), kPopupDuration)
         .SetEase(sk::Ease::OutCubic)
         .OnComplete([ref] { DestroyLater(ref); });
 }
 
 void MainCanvas::ShowSizeUpText(sk::Vec3 WordPos) {
-    if (!SizeUpTextPanelPrefab || !m_GameplayUI) return;
-    sk::GameObject& copy = sk::Instantiate(SizeUpTextPanelPrefab, &m_GameplayUI->transform());
-    copy.transform().SetAsLastSibling();
-    auto* rect = copy.GetComponent<sk::RectTransform>();
-    if (!rect) {
-        // Nothing to move, so no tween would ever remove it.
-        sk::Destroy(copy);
-        return;
-    }
-    const sk::Vec2 start = ConvertWorldToCanvasSpace(WordPos);
-    rect->SetAnchoredPosition(start);
+    sk::RectTransform* rect = SpawnPopup(SizeUpTextPanelPrefab, WordPos);
+    if (!rect) return;
+    sk::GameObject& copy = rect->gameObject();
     sk::Ref<sk::GameObject> ref(copy);
     sk::Ref<sk::CanvasGroup> group(copy.GetComponent<sk::CanvasGroup>());
-    sk::TweenAnchoredPosition(*rect, start + sk::Vec2(0.f, kSizeUpRise), kPopupDuration)
+    sk::TweenAnchoredPosition(*rect, rect->AnchoredPosition() + sk::Vec2(0.f, kSizeUpRise), kPopupDuration)
         .SetEase(sk::Ease::OutCubic)
         .OnComplete([ref, group] {
             if (!group) {
@@ -283,13 +282,9 @@ void MainCanvas::DisplayScorePanel(int Value) {
     if (!m_ScorePanel) return;
     MainGameManager* gm = MainGameManager::Instance();
     ::PlayerController* hole = gm ? gm->PlayerController() : nullptr;
-    const sk::Camera* camera = sk::Camera::Main();
-    sk::Vec2 pos{0.f, 0.f};
-    if (hole && camera && CanvasRectTransform) {
-        const sk::Vec3 vp =
-            camera->WorldToViewportPoint(hole->transform().Position() + sk::Vec3(0.f, 1.f, 0.f));
-        pos = {vp.x * CanvasRectTransform->Width(), vp.y * CanvasRectTransform->Height()};
-    }
+    const sk::Vec2 pos =
+        hole ? ConvertWorldToCanvasSpace(hole->transform().Position() + sk::Vec3(0.f, 1.f, 0.f))
+             : sk::Vec2(0.f);
     sk::Log::Info(Formats::PointText(pos.x, pos.y));
     sk::GameObject& copy = sk::Instantiate(m_ScorePanel, &transform());
     if (auto* rect = copy.GetComponent<sk::RectTransform>()) {

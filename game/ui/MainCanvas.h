@@ -79,6 +79,11 @@ public:
     void OnUpgradeTutorialComeplete();
 
 private:
+    // The win or lose screen after the end-screen delay, with its analytics event.
+    sk::Sequence Enum_OpenEndScreen(bool Win);
+    // A copy of a pop-up template under the HUD, drawn on top, placed over the world point; null
+    // (and no copy left) when the template has no rectangle to move.
+    sk::RectTransform* SpawnPopup(const sk::Prefab& Template, sk::Vec3 WordPos);
     void OnTimeButtonClicked();
     void OnSizeButtonClicked();
     void OnSpeedButtonClicked();

@@ -5,6 +5,7 @@
 #include "content/LevelScene.h"
 #include "game/army/SoldierComp.h"
 #include "game/army/SoldiersController.h"
+#include "game/camera/MainCamera.h"
 #include "game/flow/GameController.h"
 #include "game/flow/IncrementSystem.h"
 #include "game/flow/MainGameManager.h"
@@ -141,4 +142,27 @@ TEST_F(LevelSceneTest, GroundCarriesStandingUnitsAndLetsFallingOnesThrough) {
     if (auto* body = first.GetComponent<sk::RigidBody>()) body->SetKinematic(false);
     Frames(60);
     EXPECT_LT(first.transform().Position().y, -1.f);
+}
+
+// After the boss's kick the camera is thrown up and falls back: it must come to rest above the
+// field, even where it stands behind the end of the ground, and must not disturb the units.
+TEST_F(LevelSceneTest, DroppedCameraComesToRestAboveTheField) {
+    LevelFile level = LoadLevelFiles(DefaultLevelsDir() / "buildlist.json")[0];
+    Load(level);
+    Frames(2);
+    sk::Camera* cam = sk::Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(MainCamera::Instance, nullptr);
+    const float start = cam->transform().Position().y;
+    MainCamera::Instance->EnableCameraDropping();
+    float highest = start;
+    for (int i = 0; i < 60 * 6; ++i) {
+        Frames(1);
+        highest = std::max(highest, cam->transform().Position().y);
+    }
+    EXPECT_GT(highest, start + 1.f) << "the kick throws the camera up first";
+    const float rest = cam->transform().Position().y;
+    EXPECT_GT(rest, 0.5f);
+    Frames(60);
+    EXPECT_NEAR(cam->transform().Position().y, rest, 0.05f) << "it lies still";
 }

@@ -253,7 +253,13 @@ TEST_F(ArmyTest, EmptyArmyStillBringsOutTheBossAndLoses) {
     EXPECT_EQ(boss().GetTargetHpProgress(), 1.f);
     Seconds(SoldiersController::kEmptyArmyPause + 0.05f);
     EXPECT_TRUE(boss().gameObject().ActiveSelf());
-    Until([&] { return boss().HasKicked(); });
+    // Share 0 keeps the whole health: the bar stays full all the way to the kick.
+    float lowest = 2.f;
+    Until([&] {
+        lowest = std::min(lowest, boss().GetShownHealth());
+        return boss().HasKicked();
+    });
+    EXPECT_FLOAT_EQ(std::min(lowest, boss().GetShownHealth()), 1.f);
     EXPECT_TRUE(manager().GameLose());
 }
 
@@ -317,6 +323,43 @@ TEST_F(ArmyTest, BossWalkingIntoUnitsKnocksThemAway) {
     EXPECT_FALSE(units[1]->GetIsDead());
     EXPECT_TRUE(units[2]->GetIsDead());
     EXPECT_GT(units[2]->transform().Position().y, 1.f);
+}
+
+TEST_F(ArmyTest, EveryKindLandsAndTurnsTowardsTheBoss) {
+    struct KindCase {
+        const char* name;
+        prefabs::UnitSettings unit;
+        const char* stateWhenShooting;  // the unit's own animator once the ripple has passed
+        bool rockets;
+    };
+    const KindCase cases[] = {
+        {"soldier", Human(), "Attack", false},
+        {"gold", Gold(), "Idle", false},
+        {"plain vehicle", Vehicle(EVehType::NONE), "Idle", false},
+        {"tank", Vehicle(EVehType::TANK), "Idle", true},
+    };
+    ArmyLevel level;
+    level.Threshold = 1.f;
+    for (const KindCase& c : cases) level.Units.push_back(c.unit);
+    Build(level);
+    SwallowAll();
+    Release();
+    Until([&] { return boss().GetIsStartMoving(); });
+    const sk::Vec3 bossPos = boss().transform().Position();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        SoldierComp& u = *units[i];
+        ASSERT_TRUE(u.HasLanded());
+        EXPECT_TRUE(u.GetIsRotateTowardBoss());
+        // Landing faces world forward; from then on the unit turns to the boss (the vehicle
+        // slots lie up to 9 to the side of its line).
+        const sk::Vec3 toBoss = glm::normalize(bossPos - u.transform().Position());
+        EXPECT_LT(glm::distance(u.transform().Forward(), toBoss), 0.02f);
+        EXPECT_EQ(u.GetAnimController()->CurrentStateName(), cases[i].stateWhenShooting);
+        EXPECT_EQ(u.GetIsRocketSequenceRunning(), cases[i].rockets);
+    }
+    // Vehicle slots off the boss's line: a unit that did not turn would still face (0, 0, 1).
+    EXPECT_GT(std::fabs(units[1]->transform().Forward().x), 0.1f);
 }
 
 TEST_F(ArmyTest, JeepRidersTakeTheJeepsCommands) {

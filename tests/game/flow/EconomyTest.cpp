@@ -117,11 +117,8 @@ TEST_F(FlowTest, UnusedControllerOperations) {
 TEST_F(FlowTest, NormalTimeOutMovesTheCameraAtOnceAndTheHoleAfterOneAndAHalfSeconds) {
     Start(MakeLevel("L1"));
     Frames(1);
-    manager().StartGame();
     // A finger still dragging when collecting ends does not move the hole any further.
-    engine->Module<sk::Input>().FingerDown(0, {270.f, 400.f});
-    Frames(1);
-    engine->Module<sk::Input>().FingerMove(0, {370.f, 400.f});
+    StartAndDrag({100.f, 0.f});
     Frames(3);
     controller().OnCollectingTimeOut();
     Frames(1);

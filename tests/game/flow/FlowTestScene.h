@@ -43,6 +43,9 @@ inline LevelFile MakeLevel(std::string name, int sceneIndex = 0) {
     return level;
 }
 
+// Where the tests' drags begin, in screen pixels.
+inline constexpr sk::Vec2 kDragOrigin{270.f, 400.f};
+
 class FlowTest : public ::testing::Test {
 protected:
     static constexpr float kDt = 1.f / 60.f;
@@ -72,6 +75,13 @@ protected:
     void Seconds(float s) { Frames(static_cast<int>(std::lround(s / kDt))); }
 
     sk::Input& input() { return engine->Module<sk::Input>(); }
+    // Starts the level and drags finger 0 from kDragOrigin by `drag` pixels.
+    void StartAndDrag(sk::Vec2 drag) {
+        manager().StartGame();
+        input().FingerDown(0, kDragOrigin);
+        Frames(1);
+        input().FingerMove(0, kDragOrigin + drag);
+    }
     void PressKey(sk::Key key) {
         input().PressKey(key);
         Frames(1);

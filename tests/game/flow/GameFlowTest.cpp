@@ -1,6 +1,11 @@
+#include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "game/ui/MainCanvas.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/GameObject.h"
 #include "platform/ui/Text.h"
 #include "tests/game/flow/FlowTestScene.h"
 
@@ -14,6 +19,16 @@ std::string LevelLabel() {
 }
 int StoredLevel() {
     return sk::Settings::GetInt("LevelNum", -100);
+}
+// Ten seconds of silence: its sound objects outlive the tests that count them.
+sk::AudioClipPtr LongClip() {
+    return sk::AudioClip::Create("TestClip", std::vector<float>(1000, 0.f), 100);
+}
+std::vector<sk::AudioSource*> SoundsOf(const sk::AudioClipPtr& clip) {
+    std::vector<sk::AudioSource*> out;
+    for (sk::AudioSource* s : sk::Engine::Current().scene().FindObjectsOfType<sk::AudioSource>())
+        if (s->Clip() == clip) out.push_back(s);
+    return out;
 }
 }  // namespace
 
@@ -34,8 +49,17 @@ TEST_F(FlowTest, WinThenNextLevelRaisesLevelNumberTwiceAndLoadsTheNextScene) {
     EXPECT_TRUE(manager().GameStarted());
     EXPECT_EQ(manager().GameScreen(), EGameScreen::GAME);
 
+    hole().transform().SetPosition({4.f, 0.f, -12.f});
     manager().SetPlayerWin();
     EXPECT_EQ(StoredLevel(), 2);
+    // The win effect goes under "_Dynamic", on the ground at the hole.
+    sk::GameObject* dynamic = scene().Find("_Dynamic");
+    ASSERT_NE(dynamic, nullptr);
+    ASSERT_EQ(dynamic->transform().ChildCount(), 1u);
+    const sk::Vec3 effect = dynamic->transform().GetChild(0)->Position();
+    EXPECT_FLOAT_EQ(effect.x, 4.f);
+    EXPECT_FLOAT_EQ(effect.y, 0.3f);
+    EXPECT_FLOAT_EQ(effect.z, -12.f);
     EXPECT_FALSE(manager().GameStarted());
     EXPECT_TRUE(manager().GameWin());
     EXPECT_EQ(manager().GameScreen(), EGameScreen::OVER);
@@ -129,19 +153,74 @@ TEST_F(FlowTest, BrokenStoredLevelNumberStartsAgainAtOne) {
     EXPECT_EQ(StoredLevel(), INT_MAX);
 }
 
-TEST_F(FlowTest, MediumHapticIsThrottled) {
+TEST_F(FlowTest, ThrottledFeedbacksFireAtMostOncePerCoolDown) {
+    const sk::AudioClipPtr clip = LongClip();
+    struct Case {
+        const char* name;
+        float coolDown;
+        std::function<void()> play;
+        std::function<int()> count;
+    };
+    const Case cases[] = {
+        {"manager haptic", 0.15f, [this] { manager().PlayMediumHaptic(); },
+         [] { return sk::Haptics::ImpactCount(); }},
+        {"income haptic", 1.0f, [this] { controller().PlayIncomeHaptic(); },
+         [] { return sk::Haptics::ImpactCount(); }},
+        {"income sound", 0.4f,
+         [this, clip] {
+             controller().SFX_GenerateIncome = clip;
+             controller().PlayIncomeSFX();
+         },
+         [&] { return static_cast<int>(SoundsOf(clip).size()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sk::Haptics::ResetCount();
+        Start(MakeLevel("L1"));
+        // The cool-down counts from the scene's load: not yet over just before it ends.
+        Seconds(c.coolDown - 0.05f);
+        c.play();
+        EXPECT_EQ(c.count(), 0);
+        Seconds(0.1f);
+        c.play();
+        EXPECT_EQ(c.count(), 1);
+        Seconds(c.coolDown - 0.05f);
+        c.play();
+        EXPECT_EQ(c.count(), 1);
+        Seconds(0.1f);  // the dropped call did not restart the cool-down
+        c.play();
+        EXPECT_EQ(c.count(), 2);
+    }
+    // The income sound plays at pitch 0.85.
+    for (const sk::AudioSource* s : SoundsOf(clip)) EXPECT_FLOAT_EQ(s->Pitch(), 0.85f);
+}
+
+TEST_F(FlowTest, EatSoundCalledEveryFrameComesEveryTenthFrameAtARandomPitch) {
+    const sk::AudioClipPtr clip = LongClip();
     Start(MakeLevel("L1"));
-    Seconds(0.1f);
-    manager().PlayMediumHaptic();  // 0.1 s after the load: not above 0.15
-    EXPECT_EQ(sk::Haptics::ImpactCount(), 0);
-    Seconds(0.4f);
-    manager().PlayMediumHaptic();
-    Seconds(0.1f);
-    manager().PlayMediumHaptic();
-    EXPECT_EQ(sk::Haptics::ImpactCount(), 1);
-    Seconds(0.1f);
-    manager().PlayMediumHaptic();
-    EXPECT_EQ(sk::Haptics::ImpactCount(), 2);
+    std::vector<int> soundFrames;
+    for (int frame = 1; frame <= 60; ++frame) {
+        Frames(1);
+        const size_t before = SoundsOf(clip).size();
+        manager().PlayEatSFX(clip);
+        if (SoundsOf(clip).size() > before) soundFrames.push_back(frame);
+    }
+    // More than 0.15 s of frame time must have gathered: nine frames of 1/60 s are 0.15 at
+    // best, so the first sound comes on the ninth or tenth frame and every gap is the same.
+    ASSERT_GE(soundFrames.size(), 5u);
+    EXPECT_TRUE(soundFrames[0] == 9 || soundFrames[0] == 10) << soundFrames[0];
+    for (size_t i = 1; i < soundFrames.size(); ++i)
+        EXPECT_EQ(soundFrames[i] - soundFrames[i - 1], soundFrames[0]);
+    float low = 2.f, high = 0.f;
+    for (const sk::AudioSource* s : SoundsOf(clip)) {
+        EXPECT_GE(s->Pitch(), 0.95f);
+        EXPECT_LE(s->Pitch(), 1.1f);
+        EXPECT_FLOAT_EQ(s->Volume(), 0.5f);
+        EXPECT_FALSE(s->Loop());
+        low = std::min(low, s->Pitch());
+        high = std::max(high, s->Pitch());
+    }
+    EXPECT_GT(high, low);
 }
 
 TEST_F(FlowTest, ManagerInstanceIsAlwaysTheLoadedScenes) {

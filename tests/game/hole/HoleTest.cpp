@@ -1,6 +1,7 @@
 #include "content/prefabs/HolePrefab.h"
 #include "game/army/SoldierComp.h"
 #include "game/army/SoldiersController.h"
+#include "game/camera/MainCamera.h"
 #include "game/hole/HoleTimeCounter.h"
 #include "game/ui/JoystickPanel.h"
 #include "game/ui/ProgressRing.h"
@@ -14,7 +15,7 @@
 using namespace flowtest;
 
 namespace {
-constexpr sk::Vec2 kOrigin{270.f, 400.f};
+constexpr sk::Vec2 kOrigin = kDragOrigin;
 
 // A level whose extra units stand in a row far from the hole, out of its reach.
 LevelFile LevelWithUnits(const std::vector<UnitKind>& kinds) {
@@ -52,10 +53,7 @@ TEST_F(FlowTest, DragSetsDirectionAndShareAndMovesTheHoleAtThatSpeed) {
         SCOPED_TRACE(testing::Message() << "drag " << c.drag.x << "," << c.drag.y);
         Start(MakeLevel("L1"));
         Frames(1);
-        manager().StartGame();
-        input().FingerDown(0, kOrigin);
-        Frames(1);
-        input().FingerMove(0, kOrigin + c.drag);
+        StartAndDrag(c.drag);
         Frames(3);
         EXPECT_NEAR(hole().GetTouchDragDistance(), c.share, 1e-5f);
         EXPECT_NEAR(glm::distance(hole().GetMoveDir(), c.dir), 0.f, 1e-5f);
@@ -171,6 +169,22 @@ TEST_F(FlowTest, EightSwallowsFillTheRingAndGrowTheHole) {
     }
 }
 
+TEST_F(FlowTest, SizeBoughtOnTheMenuGrowsTheHoleAtOnceAndRescalesTheCameraRig) {
+    Start(MakeLevel("L1"));
+    Seconds(1.f);  // the first frame's sizing and the rig's rescale have ended
+    ASSERT_NE(MainCamera::Instance, nullptr);
+    const sk::Transform& rig = MainCamera::Instance->transform();
+    EXPECT_NEAR(rig.LocalScale().x, 0.8f, 1e-5f);
+    controller().UpgradeSize();  // 154 covers the 100 it costs
+    Seconds(0.25f);
+    EXPECT_GT(hole().transform().LocalScale().x, 1.05f);  // out-quad: well past half way
+    EXPECT_LT(hole().transform().LocalScale().x, 1.1f);
+    Seconds(0.3f);
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(hole().transform().LocalScale()[axis], 1.1f, 1e-5f);
+    Seconds(0.4f);
+    EXPECT_NEAR(rig.LocalScale().x, 0.88f, 1e-5f);
+}
+
 TEST_F(FlowTest, EachKindOfUnitPaysItsReward) {
     struct Case {
         UnitKind kind;
@@ -246,10 +260,7 @@ TEST_F(FlowTest, TheWholeOpeningStaysOnTheField) {
     LevelFile level = MakeLevel("L1");
     Start(level);
     Frames(1);
-    manager().StartGame();
-    input().FingerDown(0, kOrigin);
-    Frames(1);
-    input().FingerMove(0, kOrigin + sk::Vec2(300.f, 0.f));
+    StartAndDrag({300.f, 0.f});
     Seconds(3.f);  // 60 units of drag towards the right wall, 20 units away
     const float edge = level.Ground.Center.x + level.Ground.Size.x / 2.f;
     const sk::Vec3 p = hole().transform().Position();
@@ -265,10 +276,7 @@ TEST_F(FlowTest, DraggingOverAColumnOfUnitsSwallowsThemAllAndEndsCollecting) {
         level.Units.push_back(Unit(UnitKind::SmallSoldier, {0.f, 0.f, -12.f + 1.5f * i}));
     Start(level);
     Frames(1);
-    manager().StartGame();
-    input().FingerDown(0, kOrigin);
-    Frames(1);
-    input().FingerMove(0, kOrigin + sk::Vec2(0.f, 50.f));
+    StartAndDrag({0.f, 50.f});
     for (int i = 0; i < 300 && controller().GetIsCollectingSoldiers(); ++i) Frames(1);
     EXPECT_FALSE(controller().GetIsCollectingSoldiers());
     EXPECT_GT(hole().GetCurrentTime(), 0.f);  // ended by collecting every unit
@@ -280,8 +288,7 @@ TEST_F(FlowTest, DraggingOverAColumnOfUnitsSwallowsThemAllAndEndsCollecting) {
 }
 
 // A drag to the right moves the hole along world +x, so world +x must show to the right of the
-// hole on the screen. The camera's view is built right-handed today and shows +x on the left
-// (and the countdown label mirrored): enable once the view is mirrored to match.
+// hole on the screen (the camera's view is mirrored to match), and a drag up moves it up.
 TEST_F(FlowTest, DragRightMovesTheHoleRightOnTheScreen) {
     Start(MakeLevel("L1"));
     Frames(1);

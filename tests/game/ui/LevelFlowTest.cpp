@@ -112,8 +112,11 @@ TEST_F(LevelFlowTest, MenuPurchasesByTapThenStartAndCollectUntilTheBanner) {
     EXPECT_TRUE(canvas.m_GameplayUI->ActiveSelf());
     EXPECT_STREQ(MainCamera::Instance->GetFraming(), "Collecting");
 
-    // The joystick appears under a finger that goes down during play and fades when it lifts.
+    // The tap on the start control went down on the menu: its lift shows no joystick.
     JoystickPanel* joy = engine->scene().Find("JoystickPanel")->GetComponent<JoystickPanel>();
+    EXPECT_FLOAT_EQ(joy->GetCanvasGroup()->Alpha(), 0.f);
+
+    // The joystick appears under a finger that goes down during play and fades when it lifts.
     sk::Input::Get().FingerDown(1, {270.f, 300.f});
     Seconds(0.3f);
     EXPECT_FLOAT_EQ(joy->GetCanvasGroup()->Alpha(), 1.f);

@@ -88,15 +88,21 @@ TEST_F(UiSceneTest, StartButtonStartsTheLevelAndOpensGameplay) {
 }
 
 TEST_F(UiSceneTest, EndScreensOpenAfterTheirDelayWithTheirEvent) {
-    Load();
-    canvas().StartSequence(canvas().Enum_OpenGameOverUI());
-    Seconds(1.4f);
-    EXPECT_FALSE(canvas().m_GameOverUI->ActiveSelf());
-    Seconds(0.2f);
-    EXPECT_TRUE(canvas().m_GameOverUI->ActiveSelf());
-    EXPECT_FALSE(canvas().m_GameplayUI->ActiveSelf());
-    EXPECT_EQ(sk::Analytics::Events().back().Name, "Level_1");
-    EXPECT_EQ(sk::Analytics::Events().back().Status, sk::ProgressionStatus::Fail);
+    for (bool win : {false, true}) {
+        Load();
+        canvas().StartGame();
+        canvas().StartSequence(win ? canvas().Enum_OpenGameWinUI() : canvas().Enum_OpenGameOverUI());
+        Seconds(1.4f);
+        EXPECT_FALSE(canvas().m_GameOverUI->ActiveSelf()) << win;
+        EXPECT_FALSE(canvas().m_GameWinUI->ActiveSelf()) << win;
+        Seconds(0.2f);
+        EXPECT_EQ(canvas().m_GameOverUI->ActiveSelf(), !win);
+        EXPECT_EQ(canvas().m_GameWinUI->ActiveSelf(), win);
+        EXPECT_FALSE(canvas().m_GameplayUI->ActiveSelf()) << win;
+        EXPECT_EQ(sk::Analytics::Events().back().Name, "Level_1");
+        EXPECT_EQ(sk::Analytics::Events().back().Status,
+                  win ? sk::ProgressionStatus::Complete : sk::ProgressionStatus::Fail);
+    }
 }
 
 TEST_F(UiSceneTest, BonusLevelIsWonWhenTheBannerHasFolded) {

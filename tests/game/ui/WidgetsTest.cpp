@@ -63,6 +63,21 @@ TEST_F(JoystickTest, DownDuringFadeOutRestartsFromHiddenAndEndsVisible) {
     EXPECT_FLOAT_EQ(Alpha(), 1.f);
 }
 
+TEST_F(JoystickTest, LiftWithNothingShownKeepsTheJoystickHidden) {
+    // A finger that went down on the menu and comes up in play.
+    joy->HideJoystick();
+    Step(1);
+    EXPECT_FLOAT_EQ(Alpha(), 0.f);
+    // The same after a finished fade out: a second lift does not flash it back.
+    joy->SetPosition({400.f, 300.f});
+    Seconds(0.3f);
+    joy->HideJoystick();
+    Seconds(0.3f);
+    joy->HideJoystick();
+    Step(1);
+    EXPECT_FLOAT_EQ(Alpha(), 0.f);
+}
+
 class RingTest : public UiSceneTest {
 protected:
     void SetUp() override {
