@@ -121,6 +121,20 @@ void Scene::ProcessDestructions(double now) {
         if (GameObject* o = r.Get()) DestroyNow(*o);
 }
 
+// The last hooks of a destroyed object's components: sequences end, then disable and destroy.
+void Scene::EndComponents(GameObject& object) {
+    for (auto& c : object.m_Components) {
+        c->StopAllSequences();
+        bool delivered = c->m_EnableDelivered;
+        c->m_Destroyed = true;
+        if (delivered) {
+            c->m_EnableDelivered = false;
+            c->OnDisable();
+        }
+        if (c->m_Created) c->OnDestroy();
+    }
+}
+
 void Scene::DestroyNow(GameObject& root) {
     if (root.m_Destroyed) return;
     std::vector<GameObject*> subtree;
@@ -130,18 +144,7 @@ void Scene::DestroyNow(GameObject& root) {
     };
     gather(root);
     for (GameObject* o : subtree) o->m_Destroyed = true;
-    for (GameObject* o : subtree) {
-        for (auto& c : o->m_Components) {
-            c->StopAllSequences();
-            bool delivered = c->m_EnableDelivered;
-            c->m_Destroyed = true;
-            if (delivered) {
-                c->m_EnableDelivered = false;
-                c->OnDisable();
-            }
-            if (c->m_Created) c->OnDestroy();
-        }
-    }
+    for (GameObject* o : subtree) EndComponents(*o);
     root.transform().DetachFromParent();
     for (GameObject* o : subtree) {
         for (auto& c : o->m_Components) {
@@ -168,16 +171,7 @@ void Scene::DestroyAll() {
     for (Transform* r : roots) {
         std::function<void(GameObject&)> end = [&](GameObject& o) {
             o.m_Destroyed = true;
-            for (auto& c : o.m_Components) {
-                c->StopAllSequences();
-                bool delivered = c->m_EnableDelivered;
-                c->m_Destroyed = true;
-                if (delivered) {
-                    c->m_EnableDelivered = false;
-                    c->OnDisable();
-                }
-                if (c->m_Created) c->OnDestroy();
-            }
+            EndComponents(o);
             for (Transform* t : o.transform().Children()) end(t->gameObject());
         };
         end(r->gameObject());

@@ -65,6 +65,7 @@ private:
     void RemoveRoot(Transform& t);
     void ProcessDestructions(double now);
     void DestroyNow(GameObject& object);
+    static void EndComponents(GameObject& object);
     void DestroyAll();
     void CompactLive();
     template <class F>
