@@ -152,8 +152,17 @@ void BM_BareBullet(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_EngineFrames)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_BareBullet)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Three repetitions each: the first runs of a process are slowed by cold caches and clocks.
+BENCHMARK(BM_EngineFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareBullet)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
