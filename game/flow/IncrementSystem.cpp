@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -68,7 +69,8 @@ void IncrementSystem::Save() {
 
 void IncrementSystem::Upgrade() {
     UpgradePrice = UpgradePrice * Multiplier;
-    Level = Level + 1;
+    // A stored level from a damaged file may sit at the top of the range: never wrap below 0.
+    if (Level < std::numeric_limits<int>::max()) Level = Level + 1;
     OnChangedCallback.Invoke();
     Save();
 }

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "game/camera/MainCamera.h"
 #include "game/hole/HoleTimeCounter.h"
 #include "platform/core/GameObject.h"
@@ -92,6 +94,12 @@ TEST_F(FlowTest, TrackIgnoresBrokenStoredValuesAndSafeLevelIsCapped) {
     EXPECT_EQ(track->GetSafeLevel(), 5);
     track->Upgrade();
     EXPECT_EQ(track->GetLevel(), 8);
+
+    // A stored level at the top of the range stays there instead of wrapping negative.
+    sk::Settings::SetInt("Level_" + level.TimeTrack.ObjectName, std::numeric_limits<int>::max());
+    Start(level);
+    controller().TimeIncrementSystem->Upgrade();
+    EXPECT_EQ(controller().TimeIncrementSystem->GetLevel(), std::numeric_limits<int>::max());
 }
 
 TEST_F(FlowTest, UnusedControllerOperations) {
