@@ -29,6 +29,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/Settings.h"
+#include "tests/game/HeadlessGameTest.h"
 
 namespace armytest {
 
@@ -65,19 +66,8 @@ struct ArmyLevel {
     std::function<void(sk::Scene&)> Extra;
 };
 
-class ArmyTest : public ::testing::Test {
+class ArmyTest : public HeadlessGameTest {
 protected:
-    static constexpr float kDt = 1.f / 60.f;
-
-    void SetUp() override {
-        sk::Log::SetEcho(false);
-        sk::Log::ClearLines();
-        sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
-        sk::Analytics::ClearEvents();
-        sk::PhysicsWorld::ResetLayerCollisions();
-    }
-    void TearDown() override { engine.reset(); }
-
     // Loads the scene and lets the hole settle; its scale is then set to the level's.
     void Build(const ArmyLevel& level) {
         engine.reset();
@@ -110,10 +100,6 @@ protected:
         for (auto& ref : army().SoldiersArray) units.push_back(ref.Get());
     }
 
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine->Frame(kDt);
-    }
-    void Seconds(float s) { Frames(static_cast<int>(std::lround(s / kDt))); }
     // Steps frames until `done` holds, at most `limit` seconds; returns the seconds it took.
     float Until(const std::function<bool()>& done, float limit = 30.f) {
         float t = 0.f;
@@ -153,7 +139,6 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<sk::Engine> engine;
     std::vector<SoldierComp*> units;
 };
 

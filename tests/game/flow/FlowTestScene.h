@@ -22,6 +22,7 @@
 #include "platform/services/Haptics.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/Settings.h"
+#include "tests/game/HeadlessGameTest.h"
 
 namespace flowtest {
 
@@ -46,19 +47,8 @@ inline LevelFile MakeLevel(std::string name, int sceneIndex = 0) {
 // Where the tests' drags begin, in screen pixels.
 inline constexpr sk::Vec2 kDragOrigin{270.f, 400.f};
 
-class FlowTest : public ::testing::Test {
+class FlowTest : public HeadlessGameTest {
 protected:
-    static constexpr float kDt = 1.f / 60.f;
-
-    void SetUp() override {
-        sk::Log::SetEcho(false);
-        sk::Log::ClearLines();
-        sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
-        sk::Analytics::ClearEvents();
-        sk::Haptics::ResetCount();
-    }
-    void TearDown() override { engine.reset(); }
-
     void Start(const std::vector<LevelFile>& levels, int buildIndex = 0) {
         engine.reset();
         engine = std::make_unique<sk::Engine>();
@@ -68,11 +58,6 @@ protected:
         engine->LoadSceneNow(buildIndex);
     }
     void Start(const LevelFile& level) { Start(std::vector<LevelFile>{level}); }
-
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine->Frame(kDt);
-    }
-    void Seconds(float s) { Frames(static_cast<int>(std::lround(s / kDt))); }
 
     sk::Input& input() { return engine->Module<sk::Input>(); }
     // Starts the level and drags finger 0 from kDragOrigin by `drag` pixels.
@@ -97,8 +82,6 @@ protected:
             if (line.rfind(prefix, 0) == 0) ++n;
         return n;
     }
-
-    std::unique_ptr<sk::Engine> engine;
 };
 
 }  // namespace flowtest

@@ -192,9 +192,9 @@ TEST_F(UiSceneTest, TapOnTheTutorialHandReachesTheTimeButtonUnderIt) {
     ASSERT_TRUE(handRect.Contains(p) && button.Contains(p));
     auto& input = sk::Input::Get();
     input.FingerDown(0, p);
-    Step(1);
+    Frames(1);
     input.FingerUp(0, p);
-    Step(2);
+    Frames(2);
     EXPECT_EQ(gc().TimeIncrementSystem->GetLevel(), 1);
 }
 

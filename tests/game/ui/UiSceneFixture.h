@@ -22,20 +22,10 @@
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/Button.h"
+#include "tests/game/HeadlessGameTest.h"
 
-class UiSceneTest : public ::testing::Test {
+class UiSceneTest : public HeadlessGameTest {
 protected:
-    void SetUp() override {
-        sk::Log::SetEcho(false);
-        sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
-        sk::Analytics::ClearEvents();
-        sk::Screen::SetSize(540, 960);
-    }
-    void TearDown() override {
-        engine.reset();
-        sk::Screen::SetSize(540, 960);
-    }
-
     // Builds the scene and runs its first frame.
     void Load() {
         engine = std::make_unique<sk::Engine>();
@@ -46,12 +36,8 @@ protected:
                                               prefabs::BuildCanvas(s, cs);
                                               prefabs::BuildCameraRig(s);
                                           }});
-        Step(1);
+        Frames(1);
     }
-    void Step(int frames) {
-        for (int i = 0; i < frames; ++i) engine->Frame(1.f / 60.f);
-    }
-    void Seconds(float s) { Step(static_cast<int>(s * 60.f + 0.5f)); }
 
     sk::Scene& scene() { return engine->scene(); }
     MainCanvas& canvas() { return *MainCanvas::Instance; }
@@ -67,5 +53,4 @@ protected:
     static float Factor(UpgradeButton* b) { return b->BtnMaterial->GetFloat("_Factor"); }
 
     LevelFile level;
-    std::unique_ptr<sk::Engine> engine;
 };

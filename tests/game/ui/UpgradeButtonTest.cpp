@@ -70,7 +70,7 @@ TEST_F(UpgradeButtonTest, BumpGrowsThenSettlesAtOne) {
 TEST_F(UpgradeButtonTest, TutorialPanelWithoutHandDoesNothing) {
     auto& o = scene().CreateObject("EmptyTutorial");
     o.AddComponent<UpgradeTutorialPanel>();
-    Step(2);
+    Frames(2);
     SUCCEED();
 }
 

@@ -66,7 +66,7 @@ TEST_F(JoystickTest, DownDuringFadeOutRestartsFromHiddenAndEndsVisible) {
 TEST_F(JoystickTest, LiftWithNothingShownKeepsTheJoystickHidden) {
     // A finger that went down on the menu and comes up in play.
     joy->HideJoystick();
-    Step(1);
+    Frames(1);
     EXPECT_FLOAT_EQ(Alpha(), 0.f);
     // The same after a finished fade out: a second lift does not flash it back.
     joy->SetPosition({400.f, 300.f});
@@ -74,7 +74,7 @@ TEST_F(JoystickTest, LiftWithNothingShownKeepsTheJoystickHidden) {
     joy->HideJoystick();
     Seconds(0.3f);
     joy->HideJoystick();
-    Step(1);
+    Frames(1);
     EXPECT_FLOAT_EQ(Alpha(), 0.f);
 }
 
@@ -88,7 +88,7 @@ protected:
         auto& o = scene().CreateObject("Ring");
         renderer = &o.AddComponent<sk::MeshRenderer>(nullptr, shared);
         ring = &o.AddComponent<ProgressRing>();
-        Step(1);
+        Frames(1);
     }
     std::shared_ptr<sk::Material> shared;
     sk::MeshRenderer* renderer = nullptr;
@@ -114,7 +114,7 @@ TEST_F(RingTest, OutBackOvershootsOnTheWay) {
     ring->SetProgress(0.5f);
     float peak = 0.f;
     for (int i = 0; i < 18; ++i) {
-        Step(1);
+        Frames(1);
         peak = std::max(peak, ring->GetProgress());
     }
     EXPECT_GT(peak, 0.5f);
