@@ -84,8 +84,8 @@ struct BodyData {
     bool rebuild = false;
     bool wanted = false;  // active and enabled
     bool inWorld = false;
-    bool placeholder = true;  // no solid collider: simulated but collides with nothing
-    bool direct = false;      // the single solid's shape is used as it is
+    bool shapeless = true;  // no solid collider: simulated but collides with nothing
+    bool direct = false;    // the single solid's shape is used as it is
     bool everInWorld = false;
     std::vector<ColliderData*> solids;     // by id; compound child i = solids[i]
     std::vector<ColliderData*> followers;  // triggers riding on the body
@@ -122,7 +122,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     LayerPairFilter filter;
-    btEmptyShape placeholderShape;
+    btEmptyShape emptyShape;
 
     std::vector<BodyData*> bodies;  // every record of a created RigidBody
     std::vector<ColliderData*> colliders;

@@ -143,8 +143,7 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
     auto* b = new BodyData;
     b->world = this;
     b->rb = &rb;
-    btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &placeholderShape,
-                                                  btVector3(0.1f, 0.1f, 0.1f));
+    btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &emptyShape, btVector3(0.1f, 0.1f, 0.1f));
     b->body = std::make_unique<btRigidBody>(info);
     b->body->setUserIndex(kUserBody);
     b->body->setUserPointer(b);
@@ -168,7 +167,7 @@ void PhysicsWorld::Impl::RemoveBody(BodyData* b) {
         Detach(c);
         MarkCollider(c);
     }
-    b->body->setCollisionShape(&placeholderShape);
+    b->body->setCollisionShape(&emptyShape);
     EraseValue(bodies, b);
     EraseValue(dirtyBodies, b);
     EraseValue(rebuildBodies, b);
@@ -319,7 +318,7 @@ void PhysicsWorld::Impl::Detach(ColliderData* c) {
             c->body->inWorld = false;
             EraseValue(bodiesInWorld, c->body);
         }
-        c->body->body->setCollisionShape(&placeholderShape);
+        c->body->body->setCollisionShape(&emptyShape);
         c->body->compound.reset();
         c->inCompound = false;
     }
@@ -420,7 +419,7 @@ void PhysicsWorld::Impl::ApplyMassAndFlags(BodyData* b) {
     } else {
         float mass = std::max(rb.Mass, 1e-7f);
         btVector3 inertia(0, 0, 0);
-        if (b->placeholder)
+        if (b->shapeless)
             inertia = btVector3(0.1f, 0.1f, 0.1f) * mass;
         else
             body.getCollisionShape()->calculateLocalInertia(mass, inertia);
@@ -454,7 +453,7 @@ void PhysicsWorld::Impl::Rebuild(BodyData* b) {
         EraseValue(bodiesInWorld, b);
     }
     b->compound.reset();
-    b->body->setCollisionShape(&placeholderShape);
+    b->body->setCollisionShape(&emptyShape);
     if (!b->wanted) return;
     Transform& t = b->rb->transform();
     WorldPose bp = ComputeWorldPose(t);
@@ -462,8 +461,8 @@ void PhysicsWorld::Impl::Rebuild(BodyData* b) {
     b->parent = t.Parent();
     btTransform bodyT = ToBt(bp.p, bp.q);
     btTransform inv = bodyT.inverse();
-    btCollisionShape* shape = &placeholderShape;
-    b->placeholder = b->solids.empty();
+    btCollisionShape* shape = &emptyShape;
+    b->shapeless = b->solids.empty();
     b->direct = false;
     if (b->solids.size() == 1 && &b->solids[0]->collider->gameObject() == &b->rb->gameObject() &&
         b->solids[0]->collider->Center() == Vec3(0.f)) {
@@ -486,7 +485,7 @@ void PhysicsWorld::Impl::Rebuild(BodyData* b) {
     b->body->setInterpolationAngularVelocity(b->body->getAngularVelocity());
     ApplyMassAndFlags(b);
     int layer = b->rb->gameObject().Layer();
-    world->addRigidBody(b->body.get(), GroupFor(layer), b->placeholder ? 0 : LayerMaskFor(layer));
+    world->addRigidBody(b->body.get(), GroupFor(layer), b->shapeless ? 0 : LayerMaskFor(layer));
     if (!b->rb->UseGravity() && !b->rb->IsKinematic()) b->body->setGravity(btVector3(0, 0, 0));
     if (!b->rb->IsKinematic()) b->body->activate(true);
     b->inWorld = true;
@@ -501,7 +500,7 @@ void PhysicsWorld::Impl::UpdateMass(BodyData* b) {
     if (rb.IsKinematic() || !b->inWorld) return;
     float mass = std::max(rb.Mass, 1e-7f);
     btVector3 inertia(0.1f * mass, 0.1f * mass, 0.1f * mass);
-    if (!b->placeholder) b->body->getCollisionShape()->calculateLocalInertia(mass, inertia);
+    if (!b->shapeless) b->body->getCollisionShape()->calculateLocalInertia(mass, inertia);
     // setMassProps keeps the gravity force, not the acceleration: restore the acceleration.
     btVector3 g = b->body->getGravity();
     b->body->setMassProps(mass, inertia);

@@ -72,20 +72,25 @@ struct Vertex {
     float c[4];
 };
 
+// The object itself when its status is good; otherwise its info log goes to `err`, it is
+// deleted and 0 comes back. Serves shaders and programs alike.
+template <class GetIv, class GetLog, class Delete>
+GLuint Checked(GLuint obj, GLenum status, GetIv getIv, GetLog getLog, Delete del, std::string& err) {
+    GLint ok = 0;
+    getIv(obj, status, &ok);
+    if (ok) return obj;
+    char log[2048];
+    getLog(obj, sizeof log, nullptr, log);
+    err += log;
+    del(obj);
+    return 0;
+}
+
 GLuint Compile(GLenum type, const char* src, std::string& err) {
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        err += log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
+    return Checked(s, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader, err);
 }
 
 GLuint Link(const char* vs, const char* fs, std::string& err) {
@@ -98,16 +103,7 @@ GLuint Link(const char* vs, const char* fs, std::string& err) {
     glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        err += log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+    return Checked(p, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, glDeleteProgram, err);
 }
 
 void StoreMat(float* dst, const Mat4& m) {
