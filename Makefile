@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test play bench format clean
+.PHONY: all deps configure build test play bench golden format clean
 
 all: build
 
@@ -24,6 +24,11 @@ play: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# Re-records the golden dumps of tests/e2e/golden/ from the current code. Only for a change of
+# behaviour made on purpose, committed on its own with the reason.
+golden: build
+	@SK_RECORD_GOLDEN=1 $(BUILD)/tests/test_e2e --gtest_filter='Runs/GoldenDumpTest.*'
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
