@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/physics/PhysicsInternal.h"
+
 namespace sk {
 
 namespace {
@@ -21,6 +23,7 @@ enum : int { kDefault = 1, kGround = 2, kFalling = 4, kAll = -1 };
 }  // namespace
 
 struct BulletBaseline::World {
+    World() : groundShape(btVector3(1, 1, 1)), triggerShape(btVector3(1, 1, 1)) {}
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
@@ -32,6 +35,8 @@ struct BulletBaseline::World {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::unique_ptr<btRigidBody> ground;
     btCollisionObject trigger;
+    bool triggerInWorld = false;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;  // a mirrored world's own objects
     std::vector<uint64_t> overlaps, nextOverlaps;
     long enters = 0;
 
@@ -42,7 +47,8 @@ struct BulletBaseline::World {
     // objects it holds.
     ~World() {
         for (auto& b : bodies) world.removeRigidBody(b.get());
-        world.removeCollisionObject(&trigger);
+        for (auto& o : objects) world.removeCollisionObject(o.get());
+        if (triggerInWorld) world.removeCollisionObject(&trigger);
         if (ground) world.removeRigidBody(ground.get());
     }
 };
@@ -61,6 +67,7 @@ BulletBaseline::BulletBaseline(const Params& p) : m_World(std::make_unique<World
     w.trigger.setWorldTransform(At(p.Trigger.Centre));
     w.trigger.forceActivationState(DISABLE_DEACTIVATION);
     w.world.addCollisionObject(&w.trigger, kDefault, kAll);
+    w.triggerInWorld = true;
     for (size_t i = 0; i < p.Positions.size(); ++i) {
         w.shapes.push_back(std::make_unique<btCapsuleShape>(p.Radius, p.Height - 2 * p.Radius));
         btVector3 inertia;
@@ -72,6 +79,50 @@ BulletBaseline::BulletBaseline(const Params& p) : m_World(std::make_unique<World
         bool falls = i < p.Falls.size() && p.Falls[i];
         w.world.addRigidBody(body.get(), falls ? kFalling : kDefault, falls ? (kAll & ~kGround) : kAll);
         w.bodies.push_back(std::move(body));
+    }
+}
+
+BulletBaseline::BulletBaseline(PhysicsWorld& engineWorld) : m_World(std::make_unique<World>()) {
+    World& w = *m_World;
+    btDiscreteDynamicsWorld& from = *engineWorld.impl().world;
+    w.world.setGravity(from.getGravity());
+    w.world.setForceUpdateAllAabbs(false);
+    const btCollisionObjectArray& all = from.getCollisionObjectArray();
+    for (int i = 0; i < all.size(); ++i) {
+        btCollisionObject* o = all[i];
+        btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        int group = proxy ? proxy->m_collisionFilterGroup : kAll;
+        int mask = proxy ? proxy->m_collisionFilterMask : kAll;
+        if (btRigidBody* rb = btRigidBody::upcast(o)) {
+            btScalar inv = rb->getInvMass();
+            btScalar mass = inv > 0 ? 1 / inv : 0;
+            btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, rb->getCollisionShape(),
+                                                          rb->getLocalInertia());
+            auto copy = std::make_unique<btRigidBody>(info);
+            copy->setWorldTransform(rb->getWorldTransform());
+            copy->setInterpolationWorldTransform(rb->getWorldTransform());
+            copy->setCollisionFlags(rb->getCollisionFlags());
+            copy->setFlags(rb->getFlags());
+            copy->setLinearFactor(rb->getLinearFactor());
+            copy->setAngularFactor(rb->getAngularFactor());
+            copy->setDamping(rb->getLinearDamping(), rb->getAngularDamping());
+            copy->setSleepingThresholds(rb->getLinearSleepingThreshold(), rb->getAngularSleepingThreshold());
+            copy->setLinearVelocity(rb->getLinearVelocity());
+            copy->setAngularVelocity(rb->getAngularVelocity());
+            w.world.addRigidBody(copy.get(), group, mask);
+            copy->setGravity(rb->getGravity());
+            copy->forceActivationState(rb->getActivationState());
+            copy->setDeactivationTime(rb->getDeactivationTime());
+            w.bodies.push_back(std::move(copy));
+        } else {
+            auto copy = std::make_unique<btCollisionObject>();
+            copy->setCollisionShape(o->getCollisionShape());
+            copy->setWorldTransform(o->getWorldTransform());
+            copy->setCollisionFlags(o->getCollisionFlags());
+            copy->forceActivationState(o->getActivationState());
+            w.world.addCollisionObject(copy.get(), group, mask);
+            w.objects.push_back(std::move(copy));
+        }
     }
 }
 

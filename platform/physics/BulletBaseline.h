@@ -6,6 +6,8 @@
 
 namespace sk {
 
+class PhysicsWorld;
+
 // The yardstick the engine's physics cost is measured against: the same kind of world built
 // straight on Bullet, with none of the engine around it. Capsules without motion states and
 // with rotation locked, a static ground box on a collision group that the falling capsules'
@@ -28,6 +30,11 @@ public:
     };
 
     explicit BulletBaseline(const Params& params);
+    // A copy of what the engine's world holds right now: every body and collision object with
+    // its shape, pose, mass, factors, damping, flags, sleep state and collision filter, in a plain
+    // Bullet world. The shapes are shared, so `world` must outlive the copy and keep them as they
+    // are. Nothing moves the kinematic bodies: the copy is the world with the game taken away.
+    explicit BulletBaseline(PhysicsWorld& world);
     ~BulletBaseline();
     BulletBaseline(const BulletBaseline&) = delete;
     BulletBaseline& operator=(const BulletBaseline&) = delete;

@@ -1,0 +1,288 @@
+// What a headless frame of the game costs, by phase of the level: collecting with 200, 1,000
+// and 5,000 units of level 10's mix, the fight with an army of 1,000, the same bodies stepped in
+// bare Bullet, the bot's whole runs of levels 1 and 10, and the load of level 10.
+//
+// Every figure is the fastest of several runs (the machine is shared: the minimum is what noise
+// cannot inflate). The last lines printed are the summary, measured side by side in this run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Bot.h"
+#include "app/Game.h"
+#include "content/BuildList.h"
+#include "content/LevelFile.h"
+#include "game/army/SoldiersController.h"
+#include "game/flow/GameController.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Screen.h"
+#include "platform/input/Input.h"
+#include "platform/physics/BulletBaseline.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/services/MemorySettingsStore.h"
+#include "platform/services/Settings.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float kFrame = 1.f / 60.f;
+constexpr int kWarmFrames = 30;       // after the start tap: units settle, the hole gets going
+constexpr int kMeasuredFrames = 120;  // collecting frames timed per run
+constexpr int kFightFrames = 300;     // fight frames timed per run, from the release
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Fastest figure of each kind, by name.
+std::map<std::string, double> g_Best;
+void Keep(const std::string& name, double value, bool higherIsBetter = false) {
+    auto it = g_Best.find(name);
+    if (it == g_Best.end() || (higherIsBetter ? value > it->second : value < it->second))
+        g_Best[name] = value;
+}
+
+// A level of `n` units in level 10's mix and order, on a square grid wide enough for tanks, the
+// hole at its near edge and the boss beyond its far edge.
+LevelFile StressLevel(int n) {
+    static const LevelFile mix = LoadLevelFile(DefaultLevelsDir() / "level10.json");
+    LevelFile level = mix;
+    level.Path.clear();
+    level.Name = "Stress" + std::to_string(n);
+    level.Units.clear();
+    level.Props.clear();
+    const float spacing = 2.6f;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    const float half = 0.5f * spacing * static_cast<float>(side - 1);
+    for (int i = 0; i < n; ++i) {
+        LevelUnit u = mix.Units[static_cast<size_t>(i) % mix.Units.size()];
+        sk::Vec3 at{-half + spacing * static_cast<float>(i % side), 0.f,
+                    -half + spacing * static_cast<float>(i / side)};
+        sk::Vec3 offset = at - u.Position;
+        u.Position = at;
+        for (LevelUnit& r : u.Riders) r.Position += offset;
+        level.Units.push_back(u);
+    }
+    const float extent = 2.f * half + 12.f;
+    level.Ground.Center = {0.f, 0.f, 0.f};
+    level.Ground.Size = {extent, extent + 20.f};
+    level.Hole.Position = {0.f, 0.f, -half - 4.f};
+    level.Boss.Position = {0.f, 0.f, half + 8.f};
+    return level;
+}
+
+// A headless game on one level, set up as the program sets up a headless run.
+struct StressRun {
+    std::unique_ptr<sk::Engine> engine;
+    app::Bot bot;
+    explicit StressRun(const LevelFile& level) {
+        sk::Log::SetEcho(false);
+        sk::Log::ClearLines();
+        setenv("SK_AUDIO", "off", 1);
+        sk::Screen::SetSize(540, 960);
+        sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
+        engine = std::make_unique<sk::Engine>();
+        engine->Module<sk::Input>();
+        engine->SetBuildList({MakeLevelScene(level)});
+        engine->LoadSceneNow(0);
+    }
+    void Frame(bool steer = true) {
+        if (steer) bot.Step();
+        engine->Frame(kFrame);
+    }
+    bool Collecting() const {
+        return GameController::Instance && GameController::Instance->GetIsCollectingSoldiers();
+    }
+    // Plays until the collecting phase runs; false if it never starts.
+    bool StartCollecting() {
+        for (int f = 0; f < 600 && !Collecting(); ++f) Frame();
+        return Collecting();
+    }
+};
+
+const LevelFile& Level(int n) {
+    static std::map<int, LevelFile> made;
+    auto it = made.find(n);
+    if (it == made.end()) it = made.emplace(n, StressLevel(n)).first;
+    return it->second;
+}
+
+void BM_Collecting(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        StressRun run(Level(n));
+        if (!run.StartCollecting()) {
+            state.SkipWithError("collecting never started");
+            return;
+        }
+        for (int f = 0; f < kWarmFrames; ++f) run.Frame();
+        int frames = 0;
+        auto t0 = Clock::now();
+        for (; frames < kMeasuredFrames && run.Collecting(); ++frames) run.Frame();
+        double ms = Ms(Clock::now() - t0);
+        state.SetIterationTime(ms / 1000.0 / std::max(frames, 1));
+        Keep("collecting " + std::to_string(n), ms / std::max(frames, 1));
+    }
+}
+
+// The same bodies in bare Bullet: the engine's world as it is at the start of the timed
+// collecting frames, copied, then stepped on the engine's frame clock.
+void BM_BareBullet(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    StressRun run(Level(n));
+    if (!run.StartCollecting()) {
+        state.SkipWithError("collecting never started");
+        return;
+    }
+    for (int f = 0; f < kWarmFrames; ++f) run.Frame();
+    for (auto _ : state) {
+        sk::BulletBaseline bare(run.engine->Module<sk::PhysicsWorld>());
+        double acc = 0;
+        auto t0 = Clock::now();
+        for (int f = 0; f < kMeasuredFrames; ++f) {
+            acc += kFrame;
+            while (acc + 1e-9 >= run.engine->FixedDeltaTime()) {
+                acc -= run.engine->FixedDeltaTime();
+                bare.Step(run.engine->FixedDeltaTime());
+            }
+        }
+        double ms = Ms(Clock::now() - t0);
+        state.SetIterationTime(ms / 1000.0 / kMeasuredFrames);
+        Keep("bare " + std::to_string(n), ms / kMeasuredFrames);
+    }
+}
+
+// The fight: the level's whole army released at once (the developer key P) once the hole has
+// handed over its own, then the frames of the throws, landings and shooting.
+void BM_Fight(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        StressRun run(Level(n));
+        if (!run.StartCollecting()) {
+            state.SkipWithError("collecting never started");
+            return;
+        }
+        int guard = 0;
+        while (run.Collecting() && ++guard < 3000) run.Frame();
+        // The hole glides to its place and releases what it swallowed.
+        for (guard = 0; guard < 600; ++guard) {
+            auto* army = SoldiersController::Instance;
+            if (army && army->GetReleasedCount() > 0) break;
+            run.Frame(false);
+        }
+        sk::Input::Get().PressKey(sk::Key::P);
+        auto t0 = Clock::now();
+        for (int f = 0; f < kFightFrames; ++f) run.Frame(false);
+        double ms = Ms(Clock::now() - t0);
+        state.SetIterationTime(ms / 1000.0 / kFightFrames);
+        Keep("fight " + std::to_string(n), ms / kFightFrames);
+        state.counters["army"] =
+            SoldiersController::Instance ? SoldiersController::Instance->GetReleasedCount() : 0;
+    }
+}
+
+// The bot's whole run of a shipped level through the program's entry point, start-up included:
+// game seconds per wall second.
+void BM_HeadlessBot(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::string> args = {"sinkhole", "--headless", "--bot", "--level", std::to_string(level)};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        std::ostringstream out;
+        std::ostringstream err;
+        auto* oldOut = std::cout.rdbuf(out.rdbuf());
+        auto* oldErr = std::cerr.rdbuf(err.rdbuf());
+        sk::Log::SetEcho(false);
+        auto t0 = Clock::now();
+        int code = app::Main(static_cast<int>(argv.size()), argv.data());
+        double ms = Ms(Clock::now() - t0);
+        std::cout.rdbuf(oldOut);
+        std::cerr.rdbuf(oldErr);
+        if (code != 0) {
+            state.SkipWithError("the bot's run failed");
+            return;
+        }
+        std::string text = out.str(), last;
+        std::istringstream lines(text);
+        for (std::string l; std::getline(lines, l);)
+            if (!l.empty() && l[0] == '{') last = l;
+        double gameSeconds = nlohmann::json::parse(last)["time"].get<double>();
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["speed"] = gameSeconds / (ms / 1000.0);
+        char name[32];
+        std::snprintf(name, sizeof name, "speed level%02d", level);
+        Keep(name, gameSeconds / (ms / 1000.0), true);
+    }
+}
+
+// Level 10 from nothing to its first frame: build list, settings, engine, scene, first frame.
+void BM_SceneLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        app::Options o;
+        o.Headless = true;
+        o.Level = 10;
+        sk::Log::SetEcho(false);
+        std::string error;
+        auto t0 = Clock::now();
+        auto game = app::Game::Create(o, error);
+        if (game) game->engine().Frame(kFrame);
+        double ms = Ms(Clock::now() - t0);
+        if (!game) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        Keep("load level10", ms);
+    }
+}
+
+BENCHMARK(BM_Collecting)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBullet)->Arg(5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fight)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessBot)->Arg(1)->Arg(10)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double Best(const std::string& name) {
+    auto it = g_Best.find(name);
+    return it == g_Best.end() ? std::nan("") : it->second;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    double c200 = Best("collecting 200"), c1000 = Best("collecting 1000"), c5000 = Best("collecting 5000");
+    std::printf("collecting ms/frame 1000 units: %.3f\n", c1000);
+    std::printf("bare bullet ms/frame 5000 units: %.3f\n", Best("bare 5000"));
+    std::printf("collecting ms/frame 200 units: %.3f\n", c200);
+    std::printf("collecting ms/frame 5000 units: %.3f\n", c5000);
+    std::printf("fight ms/frame army 1000: %.3f\n", Best("fight 1000"));
+    std::printf("per-unit cost ratio 5000/200: %.2f\n", (c5000 / 5000.0) / (c200 / 200.0));
+    std::printf("collecting frame vs bare bullet 5000 units: %.2f\n", c5000 / Best("bare 5000"));
+    std::printf("headless speed level01: %.0f\n", Best("speed level01"));
+    std::printf("headless speed level10: %.0f\n", Best("speed level10"));
+    std::printf("scene load level10 ms: %.2f\n", Best("load level10"));
+    return 0;
+}
