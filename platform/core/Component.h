@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "platform/core/Object.h"
 #include "platform/sequence/Sequence.h"
 
@@ -9,7 +11,9 @@ class Transform;
 class Collider;  // platform/physics
 
 // A behaviour attached to a scene object. The engine calls the hooks below at the moments of
-// the frame (see Engine); every hook does nothing unless overridden.
+// the frame (see Engine); every hook does nothing unless overridden. The per-frame hooks'
+// defaults also tell the scene that this component has no such step, so that it is not called
+// for it again.
 class Component : public Object {
 public:
     Component() = default;
@@ -41,9 +45,9 @@ public:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnFirstFrame() {}
-    virtual void OnUpdate() {}
-    virtual void OnLateUpdate() {}
-    virtual void OnPhysicsStep() {}
+    virtual void OnUpdate() { m_NoStep |= 1u << kUpdateStep; }
+    virtual void OnLateUpdate() { m_NoStep |= 1u << kLateStep; }
+    virtual void OnPhysicsStep() { m_NoStep |= 1u << kPhysicsStep; }
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     virtual void OnTriggerExit(Collider& /*other*/) {}
     virtual void OnDestroy() {}
@@ -52,6 +56,9 @@ public:
 
     bool IsCreated() const { return m_Created; }
     bool IsStarted() const { return m_Started; }
+
+    // The moments of the frame that the scene keeps a list of components for.
+    enum Step : uint8_t { kPhysicsStep, kFirstFrameStep, kUpdateStep, kLateStep, kStepCount };
 
 private:
     friend class GameObject;
@@ -66,6 +73,10 @@ private:
     bool m_Started = false;
     bool m_EnableDelivered = false;
     bool m_Destroyed = false;
+    uint8_t m_NoStep = 0;  // bit per Step: the default (empty) hook ran
+    // Where this component sits in each of the scene's step lists (kNotListed: not there).
+    static constexpr uint32_t kNotListed = 0xffffffffu;
+    uint32_t m_StepSlot[kStepCount] = {kNotListed, kNotListed, kNotListed, kNotListed};
 };
 
 }  // namespace sk

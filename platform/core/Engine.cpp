@@ -130,38 +130,23 @@ void Engine::Frame(float realDelta) {
         const double step = m_Config.fixedDeltaTime;
         while (m_FixedAccumulator + 1e-9 >= step) {
             m_FixedAccumulator -= step;
-            for (size_t i = 0; i < scene->m_Live.size(); ++i) {
-                Component* c = scene->m_Live[i];
-                if (c && c->m_Started && c->IsActiveAndEnabled()) c->OnPhysicsStep();
-            }
+            scene->RunStep(Component::kPhysicsStep);
             for (size_t mi = 0; mi < m_Modules.size(); ++mi)
                 m_Modules[mi].second->FixedStep(static_cast<float>(step));
         }
         // 3. First-frame steps.
-        for (size_t i = 0; i < scene->m_Live.size(); ++i) {
-            Component* c = scene->m_Live[i];
-            if (c && !c->m_Started && c->IsActiveAndEnabled()) {
-                c->m_Started = true;
-                c->OnFirstFrame();
-            }
-        }
+        scene->RunFirstFrames();
         // 4. Per-frame steps.
-        for (size_t i = 0; i < scene->m_Live.size(); ++i) {
-            Component* c = scene->m_Live[i];
-            if (c && c->m_Started && c->IsActiveAndEnabled()) c->OnUpdate();
-        }
+        scene->RunStep(Component::kUpdateStep);
         // 5. Timed sequences.
         m_Sequences->ResumeDue();
         // 6. Tweens.
         m_Tweens->Advance(dt);
         // 7. Late steps.
-        for (size_t i = 0; i < scene->m_Live.size(); ++i) {
-            Component* c = scene->m_Live[i];
-            if (c && c->m_Started && c->IsActiveAndEnabled()) c->OnLateUpdate();
-        }
+        scene->RunStep(Component::kLateStep);
         // 8. Due destructions, then a requested scene load.
         scene->ProcessDestructions(m_TimeSinceLevelLoad);
-        scene->CompactLive();
+        scene->CompactSteps();
     }
     if (m_PendingLoad) {
         int index = *m_PendingLoad;

@@ -10,10 +10,9 @@ GameObject::GameObject(Scene& scene, std::string name)
 
 GameObject::~GameObject() = default;
 
-bool GameObject::ActiveInHierarchy() const {
-    for (const Transform* t = &m_Transform; t; t = t->Parent())
-        if (!t->gameObject().m_ActiveSelf) return false;
-    return true;
+bool GameObject::ComputeActiveInHierarchy() const {
+    const Transform* parent = m_Transform.Parent();
+    return m_ActiveSelf && (!parent || parent->gameObject().m_ActiveInHierarchy);
 }
 
 void GameObject::SetLayer(int layer) {
@@ -31,7 +30,7 @@ void GameObject::SetActive(bool active) {
 }
 
 void GameObject::PropagateActive(bool wasActive) {
-    bool now = ActiveInHierarchy();
+    bool now = ComputeActiveInHierarchy();
     if (wasActive == now) return;
     m_Scene->Touch();
     // This object and every descendant whose own flag is on changed state with it.
@@ -45,6 +44,8 @@ void GameObject::PropagateActive(bool wasActive) {
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
             if ((*it)->gameObject().m_ActiveSelf) stack.push_back(&(*it)->gameObject());
     }
+    // Every state is settled before any component hears of the change.
+    for (GameObject* o : changed) o->m_ActiveInHierarchy = now;
     if (!now) {
         for (GameObject* o : changed) {
             for (auto& c : o->m_Components) {

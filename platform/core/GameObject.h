@@ -36,7 +36,8 @@ public:
     void SetLayer(int layer);
 
     bool ActiveSelf() const { return m_ActiveSelf; }
-    bool ActiveInHierarchy() const;
+    // Kept up to date by SetActive and re-parenting: every component asks it every frame.
+    bool ActiveInHierarchy() const { return m_ActiveInHierarchy; }
     void SetActive(bool active);
     bool IsDestroyed() const { return m_Destroyed; }
 
@@ -65,6 +66,8 @@ private:
     Component& Attach(std::unique_ptr<Component> c);
     // Re-evaluates the hierarchy-active state of this subtree after a change above it.
     void PropagateActive(bool wasActive);
+    // Active in hierarchy as the flags say now (own flag and the parent's cached state).
+    bool ComputeActiveInHierarchy() const;
     template <class F>
     void ForEachInSubtree(bool includeInactive, F&& f) const;
 
@@ -73,6 +76,7 @@ private:
     std::string m_Tag = "Untagged";
     int m_Layer = 0;
     bool m_ActiveSelf = true;
+    bool m_ActiveInHierarchy = true;
     bool m_Destroyed = false;
     Transform m_Transform;
     std::vector<std::unique_ptr<Component>> m_Components;

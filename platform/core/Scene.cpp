@@ -23,6 +23,7 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
     if (parent) {
         ref.transform().m_Parent = parent;
         parent->m_Children.push_back(&ref.transform());
+        ref.m_ActiveInHierarchy = parent->gameObject().ActiveInHierarchy();
     } else {
         AddRoot(ref.transform());
     }
@@ -67,7 +68,10 @@ void Scene::OnComponentAttached(Component& c) {
 void Scene::CreateComponent(Component& c) {
     if (c.m_Created || c.m_Destroyed) return;
     c.m_Created = true;
-    m_Live.push_back(&c);
+    for (int step = 0; step < Component::kStepCount; ++step) {
+        c.m_StepSlot[step] = static_cast<uint32_t>(m_Steps[step].size());
+        m_Steps[step].push_back(&c);
+    }
     c.OnCreate();
 }
 
@@ -146,15 +150,10 @@ void Scene::DestroyNow(GameObject& root) {
     for (GameObject* o : subtree) o->m_Destroyed = true;
     for (GameObject* o : subtree) EndComponents(*o);
     root.transform().DetachFromParent();
-    for (GameObject* o : subtree) {
-        for (auto& c : o->m_Components) {
-            auto lit = std::find(m_Live.begin(), m_Live.end(), c.get());
-            if (lit != m_Live.end()) {
-                *lit = nullptr;
-                m_LiveHasHoles = true;
-            }
-        }
-    }
+    for (GameObject* o : subtree)
+        for (auto& c : o->m_Components)
+            for (int step = 0; step < Component::kStepCount; ++step)
+                Unlist(*c, static_cast<Component::Step>(step));
     // Free the objects; their life tokens expire with them.
     std::vector<std::unique_ptr<GameObject>> doomed;
     auto oit = std::stable_partition(m_Objects.begin(), m_Objects.end(),
@@ -176,7 +175,8 @@ void Scene::DestroyAll() {
         };
         end(r->gameObject());
     }
-    m_Live.clear();
+    for (auto& list : m_Steps) list.clear();
+    m_StepsHaveGaps = false;
     m_PendingCreate.clear();
     m_PendingDestroy.clear();
     m_Roots.clear();
@@ -185,10 +185,62 @@ void Scene::DestroyAll() {
     Touch();
 }
 
-void Scene::CompactLive() {
-    if (!m_LiveHasHoles) return;
-    m_Live.erase(std::remove(m_Live.begin(), m_Live.end(), nullptr), m_Live.end());
-    m_LiveHasHoles = false;
+void Scene::Unlist(Component& c, Component::Step step) {
+    uint32_t slot = c.m_StepSlot[step];
+    if (slot == Component::kNotListed) return;
+    m_Steps[step][slot] = nullptr;
+    c.m_StepSlot[step] = Component::kNotListed;
+    m_StepsHaveGaps = true;
+}
+
+void Scene::RunStep(Component::Step step) {
+    // By index: a step may create components, which join the end of the list.
+    std::vector<Component*>& list = m_Steps[step];
+    const uint8_t bit = static_cast<uint8_t>(1u << step);
+    for (size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c || !c->m_Started || !c->IsActiveAndEnabled()) continue;
+        switch (step) {
+            case Component::kPhysicsStep:
+                c->OnPhysicsStep();
+                break;
+            case Component::kUpdateStep:
+                c->OnUpdate();
+                break;
+            case Component::kLateStep:
+                c->OnLateUpdate();
+                break;
+            default:
+                break;
+        }
+        if (c->m_NoStep & bit) Unlist(*c, step);
+    }
+}
+
+void Scene::RunFirstFrames() {
+    std::vector<Component*>& list = m_Steps[Component::kFirstFrameStep];
+    for (size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c || c->m_Started || !c->IsActiveAndEnabled()) continue;
+        c->m_Started = true;
+        Unlist(*c, Component::kFirstFrameStep);
+        c->OnFirstFrame();
+    }
+}
+
+void Scene::CompactSteps() {
+    if (!m_StepsHaveGaps) return;
+    for (int step = 0; step < Component::kStepCount; ++step) {
+        std::vector<Component*>& list = m_Steps[step];
+        size_t out = 0;
+        for (Component* c : list) {
+            if (!c) continue;
+            c->m_StepSlot[step] = static_cast<uint32_t>(out);
+            list[out++] = c;
+        }
+        list.resize(out);
+    }
+    m_StepsHaveGaps = false;
 }
 
 }  // namespace sk

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Prefab.h"
 
@@ -67,7 +68,14 @@ private:
     void DestroyNow(GameObject& object);
     static void EndComponents(GameObject& object);
     void DestroyAll();
-    void CompactLive();
+    // Calls one per-frame hook on the listed components that are started, active and enabled,
+    // in creation order; a component found to have no such step leaves the list.
+    void RunStep(Component::Step step);
+    // First-frame steps of the created components that are active and have not had theirs.
+    void RunFirstFrames();
+    void Unlist(Component& c, Component::Step step);
+    // Closes the gaps that left components leave in the step lists (end of frame).
+    void CompactSteps();
     template <class F>
     void ForEachObject(bool includeInactive, F&& f) const;
 
@@ -76,9 +84,10 @@ private:
     int m_BuildIndex;
     std::vector<std::unique_ptr<GameObject>> m_Objects;
     std::vector<Transform*> m_Roots;
-    // Created components in creation order: the order of every per-frame moment.
-    std::vector<Component*> m_Live;
-    bool m_LiveHasHoles = false;
+    // Per moment of the frame, the created components that may have a step there, in creation
+    // order: the order of every per-frame moment. Gaps (null) are closed at the end of the frame.
+    std::vector<Component*> m_Steps[Component::kStepCount];
+    bool m_StepsHaveGaps = false;
     std::vector<Component*> m_PendingCreate;
     int m_BatchDepth = 0;
     struct PendingDestroy {
