@@ -5,6 +5,7 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/Screen.h"
 #include "platform/core/Time.h"
 
 namespace sk {
@@ -265,6 +266,9 @@ void Animator::FireEvents(const AnimatorState& state, float from, float to) {
 }
 
 void Animator::ApplyPose() {
+    // A pose only moves the model's parts for the picture; with nothing drawn it is left out
+    // (the next pose drawn is set whole from the state and its time).
+    if (!Screen::Drawn()) return;
     if (m_Controller && m_Controller->Pose && m_State >= 0)
         m_Controller->Pose(gameObject(), CurrentStateName(), CurrentClipTime());
 }

@@ -65,7 +65,7 @@ public:
     std::vector<AnimatorState> States;
     std::vector<AnimatorTransition> Transitions;
     std::string DefaultState;  // entry state; the first state when empty
-    PoseFunction Pose;         // optional: poses the model after each update
+    PoseFunction Pose;         // optional: poses the model after each update, while drawn
 
     // Builder helpers; each returns *this for chaining.
     AnimatorController& AddFloat(std::string name, float def = 0.f);

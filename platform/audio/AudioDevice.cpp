@@ -217,11 +217,13 @@ void AudioDevice::EndFrame() {
 void AudioDevice::Sync() {
     Impl& im = *m_Impl;
 
-    // The listener: pose of the scene's AudioListener, or the origin.
+    // The listener: pose of the scene's AudioListener, or the origin. Only a device that plays
+    // needs it.
     Vec3 listenerPos{0.f};
     Quat listenerRot = IdentityQuat();
     float listenerGain = 1.f;
-    if (Scene* scene = im.engine->ActiveScene()) {
+    Scene* scene = im.open() ? im.engine->ActiveScene() : nullptr;
+    if (scene) {
         if (auto* l = scene->FindObjectOfType<AudioListener>()) {
             listenerPos = l->transform().Position();
             listenerRot = l->transform().Rotation();

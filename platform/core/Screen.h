@@ -8,6 +8,18 @@ public:
     static int Width();
     static int Height();
     static void SetSize(int width, int height);
+
+    // Whether anything draws the scenes now (a window, a screenshot). Work whose only result is
+    // the picture, such as posing models, is left out while nothing does.
+    static bool Drawn();
+    // Held by whatever draws, for as long as it does; scopes nest.
+    class DrawnScope {
+    public:
+        DrawnScope();
+        ~DrawnScope();
+        DrawnScope(const DrawnScope&) = delete;
+        DrawnScope& operator=(const DrawnScope&) = delete;
+    };
 };
 
 }  // namespace sk

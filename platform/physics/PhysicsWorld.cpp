@@ -51,10 +51,17 @@ bool SamePose(const WorldPose& a, const WorldPose& b) {
     return a.p == b.p && a.q == b.q;
 }
 
+// Wakes the bodies around a changed object that its layers let it touch: a sleeping unit is
+// none of the business of, say, the camera's drop floor that follows the rig across the field.
 struct WakeCallback : btBroadphaseAabbCallback {
+    const btBroadphaseProxy* changed = nullptr;
     bool process(const btBroadphaseProxy* proxy) override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (o && !o->isStaticOrKinematicObject()) o->activate(true);
+        if (!o || o->isStaticOrKinematicObject()) return true;
+        if (changed && (!(changed->m_collisionFilterGroup & proxy->m_collisionFilterMask) ||
+                        !(proxy->m_collisionFilterGroup & changed->m_collisionFilterMask)))
+            return true;
+        o->activate(true);
         return true;
     }
 };
@@ -303,6 +310,7 @@ void PhysicsWorld::Impl::BuildShape(ColliderData* c, Vec3 scale) {
 void PhysicsWorld::Impl::WakeAround(const btCollisionObject* o) {
     if (!o->getBroadphaseHandle()) return;
     WakeCallback cb;
+    cb.changed = o->getBroadphaseHandle();
     broadphase->aabbTest(o->getBroadphaseHandle()->m_aabbMin, o->getBroadphaseHandle()->m_aabbMax, cb);
 }
 

@@ -2,15 +2,49 @@
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Screen.h"
 
 namespace sk {
 
+namespace {
+// Every created camera of every scene, in creation order.
+std::vector<Camera*>& Cameras() {
+    static std::vector<Camera*> cameras;
+    return cameras;
+}
+}  // namespace
+
+void Camera::OnCreate() {
+    Cameras().push_back(this);
+}
+
+void Camera::OnDestroy() {
+    auto& all = Cameras();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
 Camera* Camera::Main() {
     if (!Engine::HasCurrent() || !Engine::Current().ActiveScene()) return nullptr;
     Scene& scene = Engine::Current().scene();
+    // Asked several times a frame (pop-ups, the health bar, taps): the cameras' own list
+    // answers when one camera is the answer whatever the order.
+    Camera *tagged = nullptr, *any = nullptr;
+    int taggedCount = 0, activeCount = 0;
+    for (Camera* c : Cameras()) {
+        if (&c->gameObject().scene() != &scene || !c->IsActiveAndEnabled()) continue;
+        ++activeCount;
+        any = c;
+        if (c->gameObject().CompareTag("MainCamera")) {
+            ++taggedCount;
+            tagged = c;
+        }
+    }
+    if (taggedCount == 1) return tagged;
+    if (taggedCount == 0 && activeCount <= 1) return any;
+    // Several candidates: the first in the hierarchy, depth first.
     Camera* first = nullptr;
     for (Camera* c : scene.FindObjectsOfType<Camera>()) {
         if (!c->IsActiveAndEnabled()) continue;

@@ -15,6 +15,10 @@ public:
 
     static Camera* Main();
 
+    // Cameras keep a list of themselves, so that finding the main one does not search the scene.
+    void OnCreate() override;
+    void OnDestroy() override;
+
     float Aspect() const;  // screen width over height
     Mat4 ViewMatrix() const;
     Mat4 ProjectionMatrix() const;

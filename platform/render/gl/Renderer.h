@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Screen.h"
+
 namespace sk {
 
 class Scene;
@@ -45,6 +47,7 @@ public:
     void PrepareOnly(Scene* scene, int width, int height);
 
 private:
+    Screen::DrawnScope m_Drawn;  // while a renderer exists, the scenes are drawn
     struct Impl;
     std::unique_ptr<Impl> m;
 };

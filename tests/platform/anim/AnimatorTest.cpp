@@ -5,6 +5,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Screen.h"
 
 using namespace sk;
 
@@ -128,6 +129,9 @@ TEST(Animator, DirectPlayUnknownNamesAndPose) {
     };
     Scene1 s(c);
     Animator& a = *s.anim;
+    s.Frames(1);
+    EXPECT_TRUE(poses.empty()) << "nothing draws the scene: no poses";
+    Screen::DrawnScope drawn;
     s.Frames(1);
     ASSERT_FALSE(poses.empty());
     EXPECT_EQ(poses.back().first, "Idle");

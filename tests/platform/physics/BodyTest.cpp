@@ -297,3 +297,31 @@ TEST_F(PhysicsTest, LayerSwitchInsideEnterCallbackKeepsTheOverlap) {
     EXPECT_LT(unit.transform().Position().y, -7.f);
     EXPECT_EQ(unit.gameObject().Layer(), def) << "left the catchment below its bottom";
 }
+
+// Standing units fall asleep and stay asleep while solids they cannot touch move over them (the
+// camera rig's drop floor follows the hole across the whole field); a solid they can touch moved
+// next to them wakes them.
+TEST_F(PhysicsTest, RestingBodiesSleepThroughMovesOfWhatTheyCannotTouch) {
+    const int def = Layers::NameToLayer("Default");
+    const int drop = Layers::NameToLayer("CameraDrop");
+    PhysicsWorld::SetLayerCollision(drop, def, false);
+    Ground(def);
+    RigidBody& unit = Unit("unit", {0, 0.61f, 0}, def);
+    GameObject& floor = Make("floor", {0, -0.5f, 0});
+    floor.SetLayer(drop);
+    Box(floor, {400, 1, 400});
+    GameObject& crate = Make("crate", {5, 0.5f, 0});
+    Box(crate, {1, 1, 1});
+
+    Steps(200);  // Bullet puts a body to sleep after two quiet seconds
+    ASSERT_TRUE(unit.IsSleeping());
+    for (int i = 0; i < 60; ++i) {
+        floor.transform().SetPosition({0.01f * static_cast<float>(i), -0.5f, 0});
+        Steps(1);
+    }
+    EXPECT_TRUE(unit.IsSleeping()) << "the drop floor meets nothing on Default";
+
+    crate.transform().SetPosition({0.8f, 0.5f, 0});
+    Steps(1);
+    EXPECT_FALSE(unit.IsSleeping()) << "a solid moved next to it";
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -549,3 +550,43 @@ TEST(GlWindowTest, EventsBecomeFingersAndKeysInBottomLeftPixels) {
 }
 
 }  // namespace
+
+// The main camera: the first active one tagged "MainCamera" in the hierarchy, else the first
+// active one; the cameras' own list must give the same answer as a search of the scene.
+TEST(CameraMain, PicksTheTaggedActiveCameraElseTheFirstActive) {
+    Log::SetEcho(false);
+    Engine engine;
+    Camera *a = nullptr, *b = nullptr, *c = nullptr;
+    engine.LoadSceneNow(SceneDef{"Cams", [&](Scene& s) {
+                                     a = &s.CreateObject("a").AddComponent<Camera>();
+                                     GameObject& holder = s.CreateObject("holder");
+                                     b = &s.CreateObject("b", &holder.transform()).AddComponent<Camera>();
+                                     c = &s.CreateObject("c").AddComponent<Camera>();
+                                 }});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Camera** expected;
+    };
+    Camera* none = nullptr;
+    const std::vector<Case> cases = {
+        {"untagged: the first in the hierarchy", [] {}, &a},
+        {"c tagged", [&] { c->gameObject().SetTag("MainCamera"); }, &c},
+        {"b tagged too: the first tagged in the hierarchy", [&] { b->gameObject().SetTag("MainCamera"); },
+         &b},
+        {"b's parent off", [&] { b->transform().Parent()->gameObject().SetActive(false); }, &c},
+        {"c disabled: no tagged one left", [&] { c->SetEnabled(false); }, &a},
+        {"a off too", [&] { a->gameObject().SetActive(false); }, &none},
+        {"c destroyed, b back",
+         [&] {
+             Destroy(c->gameObject());
+             engine.Frame(1.f / 60);
+             b->transform().Parent()->gameObject().SetActive(true);
+         },
+         &b},
+    };
+    for (const Case& k : cases) {
+        k.change();
+        EXPECT_EQ(Camera::Main(), *k.expected) << k.what;
+    }
+}
