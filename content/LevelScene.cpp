@@ -44,7 +44,8 @@ prefabs::UnitSettings ToUnitSettings(const LevelUnit& u) {
             s.Size = ESoldierSize::SMALL;
             break;
     }
-    s.Damage = u.Damage ? *u.Damage : prefabs::DefaultDamage(s.Type, s.Size, s.VehType);
+    // A jeep carries its crew's damage: the army counts the jeep, not the soldiers riding it.
+    s.Damage = FightDamage(u);
     s.Position = u.Position;
     s.RotationY = u.Yaw;
     for (const LevelUnit& r : u.Riders) s.Riders.push_back(ToUnitSettings(r));

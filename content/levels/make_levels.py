@@ -204,7 +204,7 @@ def level07():
         f.ring(cx, cz, 4.4, 12)
         f.tank(cx, cz)
     for x, z in [(-15, -4), (15, -4)]:
-        f.jeep(x, z, riders=2)
+        f.jeep(x, z, riders=1)
     return level("Camp", 6, f, 0.4, boss_z=33, props=default_props(33))
 
 
@@ -221,7 +221,7 @@ def level08():
         f.tank(x, z)
     f.squad(0, 8, 3, 8, spacing=1.5)
     for x in (-12, 12):
-        f.jeep(x, 12, riders=3, big=True)
+        f.jeep(x, 12, riders=1)
     return level("Fortress", 7, f, 0.45, boss_z=23, props=default_props(23))
 
 

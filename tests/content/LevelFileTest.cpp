@@ -22,9 +22,9 @@ json MinimalLevel() {
       "boss": {"position": [0, 0, 12], "damageThreshold": 0.4},
       "units": [
         {"kind": "smallSoldier", "position": [1, 0, -10]},
-        {"kind": "jeep", "position": [2, 0, -10], "rotation": 90, "damage": 7,
+        {"kind": "jeep", "position": [4, 0, -10], "rotation": 90, "damage": 7,
          "riders": [{"kind": "bigSoldier"}, {"kind": "smallSoldier", "damage": 2}]},
-        {"kind": "gold", "position": [3, 0, -10]}
+        {"kind": "gold", "position": [7, 0, -10]}
       ]
     })");
 }
@@ -87,7 +87,7 @@ TEST(LevelFileTest, FieldsAndDefaults) {
     ASSERT_EQ(l.Units[1].Riders.size(), 2u);
     EXPECT_EQ(l.Units[1].Riders[0].Kind, UnitKind::BigSoldier);
     EXPECT_EQ(l.Units[1].Riders[1].Damage, 2);
-    EXPECT_EQ(l.Units[2].Position, sk::Vec3(3, 0, -10));
+    EXPECT_EQ(l.Units[2].Position, sk::Vec3(7, 0, -10));
 }
 
 TEST(LevelFileTest, BrokenFilesNameFieldAndReason) {
@@ -223,7 +223,7 @@ TEST(LevelFileTest, UnreadableAndMalformedFiles) {
         std::string file, field, reason;
     };
     const std::vector<ListCase> lists = {
-        {"list1.json", (dir / "missing.json").string(), "", "cannot open"},
+        {"list1.json", (dir / "list1.json").string(), "levels[1]", "names \"missing.json\", but"},
         {"list2.json", (dir / "list2.json").string(), "levels[1]", "listed twice"},
         {"list3.json", (dir / "list3.json").string(), "extra", "unknown field"},
     };
