@@ -814,6 +814,10 @@ std::optional<UnitKind> UnitKindFromString(const std::string& name) {
     return std::nullopt;
 }
 
+bool IsBuiltObjectName(const std::string& name) {
+    return BuiltObjectNames().count(name) > 0;
+}
+
 int DefaultDamage(UnitKind kind) {
     switch (kind) {
         case UnitKind::SmallSoldier:

@@ -103,6 +103,9 @@ int DefaultDamage(UnitKind kind);
 // riders' too, since the jeep stands for its crew in the army.
 int FightDamage(const LevelUnit& unit);
 
+// An object every level's scene builds: a track's object may not take its name.
+bool IsBuiltObjectName(const std::string& name);
+
 // What a level holds, as the checker reports it.
 struct LevelFacts {
     int UnitsByKind[5] = {};  // indexed by UnitKind
