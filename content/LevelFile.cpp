@@ -552,11 +552,11 @@ void CheckOverlaps(const Reader& units, const std::vector<LevelUnit>& list,
 }
 
 // The units, each checked where it stands; false when one of them could not be read or placed.
-bool ReadUnits(const Reader& units, LevelFile& level, bool groundOk, bool holeOk) {
+bool ReadUnits(const Reader& units, LevelFile& level, bool groundOk, bool holeOk,
+               std::vector<size_t>& index) {
     size_t n = units.ArraySize(1, 2000);
     bool ok = n > 0;
     level.Units.reserve(n);
-    std::vector<size_t> index;  // each unit's place in the file
     for (size_t i = 0; i < n; ++i) {
         Reader u = units.Index(i);
         ReadUnitResult read = ReadUnit(u, false);
@@ -582,6 +582,36 @@ bool ReadUnits(const Reader& units, LevelFile& level, bool groundOk, bool holeOk
     const size_t before = units.ErrorCount();
     CheckOverlaps(units, level.Units, index);
     return ok && units.ErrorCount() == before;
+}
+
+// Units standing inside a solid prop's box, each named once: the physics would push them out of
+// it on every step.
+void CheckClearOfSolidProps(const Reader& units, const std::vector<LevelUnit>& list,
+                            const std::vector<size_t>& index, const std::vector<LevelProp>& props,
+                            const std::vector<size_t>& propIndex) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const LevelUnit& u = list[i];
+        const float r = kFootprint[static_cast<int>(u.Kind)];
+        for (size_t j = 0; j < props.size(); ++j) {
+            const LevelProp& p = props[j];
+            if (!p.Solid) continue;
+            const float hx = 0.5f * kSolidPropBox.x * p.Scale.x, hz = 0.5f * kSolidPropBox.z * p.Scale.z;
+            const sk::Vec3 d(u.Position.x - p.Position.x, 0.f, u.Position.z - p.Position.z);
+            if (glm::length(d) > r + std::hypot(hx, hz)) continue;
+            // Into the box's own axes, then the nearest point of its footprint.
+            const sk::Vec3 local = glm::inverse(sk::EulerDegrees(0.f, p.Yaw, 0.f)) * d;
+            const float nx = std::clamp(local.x, -hx, hx), nz = std::clamp(local.z, -hz, hz);
+            if (std::hypot(local.x - nx, local.z - nz) >= r) continue;
+            units.Index(index[i]).Guard([&] {
+                units.Index(index[i])
+                    .Field("position")
+                    .Fail("the " + std::string(ToString(u.Kind)) + " stands in props[" +
+                          std::to_string(propIndex[j]) + "] (a solid " + p.Kind +
+                          "); keep units clear of solid props");
+            });
+            break;
+        }
+    }
 }
 
 LevelFile ReadLevel(const Reader& root) {
@@ -651,9 +681,11 @@ LevelFile ReadLevel(const Reader& root) {
                 boss.Guard([&] { CheckBossPath(boss.Field("position"), level.Boss.Position, level.Ground); });
     }
 
-    const bool unitsOk =
-        root.Guard([&] { root.Field("units"); }) && ReadUnits(root.Field("units"), level, groundOk, holeOk);
+    std::vector<size_t> unitIndex;  // each unit's place in the file
+    const bool hasUnits = root.Guard([&] { root.Field("units"); });
+    const bool unitsOk = hasUnits && ReadUnits(root.Field("units"), level, groundOk, holeOk, unitIndex);
 
+    std::vector<size_t> propIndex;
     if (root.Has("props")) {
         Reader props = root.Field("props");
         size_t np = props.ArraySize(0, 2000);
@@ -668,8 +700,10 @@ LevelFile ReadLevel(const Reader& root) {
                         " solid props; make the rest scenery (\"solid\": false)");
                 });
             level.Props.push_back(*p);
+            propIndex.push_back(i);
         }
     }
+    if (hasUnits) CheckClearOfSolidProps(root.Field("units"), level.Units, unitIndex, level.Props, propIndex);
 
     // With every unit swallowed, the army must leave the boss room to walk. A bonus level has no
     // fight.

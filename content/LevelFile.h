@@ -62,6 +62,10 @@ struct LevelProp {
     bool Solid = false;
 };
 
+// The solid prop's box at scale 1 (x, y, z), standing on the prop's position: about the size of
+// the dressed models; it scales and turns with the prop.
+inline constexpr sk::Vec3 kSolidPropBox{1.5f, 2.f, 1.5f};
+
 struct LevelGround {
     sk::Vec3 Center{0.f, 0.f, 0.f};
     sk::Vec2 Size{40.f, 80.f};  // x and z extent

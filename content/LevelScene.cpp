@@ -62,10 +62,9 @@ void BuildProps(sk::Scene& scene, const LevelFile& level) {
         o.transform().SetLocalScale(p.Scale);
         art::Dress(o, p.Kind);
         if (p.Solid) {
-            // About the size of the dressed model; scaled with the object.
             auto& box = o.AddComponent<sk::BoxCollider>();
-            box.SetSize({1.5f, 2.f, 1.5f});
-            box.SetCenter({0.f, 1.f, 0.f});
+            box.SetSize(kSolidPropBox);
+            box.SetCenter({0.f, kSolidPropBox.y * 0.5f, 0.f});
         }
     }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the level files of the build list. Layouts are made from a few formations with a
 fixed seed per level, so a change here is reviewed as a diff of the JSON files it writes.
-Run from anywhere: python3 content/levels/make_levels.py"""
+Run from anywhere: python3 content/levels/make_levels.py, then check the files with
+`build/app/sinkhole --check-level content/levels/*.json`: the game's checker is the authority on
+the rules (the clearances below only keep the generator inside them)."""
 import json
 import math
 import os

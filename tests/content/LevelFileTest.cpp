@@ -343,6 +343,35 @@ TEST(LevelFileTest, RulesAtTheirLimits) {
         // Solid props: 100 of them, each up to scale 10.
         {"100 solid props of scale 10", [](json& j) { j = WithSolidProps(j, 100, 10); }, ""},
         {"101 solid props", [](json& j) { j = WithSolidProps(j, 101, 1); }, "props[100].solid"},
+        // The first unit, a small soldier (0.3), stands at (1, 0, -10); a solid crate of scale 2 is 3
+        // wide, so its centre must stay 1.8 away along x.
+        {"a soldier touching a solid crate",
+         [](json& j) {
+             j["props"] = {{{"kind", "PropCrate"},
+                            {"position", {2.75, 0, -10}},
+                            {"solid", true},
+                            {"scale", {2, 1, 2}}}};
+         },
+         "units[0].position"},
+        {"a soldier beside a solid crate",
+         [](json& j) {
+             j["props"] = {{{"kind", "PropCrate"},
+                            {"position", {-0.85, 0, -10}},
+                            {"solid", true},
+                            {"scale", {2, 1, 2}}}};
+         },
+         ""},
+        {"a soldier by the corner of a turned solid crate",
+         [](json& j) {
+             // The crate 1.9 away would leave 0.4 clear; turned by 45 degrees its corner reaches 2.12
+             // from its centre, past the soldier's.
+             j["props"] = {{{"kind", "PropCrate"},
+                            {"position", {-0.9, 0, -10}},
+                            {"solid", true},
+                            {"scale", {2, 1, 2}},
+                            {"rotation", 45}}};
+         },
+         "units[0].position"},
         {"a prop of scale 100 that is not solid",
          [](json& j) {
              j["props"] = {{{"kind", "PropTree"}, {"position", {0, 0, 30}}, {"scale", {100, 100, 100}}}};

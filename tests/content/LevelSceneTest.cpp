@@ -124,9 +124,10 @@ void LevelSceneTest::CheckScene(const LevelFile& level) {
     std::function<void(const sk::Transform&)> walk = [&](const sk::Transform& t) {
         const std::string& name = t.gameObject().Name();
         if (name != level.TimeTrack.ObjectName && name != level.SizeTrack.ObjectName &&
-            name != level.SpeedTrack.ObjectName)
+            name != level.SpeedTrack.ObjectName) {
             EXPECT_TRUE(IsBuiltObjectName(name))
                 << "add \"" << name << "\" to BuiltObjectNames in content/LevelFile.cpp";
+        }
         for (const sk::Transform* c : t.Children()) walk(*c);
     };
     for (const sk::Transform* root : scene.Roots()) walk(*root);
