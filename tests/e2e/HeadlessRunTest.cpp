@@ -205,6 +205,10 @@ TEST_F(HeadlessRunTest, BadInputExitsWithTwoAndSaysWhere) {
         {{"--frames", "x"}, {"--frames", "'x'"}},
         {{"--headless", "--level-file", level}, {"broken.json", "units[1].kind", "tonk"}},
         {{"--headless", "--level-file", (dir / "none.json").string()}, {"none.json", "cannot open"}},
+        // Numbers the JSON reader cannot hold once aborted the program.
+        {{"--headless", "--level-file", Write("huge.json", "1e999")}, {"huge.json", "number overflow"}},
+        {{"--headless", "--level-file", Write("tiny.json", "[-1e400]")}, {"tiny.json", "number overflow"}},
+        {{"--headless", "--level-file", "/dev/zero"}, {"/dev/zero", "not a regular file"}},
         {{"--headless", "--script", script}, {"bad.script:2:"}},
         {{"--headless", "--level", "99"}, {"--level 99", "build list"}},
     };
