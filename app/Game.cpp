@@ -6,6 +6,7 @@
 
 #include "app/Bot.h"
 #include "app/Headless.h"
+#include "app/LevelChecker.h"
 #include "app/Screenshot.h"
 #include "app/Script.h"
 #include "app/WindowRun.h"
@@ -93,6 +94,7 @@ int Main(int argc, char** argv) {
         std::cout << HelpText();
         return 0;
     }
+    if (!o.CheckLevels.empty()) return RunLevelCheck(o.CheckLevels, std::cout);
     // A script is checked before anything starts, so a bad line costs no run.
     ScriptParseResult script;
     if (o.Script) {

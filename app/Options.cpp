@@ -39,6 +39,10 @@ Without options the game opens in a window on the first level.
   --bot-levels N       with --bot: play N level outcomes, tapping next level / try again
   --bot-upgrades       with --bot: buy the cheapest affordable upgrades on every menu
   --screenshot FILE    render the last of --frames frames offscreen and write a PNG
+  --check-level FILE...
+                       check level files without playing them: every error of every
+                       file, then a line of facts per file; exit 0 when all are valid, 2
+                       otherwise
 )";
 }
 
@@ -57,6 +61,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         r.error = std::move(message);
         return r;
     };
+    bool others = false;  // an option other than --check-level
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i];
         std::optional<std::string> inlineValue;
@@ -120,10 +125,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 o.LevelsDir = v;
             else
                 o.Screenshot = v;
+        } else if (flag == "--check-level") {
+            if (inlineValue) o.CheckLevels.push_back(*inlineValue);
+            // Every name up to the next option is a file to check.
+            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) o.CheckLevels.push_back(args[++i]);
+            if (o.CheckLevels.empty()) return fail("--check-level needs at least one level file");
+            if (o.CheckLevels.back().empty()) return fail("--check-level: the path is empty");
+            continue;
         } else {
             return fail("unknown option '" + args[i] + "' (see --help)");
         }
+        others = true;
     }
+    if (!o.CheckLevels.empty() && others) return fail("--check-level takes level files and no other option");
     if (o.Level && o.LevelFile) return fail("--level and --level-file cannot be used together");
     if (o.LevelsDir && o.LevelFile) return fail("--levels-dir and --level-file cannot be used together");
     if (o.Script && o.Bot) return fail("--script and --bot cannot be used together");

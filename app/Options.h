@@ -23,6 +23,8 @@ struct Options {
     bool BotUpgrades = false;
     std::optional<std::filesystem::path> Screenshot;
     std::optional<std::filesystem::path> LevelsDir;  // a build list other than the game's own
+    // Level files to check without playing (--check-level FILE...).
+    std::vector<std::filesystem::path> CheckLevels;
 };
 
 struct ParseResult {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <sstream>
+
+#include "platform/core/TextFile.h"
 
 namespace app {
 namespace {
@@ -86,15 +87,13 @@ ScriptParseResult ParseScript(const std::string& text, const std::string& source
 }
 
 ScriptParseResult LoadScript(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path)) {
+    std::string text, error;
+    if (!sk::ReadTextFile(path, text, error)) {
         ScriptParseResult r;
-        r.error = path.string() + ": cannot open the script";
+        r.error = path.string() + ": " + error;
         return r;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return ParseScript(s.str(), path.string());
+    return ParseScript(text, path.string());
 }
 
 }  // namespace app

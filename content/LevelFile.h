@@ -7,8 +7,11 @@
 
 #include "platform/core/Math.h"
 
-// A level as its JSON file describes it: plain data, validated on load. content/levels/README.md
-// documents the format.
+// A level as its JSON file describes it: plain data, validated on load, and the checker that
+// reports every mistake of a file at once. Loader and checker run the same rules: the loader
+// refuses a file with the first error the checker finds. Depends on nlohmann-json and on the
+// fight's formation (SoldiersController) for the rule that keeps the boss clear of the army.
+// content/levels/README.md documents the format and its rules. Files over a few MB are refused.
 
 enum class UnitKind { SmallSoldier, BigSoldier, Jeep, Tank, Gold };
 
@@ -59,6 +62,10 @@ struct LevelProp {
     bool Solid = false;
 };
 
+// The solid prop's box at scale 1 (x, y, z), standing on the prop's position: about the size of
+// the dressed models; it scales and turns with the prop.
+inline constexpr sk::Vec3 kSolidPropBox{1.5f, 2.f, 1.5f};
+
 struct LevelGround {
     sk::Vec3 Center{0.f, 0.f, 0.f};
     sk::Vec2 Size{40.f, 80.f};  // x and z extent
@@ -93,6 +100,38 @@ public:
 private:
     std::string m_File, m_Field, m_Reason;
 };
+
+// The damage a unit of this kind brings when the file gives none.
+int DefaultDamage(UnitKind kind);
+// The unit's weight in the fight's damage sums: its own damage (or its kind's), and for a jeep its
+// riders' too, since the jeep stands for its crew in the army.
+int FightDamage(const LevelUnit& unit);
+
+// An object every level's scene builds: a track's object may not take its name.
+bool IsBuiltObjectName(const std::string& name);
+
+// What a level holds, as the checker reports it.
+struct LevelFacts {
+    int UnitsByKind[5] = {};  // indexed by UnitKind
+    int Units = 0;
+    long long TotalDamage = 0;  // FightDamage summed over the units
+    long long Money = 0;        // what swallowing every unit pays
+    // With every unit swallowed at size level 0: how far the fight's formation reaches beyond
+    // the hole's fight position, and what is left from its far end to the boss's start.
+    float FormationDepth = 0.f;
+    float BossDistance = 0.f;
+};
+LevelFacts ComputeFacts(const LevelFile& level);
+
+// A level file checked without stopping at the first mistake.
+struct LevelCheck {
+    std::vector<LevelFileError> Errors;  // in file order, rule by rule
+    // What could be read (defaults where a field was wrong); empty when the file is not JSON.
+    std::optional<LevelFile> Level;
+    bool Valid() const { return Errors.empty() && Level.has_value(); }
+};
+LevelCheck CheckLevelFile(const std::filesystem::path& path);
+LevelCheck CheckLevelText(const std::string& text, const std::string& sourceName);
 
 // Reads and validates a level file; throws LevelFileError.
 LevelFile LoadLevelFile(const std::filesystem::path& path);

@@ -44,7 +44,8 @@ prefabs::UnitSettings ToUnitSettings(const LevelUnit& u) {
             s.Size = ESoldierSize::SMALL;
             break;
     }
-    s.Damage = u.Damage ? *u.Damage : prefabs::DefaultDamage(s.Type, s.Size, s.VehType);
+    // A jeep carries its crew's damage: the army counts the jeep, not the soldiers riding it.
+    s.Damage = FightDamage(u);
     s.Position = u.Position;
     s.RotationY = u.Yaw;
     for (const LevelUnit& r : u.Riders) s.Riders.push_back(ToUnitSettings(r));
@@ -61,10 +62,9 @@ void BuildProps(sk::Scene& scene, const LevelFile& level) {
         o.transform().SetLocalScale(p.Scale);
         art::Dress(o, p.Kind);
         if (p.Solid) {
-            // About the size of the dressed model; scaled with the object.
             auto& box = o.AddComponent<sk::BoxCollider>();
-            box.SetSize({1.5f, 2.f, 1.5f});
-            box.SetCenter({0.f, 1.f, 0.f});
+            box.SetSize(kSolidPropBox);
+            box.SetCenter({0.f, kSolidPropBox.y * 0.5f, 0.f});
         }
     }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the level files of the build list. Layouts are made from a few formations with a
 fixed seed per level, so a change here is reviewed as a diff of the JSON files it writes.
-Run from anywhere: python3 content/levels/make_levels.py"""
+Run from anywhere: python3 content/levels/make_levels.py, then check the files with
+`build/app/sinkhole --check-level content/levels/*.json`: the game's checker is the authority on
+the rules (the clearances below only keep the generator inside them)."""
 import json
 import math
 import os
@@ -13,9 +15,7 @@ TRACKS = {
     "size": {"object": "SizeUpgrade", "basePrice": 100, "multiplier": 1.12, "maxLevel": -1},
     "speed": {"object": "SpeedUpgrade", "basePrice": 100, "multiplier": 1.12, "maxLevel": -1},
 }
-GROUND = {"center": [0, 0, 0], "size": [40, 80], "walls": True}
 HOLE_START = [0, 0, -10]
-BOSS = [0, 0, 25]
 X_LIMIT, Z_MIN, Z_MAX = 18.0, -36.0, 22.0
 # Nothing may stand this close to the hole's start (centre to centre, plus the unit's footprint):
 # the hole swallows from the first frame, and upgrades make it bigger on the menu.
@@ -80,7 +80,14 @@ class Field:
         self.add("tank", x, z, 180)
 
 
-def level(name, scene_index, field, threshold, bonus=False, props=None, rewards=None, hole_speed=20):
+def ground_to(boss_z):
+    # The field starts behind the hole's fight position and runs a few units past the boss.
+    far = max(40, boss_z + 6)
+    return {"center": [0, 0, (far - 40) / 2], "size": [40, far + 40], "walls": True}
+
+
+def level(name, scene_index, field, threshold, bonus=False, props=None, rewards=None, hole_speed=20,
+          boss_z=25):
     return {
         "name": name,
         "sceneIndex": scene_index,
@@ -88,38 +95,41 @@ def level(name, scene_index, field, threshold, bonus=False, props=None, rewards=
         "rewards": rewards or {"small": 10, "big": 30, "vehicle": 500},
         "tracks": TRACKS,
         "hole": {"position": HOLE_START, "moveSpeed": hole_speed},
-        "boss": {"position": BOSS, "damageThreshold": threshold},
-        "ground": GROUND,
+        "boss": {"position": [0, 0, boss_z], "damageThreshold": threshold},
+        "ground": ground_to(boss_z),
         "units": field.units,
         "props": props or [],
     }
 
 
-def default_props():
+def default_props(boss_z=25):
+    # Trees behind the hole, rocks and a crate beside the boss's path, barriers behind the boss.
     return [
         {"kind": "PropTree", "position": [-17, 0, -34]},
         {"kind": "PropTree", "position": [17, 0, -34]},
-        {"kind": "PropRock", "position": [-17, 0, 30], "scale": [1.5, 1, 1.5]},
-        {"kind": "PropCrate", "position": [17, 0, 28]},
-        {"kind": "PropBarrier", "position": [-6, 0, 32]},
-        {"kind": "PropBarrier", "position": [6, 0, 32]},
+        {"kind": "PropRock", "position": [-17, 0, boss_z + 5], "scale": [1.5, 1, 1.5]},
+        {"kind": "PropCrate", "position": [17, 0, boss_z + 3]},
+        {"kind": "PropBarrier", "position": [-6, 0, boss_z + 5]},
+        {"kind": "PropBarrier", "position": [6, 0, boss_z + 5]},
     ]
 
 
 def level01():
+    # The first fight: two platoons by the hole, heavier troops further out.
     f = Field(1)
     f.squad(-5, -5, 3, 4)
     f.squad(5, -5, 3, 4)
     f.squad(0, -17, 2, 6)
-    f.squad(-10, -16, 2, 3, "bigSoldier", 2.0)
-    f.squad(10, -16, 2, 3, "bigSoldier", 2.0)
+    f.squad(-10, -14, 2, 3, "bigSoldier", 2.0)
+    f.squad(10, -14, 2, 3, "bigSoldier", 2.0)
     f.squad(0, 3, 1, 4, "bigSoldier", 2.2)
-    for x, z in [(-12, -2), (12, -2), (-13, -26), (13, -26)]:
+    for x, z in [(-12, -3), (12, -3)]:
         f.jeep(x, z)
-    for x, z in [(-7, 8), (7, 8)]:
-        f.tank(x, z)
-    f.scatter(10, "gold", -15, 15, -30, 10)
-    return level("Level 1", 0, f, 0.25, props=default_props())
+    f.tank(-8, 9)
+    f.tank(8, 9)
+    for x, z in [(-14, 14), (14, 14), (-3, 14), (3, 14)]:
+        f.add("gold", x, z, 0)
+    return level("Level 1", 0, f, 0.32, boss_z=39, props=default_props(39))
 
 
 def level02():
@@ -138,24 +148,23 @@ def level03():
     for x, z in [(-13, -20), (13, 0), (0, -28)]:
         f.jeep(x, z)
     f.tank(-10, 12)
-    f.scatter(12, "gold", -15, 15, -30, 12)
-    return level("Crossroads", 2, f, 0.35, props=default_props())
+    for x, z in [(-15, 16), (15, 16)]:
+        f.add("gold", x, z, 0)
+    return level("Crossroads", 2, f, 0.35, boss_z=32, props=default_props(32))
 
 
 def level04():
     # A convoy down the middle with escorts along both sides.
     f = Field(4)
-    for i, z in enumerate(range(-30, 16, 6)):
-        if i % 3 == 2:
-            f.tank(0, z)
-        else:
-            f.jeep(0, z, riders=3 if i % 2 else 2, big=i % 4 == 1)
+    for i, z in enumerate((-26, -18, 6, 14)):
+        f.jeep(0, z, riders=3 if i % 2 else 2, big=i % 2 == 1)
+    f.tank(-7, -3)
+    f.tank(7, -3)
     for side in (-1, 1):
         f.squad(side * 6, -22, 4, 2)
-        f.squad(side * 6, -6, 4, 2, "bigSoldier", 1.8)
+        f.squad(side * 6, -10, 3, 2, "bigSoldier", 1.8)
         f.squad(side * 6, 10, 4, 2)
-    f.scatter(20, "gold", -17, 17, -34, 20)
-    return level("Convoy", 3, f, 0.4, props=default_props())
+    return level("Convoy", 3, f, 0.4, boss_z=29, props=default_props(29))
 
 
 def level05():
@@ -175,81 +184,77 @@ def level05():
 def level06():
     # A line of tanks behind two ranks of infantry.
     f = Field(6)
-    for x in range(-14, 15, 7):
-        f.tank(x, 14)
-    f.squad(0, 4, 2, 12, spacing=1.3)
-    f.squad(0, -2, 2, 10, "bigSoldier", 1.6)
+    for x in (-12, 0, 12):
+        f.tank(x, 2)
+    f.squad(0, -4, 2, 10, "bigSoldier", 1.6)
+    f.squad(0, 10, 2, 12, spacing=1.3)
     f.squad(-10, -22, 3, 4)
     f.squad(10, -22, 3, 4)
     for x in (-14, 14):
-        f.jeep(x, -8, riders=3)
-    f.scatter(16, "gold", -16, 16, -34, 0)
-    return level("Tank Line", 5, f, 0.45, props=default_props())
+        f.jeep(x, -12, riders=3)
+    for x, z in [(-16, 18), (16, 18)]:
+        f.add("gold", x, z, 0)
+    return level("Tank Line", 5, f, 0.4, boss_z=33, props=default_props(33))
 
 
 def level07():
     # A camp: rings of soldiers around three centres.
     f = Field(7)
-    for cx, cz in [(-9, -20), (9, -20), (0, 2)]:
-        f.ring(cx, cz, 2.8, 8, "bigSoldier")
-        f.ring(cx, cz, 4.8, 16)
+    f.ring(0, -10, 5.5, 12, "bigSoldier")
+    for cx, cz in [(-10, -22), (10, -22), (0, 6)]:
+        f.ring(cx, cz, 2.4, 6)
+        f.ring(cx, cz, 4.4, 12)
         f.tank(cx, cz)
-    for x, z in [(-15, -4), (15, -4), (-15, 16), (15, 16)]:
-        f.jeep(x, z, riders=2)
-    f.scatter(20, "gold", -17, 17, -34, 20)
-    f.scatter(20, "smallSoldier", -17, 17, -34, 20)
-    return level("Camp", 6, f, 0.5, props=default_props())
+    for x, z in [(-15, -4), (15, -4)]:
+        f.jeep(x, z, riders=1)
+    return level("Camp", 6, f, 0.4, boss_z=33, props=default_props(33))
 
 
 def level08():
-    # A fortress: walls of big soldiers, tanks at the corners, a garrison inside.
+    # A fortress: walls of big soldiers around the hole, tanks at the corners, a garrison inside.
     f = Field(8)
-    for x in range(-12, 13, 2):
-        f.add("bigSoldier", x, -24, 180)
-        f.add("bigSoldier", x, 8, 180)
-    for z in range(-22, 8, 2):
-        f.add("bigSoldier", -12, z, 90)
-        f.add("bigSoldier", 12, z, 270)
-    for x, z in [(-16, -28), (16, -28), (-16, 14), (16, 14)]:
+    for x in range(-8, 9, 2):
+        f.add("bigSoldier", x, -17, 180)
+        f.add("bigSoldier", x, -3, 180)
+    for z in range(-15, -4, 2):
+        f.add("bigSoldier", -8, z, 90)
+        f.add("bigSoldier", 8, z, 270)
+    for x, z in [(-14, -24), (14, -24)]:
         f.tank(x, z)
-    f.squad(0, -8, 5, 6, spacing=1.5)
-    for x in (-6, 6):
-        f.jeep(x, 16, riders=3, big=True)
-    f.scatter(18, "gold", -10, 10, -20, 4)
-    return level("Fortress", 7, f, 0.55, props=default_props())
+    f.squad(0, 8, 3, 8, spacing=1.5)
+    for x in (-12, 12):
+        f.jeep(x, 12, riders=1)
+    return level("Fortress", 7, f, 0.45, boss_z=23, props=default_props(23))
 
 
 def level09():
-    # Blitz: columns pushing forward, armour in the middle.
+    # Blitz: columns pushing forward, armour by the hole.
     f = Field(9)
-    for x in (-14, -7, 7, 14):
-        f.squad(x, -12, 10, 2, spacing=1.6)
-    for z in (-26, -14, -2, 10):
-        f.tank(0, z)
-    for z in (-30, 16):
-        for x in (-8, 8):
-            f.jeep(x, z, riders=3)
-    f.squad(0, 18, 2, 8, "bigSoldier", 1.7)
-    f.scatter(40, "gold", -17, 17, -34, 20)
-    f.scatter(26, "smallSoldier", -17, 17, -34, 20)
-    return level("Blitz", 8, f, 0.6, props=default_props())
+    for x in (-14, 14):
+        f.squad(x, -10, 8, 2, spacing=1.6)
+    f.tank(-5, -4)
+    f.tank(5, -4)
+    f.squad(0, -16, 2, 6, "bigSoldier", 1.7)
+    for x in (-8, 8):
+        f.jeep(x, -12, riders=3, big=True)
+    f.squad(0, 14, 1, 8, spacing=1.4)
+    return level("Blitz", 8, f, 0.45, boss_z=24, props=default_props(24))
 
 
 def level10():
-    # The siege: the whole army on the field.
+    # The siege: the whole army on the field, its armour round the hole.
     f = Field(10)
-    for cx in (-10, 0, 10):
-        f.squad(cx, -26, 3, 5, spacing=1.4)
-        f.squad(cx, -14, 2, 4, "bigSoldier", 1.7)
-    for x in range(-15, 16, 6):
-        f.tank(x, -3)
-    f.squad(0, 6, 3, 14, spacing=1.25)
-    for x, z in [(-15, 14), (-5, 16), (5, 16), (15, 14), (-15, -34), (15, -34)]:
-        f.jeep(x, z, riders=3, big=x > 0)
-    f.squad(0, 20, 1, 12, "bigSoldier", 1.5)
-    f.scatter(40, "gold", -17, 17, -34, 20)
-    f.scatter(30, "smallSoldier", -17, 17, -34, 20)
-    return level("Siege", 9, f, 0.65, props=default_props())
+    for x in (-9, 9):
+        f.tank(x, -10)
+    f.jeep(0, -2, riders=3, big=True)
+    f.ring(0, -10, 5, 16, "bigSoldier")
+    for cx in (-11, 0, 11):
+        f.squad(cx, -28, 2, 4, spacing=1.4)
+    f.squad(0, 8, 2, 10, spacing=1.25)
+    f.squad(0, 18, 1, 10, spacing=1.6)
+    for x in (-15, 15):
+        f.jeep(x, 14, riders=0)
+    return level("Siege", 9, f, 0.45, boss_z=33, props=default_props(33))
 
 
 LEVELS = {

@@ -184,18 +184,6 @@ sk::GameObject& BuildVehicle(sk::Scene& scene, const UnitSettings& s, sk::Transf
 
 }  // namespace
 
-int DefaultDamage(ESoldierType type, ESoldierSize size, EVehType vehType) {
-    switch (type) {
-        case ESoldierType::HUMAN:
-            return size == ESoldierSize::BIG ? 3 : 1;
-        case ESoldierType::VEHICULE:
-            return vehType == EVehType::TANK ? 8 : vehType == EVehType::JEEP ? 5 : 4;
-        case ESoldierType::GOLD:
-            return 0;
-    }
-    return 1;
-}
-
 sk::GameObject& BuildArmy(sk::Scene& scene) {
     // At x = 0, on the boss's line: on a win the boss dies at this x.
     sk::GameObject& army = scene.CreateObject("SoldiersController");

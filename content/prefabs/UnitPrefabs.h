@@ -25,9 +25,6 @@ struct UnitSettings {
     std::vector<UnitSettings> Riders;
 };
 
-// Default damage of each kind, for level files that leave it out.
-int DefaultDamage(ESoldierType type, ESoldierSize size, EVehType vehType);
-
 // The army controller's object: the parent of every unit of the level.
 sk::GameObject& BuildArmy(sk::Scene& scene);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,9 +25,9 @@ json MinimalLevel() {
       "boss": {"position": [0, 0, 12], "damageThreshold": 0.4},
       "units": [
         {"kind": "smallSoldier", "position": [1, 0, -10]},
-        {"kind": "jeep", "position": [2, 0, -10], "rotation": 90, "damage": 7,
+        {"kind": "jeep", "position": [4, 0, -10], "rotation": 90, "damage": 7,
          "riders": [{"kind": "bigSoldier"}, {"kind": "smallSoldier", "damage": 2}]},
-        {"kind": "gold", "position": [3, 0, -10]}
+        {"kind": "gold", "position": [7, 0, -10]}
       ]
     })");
 }
@@ -87,7 +90,7 @@ TEST(LevelFileTest, FieldsAndDefaults) {
     ASSERT_EQ(l.Units[1].Riders.size(), 2u);
     EXPECT_EQ(l.Units[1].Riders[0].Kind, UnitKind::BigSoldier);
     EXPECT_EQ(l.Units[1].Riders[1].Damage, 2);
-    EXPECT_EQ(l.Units[2].Position, sk::Vec3(3, 0, -10));
+    EXPECT_EQ(l.Units[2].Position, sk::Vec3(7, 0, -10));
 }
 
 TEST(LevelFileTest, BrokenFilesNameFieldAndReason) {
@@ -158,6 +161,43 @@ TEST(LevelFileTest, BrokenFilesNameFieldAndReason) {
          },
          "props[0].scale[1]", "out of range"},
         {[](json& j) { j = json::array(); }, "", "expected an object"},
+        // The boss walks straight down -z from where it stands, towards the hole's fight position.
+        {[](json& j) {
+             j["boss"]["position"] = {3, 0, 12};
+         },
+         "boss.position", "off the hole's line"},
+        {[](json& j) {
+             j["boss"]["position"] = {0, 4, 12};
+         },
+         "boss.position", "off the hole's line"},
+        {[](json& j) {
+             j["boss"]["position"] = {0, 0, -36};
+         },
+         "boss.position[2]", "behind the hole's fight position"},
+        {[](json& j) {
+             j["boss"]["position"] = {0, 0, -15};
+         },
+         "boss.position", "formation with every unit swallowed"},
+        {[](json& j) { j["tracks"]["time"]["object"] = "StartButton"; }, "tracks.time.object",
+         "every level builds"},
+        {[](json& j) { j["tracks"]["speed"]["object"] = "Hole"; }, "tracks.speed.object",
+         "every level builds"},
+        {[](json& j) { j["tracks"]["size"]["object"] = "MoneyText"; }, "tracks.size.object",
+         "every level builds"},
+        {[](json& j) {
+             j["units"][1]["position"] = {2, 0, -10};
+         },
+         "units[1].position", "overlaps units[0]"},
+        {[](json& j) {
+             j["props"] = {
+                 {{"kind", "PropRock"}, {"position", {0, 0, 0}}, {"solid", true}, {"scale", {11, 1, 1}}}};
+         },
+         "props[0].scale[0]", "solid prop"},
+        {[](json& j) {
+             j["name"] = "";
+             for (int i = 0; i < 101; ++i) j["name"] = j["name"].get<std::string>() + "\u00e9";
+         },
+         "name", "longer than 100 characters"},
     };
     for (const Case& c : cases) {
         json j = MinimalLevel();
@@ -223,7 +263,7 @@ TEST(LevelFileTest, UnreadableAndMalformedFiles) {
         std::string file, field, reason;
     };
     const std::vector<ListCase> lists = {
-        {"list1.json", (dir / "missing.json").string(), "", "cannot open"},
+        {"list1.json", (dir / "list1.json").string(), "levels[1]", "names \"missing.json\", but"},
         {"list2.json", (dir / "list2.json").string(), "levels[1]", "listed twice"},
         {"list3.json", (dir / "list3.json").string(), "extra", "unknown field"},
     };
@@ -235,6 +275,225 @@ TEST(LevelFileTest, UnreadableAndMalformedFiles) {
             EXPECT_EQ(e.File(), c.file) << e.what();
             EXPECT_EQ(e.Field(), c.field) << e.what();
             EXPECT_NE(e.Reason().find(c.reason), std::string::npos) << e.what();
+        }
+    }
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// A file with a few solid crates in a row, far from everything else.
+json WithSolidProps(json j, int n, float scale) {
+    j["props"] = json::array();
+    for (int i = 0; i < n; ++i)
+        j["props"].push_back({{"kind", "PropCrate"},
+                              {"position", {-19 + (i % 10) * 0.5, 0, 25 + (i / 10) * 0.5}},
+                              {"solid", true},
+                              {"scale", {scale, 1, 1}}});
+    return j;
+}
+
+}  // namespace
+
+// Each rule just inside and just outside its limit: a rule off by one step lets one side through.
+TEST(LevelFileTest, RulesAtTheirLimits) {
+    struct Case {
+        std::string what;
+        std::function<void(json&)> change;
+        std::string refusedAt;  // empty: accepted
+    };
+    auto unitAt = [](float x, float y, float z) {
+        return [=](json& j) { j["units"][0]["position"] = {x, y, z}; };
+    };
+    // The boss placed `gap` beyond the far end of the army's formation.
+    auto bossBeyondArmy = [](float gap) {
+        return [=](json& j) {
+            LevelFile l = ParseLevelFile(MinimalLevel().dump(), "t.json");
+            LevelFacts f = ComputeFacts(l);
+            float farZ = l.Boss.Position.z - f.BossDistance;
+            j["boss"]["position"] = {0, 0, farZ + gap};
+        };
+    };
+    const std::vector<Case> cases = {
+        // The hole starts at (0, 0, -15); nothing within 3 of it.
+        {"a unit 2.5 from the hole's start", unitAt(0, 0, -12.5f), "units[0].position"},
+        {"a unit 3 from the hole's start", unitAt(0, 0, -12), ""},
+        // Units stand on the ground or up to 20 above it.
+        {"a unit 50 above the ground", unitAt(1, 50, -10), "units[0].position[1]"},
+        {"a unit 20 above the ground", unitAt(1, 20, -10), ""},
+        {"a unit 20.5 above the ground", unitAt(1, 20.5f, -10), "units[0].position[1]"},
+        {"a unit on the ground's edge", unitAt(20, 0, -10), ""},
+        {"a unit just off the ground's edge", unitAt(20.1f, 0, -10), "units[0].position"},
+        // Footprints: a small soldier takes 0.3 on each side.
+        {"two small soldiers 0.6 apart",
+         [](json& j) {
+             j["units"][1] = {{"kind", "smallSoldier"}, {"position", {1.6, 0, -10}}};
+         },
+         ""},
+        {"two small soldiers 0.55 apart",
+         [](json& j) {
+             j["units"][1] = {{"kind", "smallSoldier"}, {"position", {1.55, 0, -10}}};
+         },
+         "units[1].position"},
+        // The boss: on the line x = 0 within 0.5, and 6 clear of the army.
+        {"the boss 0.5 off the line", [](json& j) { j["boss"]["position"][0] = 0.5; }, ""},
+        {"the boss 0.6 off the line", [](json& j) { j["boss"]["position"][0] = 0.6; }, "boss.position"},
+        {"the boss 6.05 beyond the army", bossBeyondArmy(6.05f), ""},
+        {"the boss 5.95 beyond the army", bossBeyondArmy(5.95f), "boss.position"},
+        // Solid props: 100 of them, each up to scale 10.
+        {"100 solid props of scale 10", [](json& j) { j = WithSolidProps(j, 100, 10); }, ""},
+        {"101 solid props", [](json& j) { j = WithSolidProps(j, 101, 1); }, "props[100].solid"},
+        // The first unit, a small soldier (0.3), stands at (1, 0, -10); a solid crate of scale 2 is 3
+        // wide, so its centre must stay 1.8 away along x.
+        {"a soldier touching a solid crate",
+         [](json& j) {
+             j["props"] = {{{"kind", "PropCrate"},
+                            {"position", {2.75, 0, -10}},
+                            {"solid", true},
+                            {"scale", {2, 1, 2}}}};
+         },
+         "units[0].position"},
+        {"a soldier beside a solid crate",
+         [](json& j) {
+             j["props"] = {{{"kind", "PropCrate"},
+                            {"position", {-0.85, 0, -10}},
+                            {"solid", true},
+                            {"scale", {2, 1, 2}}}};
+         },
+         ""},
+        {"a soldier by the corner of a turned solid crate",
+         [](json& j) {
+             // The crate 1.9 away would leave 0.4 clear; turned by 45 degrees its corner reaches 2.12
+             // from its centre, past the soldier's.
+             j["props"] = {{{"kind", "PropCrate"},
+                            {"position", {-0.9, 0, -10}},
+                            {"solid", true},
+                            {"scale", {2, 1, 2}},
+                            {"rotation", 45}}};
+         },
+         "units[0].position"},
+        {"a prop of scale 100 that is not solid",
+         [](json& j) {
+             j["props"] = {{{"kind", "PropTree"}, {"position", {0, 0, 30}}, {"scale", {100, 100, 100}}}};
+         },
+         ""},
+        // Names count characters: "é" is two bytes.
+        {"a name of 100 characters, 200 bytes",
+         [](json& j) {
+             std::string name;
+             for (int i = 0; i < 100; ++i) name += "\u00e9";
+             j["name"] = name;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        json j = MinimalLevel();
+        c.change(j);
+        LevelCheck check = CheckLevelText(j.dump(), "limits.json");
+        if (c.refusedAt.empty()) {
+            EXPECT_TRUE(check.Valid())
+                << c.what << ": " << (check.Errors.empty() ? "" : check.Errors[0].what());
+        } else {
+            ASSERT_FALSE(check.Errors.empty()) << c.what << " was accepted";
+            EXPECT_EQ(check.Errors[0].Field(), c.refusedAt) << c.what << ": " << check.Errors[0].what();
+        }
+    }
+}
+
+TEST(LevelFileTest, CheckerReportsEveryErrorOfAFile) {
+    json j = MinimalLevel();
+    j["colour"] = "red";
+    j["tracks"]["size"]["object"] = "Hole";
+    j["boss"]["position"] = {3, 0, 12};
+    j["units"][0]["kind"] = "tonk";
+    j["units"][2]["position"] = {4.5, 0, -10};  // on the jeep
+    j["props"] = {{{"kind", "PropCastle"}, {"position", {0, 0, 0}}, {"scale", {0, 1, 1}}}};
+    LevelCheck check = CheckLevelText(j.dump(), "many.json");
+    std::vector<std::string> fields;
+    for (const LevelFileError& e : check.Errors) {
+        EXPECT_EQ(e.File(), "many.json");
+        fields.push_back(e.Field());
+    }
+    const std::vector<std::string> expected = {"colour",           "tracks.size.object", "boss.position",
+                                               "units[0].kind",    "units[2].position",  "props[0].kind",
+                                               "props[0].scale[0]"};
+    EXPECT_EQ(fields, expected);
+    // What could be read is there for the facts: the jeep and the gold.
+    ASSERT_TRUE(check.Level.has_value());
+    EXPECT_EQ(check.Level->Units.size(), 2u);
+    EXPECT_FALSE(check.Valid());
+    // The loader stops at the first of them.
+    try {
+        ParseLevelFile(j.dump(), "many.json");
+        ADD_FAILURE();
+    } catch (const LevelFileError& e) {
+        EXPECT_EQ(e.Field(), "colour");
+    }
+}
+
+TEST(LevelFileTest, FactsOfALevel) {
+    LevelFile l = ParseLevelFile(MinimalLevel().dump(), "t.json");
+    LevelFacts f = ComputeFacts(l);
+    EXPECT_EQ(f.Units, 3);
+    EXPECT_EQ(f.UnitsByKind[static_cast<int>(UnitKind::Jeep)], 1);
+    // The soldier 1, the jeep 7 with its riders 3 (the kind's) and 2, the gold 0.
+    EXPECT_EQ(f.TotalDamage, 1 + 7 + 3 + 2);
+    EXPECT_EQ(f.Money, 10 + 500 + 10);
+    // One soldier and two others, hole of scale 1 at z -30 (four columns, half width 2.25): the
+    // soldier alone in a partial row at the left end, bent by 0.25 (0.6 x)^2, the vehicle row 7.5
+    // beyond it.
+    const float bend = 0.25f * (0.6f * 2.25f) * (0.6f * 2.25f);
+    EXPECT_NEAR(f.FormationDepth, std::sqrt(3.f) + 1.f + bend + 7.5f, 1e-4f);
+    EXPECT_NEAR(f.BossDistance, 12.f - (-30.f + f.FormationDepth), 1e-4f);
+}
+
+TEST(LevelFileTest, JsonLibraryErrorsAreTheFilesMessage) {
+    fs::path dir = fs::temp_directory_path() / ("sk-json-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const std::string text : {"1e999", "-1e400", R"({"name": "x", "sceneIndex": 1e999})"}) {
+        try {
+            ParseLevelFile(text, "big.json");
+            ADD_FAILURE() << text;
+        } catch (const LevelFileError& e) {
+            EXPECT_EQ(e.File(), "big.json");
+            EXPECT_NE(e.Reason().find("number overflow"), std::string::npos) << e.what();
+        }
+    }
+    std::ofstream(dir / "buildlist.json") << R"({"levels": [1e999]})";
+    try {
+        LoadLevelFiles(dir / "buildlist.json");
+        ADD_FAILURE();
+    } catch (const LevelFileError& e) {
+        EXPECT_EQ(e.File(), (dir / "buildlist.json").string());
+        EXPECT_NE(e.Reason().find("number overflow"), std::string::npos) << e.what();
+    }
+    fs::remove_all(dir);
+}
+
+TEST(LevelFileTest, OnlyRegularFilesOfASaneSize) {
+    fs::path dir = fs::temp_directory_path() / ("sk-special-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    {
+        std::ofstream big(dir / "big.json");
+        big << "{\"name\": \"";
+        big << std::string(5u << 20, 'x') << "\"}";
+    }
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {"/dev/zero", "not a regular file"},
+        {dir / "pipe.json", "not a regular file"},
+        {dir, "a folder"},
+        {dir / "big.json", "larger than 4 MB"},
+    };
+    for (auto& [path, reason] : cases) {
+        try {
+            LoadLevelFile(path);
+            ADD_FAILURE() << path;
+        } catch (const LevelFileError& e) {
+            EXPECT_EQ(e.File(), path.string());
+            EXPECT_NE(e.Reason().find(reason), std::string::npos) << e.what();
         }
     }
     fs::remove_all(dir);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "content/LevelScene.h"
@@ -104,15 +106,51 @@ void LevelSceneTest::CheckScene(const LevelFile& level) {
         if (u.Kind == UnitKind::Tank) {
             EXPECT_EQ(s->VehType, EVehType::TANK) << i;
         }
-        if (u.Damage) {
-            EXPECT_EQ(s->DamageAmount, *u.Damage) << i;
-        }
+        EXPECT_EQ(s->DamageAmount, FightDamage(u)) << i;
         sk::Vec3 p = children[i]->Position();
         EXPECT_NEAR(p.x, u.Position.x, 1e-4f) << i;
         EXPECT_NEAR(p.z, u.Position.z, 1e-4f) << i;
         size_t riders = children[i]->gameObject().GetComponentsInChildren<SoldierComp>(true).size() - 1;
         EXPECT_EQ(riders, u.Riders.size()) << i;
     }
+    // The fight's total is the checker's.
+    ASSERT_NE(SoldiersController::Instance, nullptr);
+    long long total = 0;
+    for (auto& ref : SoldiersController::Instance->SoldiersArray) total += ref.Get()->DamageAmount;
+    EXPECT_EQ(total, ComputeFacts(level).TotalDamage);
+
+    // A track may not take the name of an object the level builds: the list the checker refuses
+    // holds every name the scene has.
+    std::function<void(const sk::Transform&)> walk = [&](const sk::Transform& t) {
+        const std::string& name = t.gameObject().Name();
+        if (name != level.TimeTrack.ObjectName && name != level.SizeTrack.ObjectName &&
+            name != level.SpeedTrack.ObjectName) {
+            EXPECT_TRUE(IsBuiltObjectName(name))
+                << "add \"" << name << "\" to BuiltObjectNames in content/LevelFile.cpp";
+        }
+        for (const sk::Transform* c : t.Children()) walk(*c);
+    };
+    for (const sk::Transform* root : scene.Roots()) walk(*root);
+}
+
+TEST_F(LevelSceneTest, JeepCarriesItsRidersDamage) {
+    LevelFile level;
+    LevelUnit jeep;
+    jeep.Kind = UnitKind::Jeep;
+    jeep.Position = {4.f, 0.f, 0.f};
+    LevelUnit rider;
+    rider.Damage = 100;
+    jeep.Riders = {rider, LevelUnit{}};
+    LevelUnit soldier;
+    soldier.Position = {-4.f, 0.f, 0.f};
+    level.Units = {jeep, soldier};
+    Load(level);
+    ASSERT_NE(SoldiersController::Instance, nullptr);
+    ASSERT_EQ(SoldiersController::Instance->SoldiersArray.size(), 2u) << "the riders count with their jeep";
+    int total = 0;
+    for (auto& ref : SoldiersController::Instance->SoldiersArray) total += ref.Get()->DamageAmount;
+    EXPECT_EQ(total, 5 + 100 + 1 + 1);
+    EXPECT_EQ(ComputeFacts(level).TotalDamage, total);
 }
 
 TEST_F(LevelSceneTest, GroundCarriesStandingUnitsAndLetsFallingOnesThrough) {

@@ -18,6 +18,9 @@ TEST(CommandLineTest, GoodLines) {
     EXPECT_EQ(r.options.BotLevels, 3);
     EXPECT_TRUE(ParseCommandLine({"--help"}).options.Help);
     EXPECT_EQ(ParseCommandLine({}).error, "");
+    auto check = ParseCommandLine({"--check-level", "a.json", "b/c.json"});
+    ASSERT_EQ(check.error, "");
+    EXPECT_EQ(check.options.CheckLevels, (std::vector<std::filesystem::path>{"a.json", "b/c.json"}));
 }
 
 TEST(CommandLineTest, BadValuesNameFlagAndValue) {
@@ -42,6 +45,9 @@ TEST(CommandLineTest, BadValuesNameFlagAndValue) {
         {{"--headless", "--bot", "--script", "s.txt"}, {"--script", "--bot"}},
         {{"--bot"}, {"--bot", "--headless"}},
         {{"--frames", "10"}, {"--frames", "--headless"}},
+        {{"--check-level"}, {"--check-level", "at least one"}},
+        {{"--check-level", "a.json", "--headless"}, {"--check-level", "no other option"}},
+        {{"--headless", "--check-level", "a.json"}, {"--check-level", "no other option"}},
     };
     for (auto& c : cases) {
         auto r = ParseCommandLine(c.args);
@@ -103,4 +109,6 @@ TEST(ScriptTest, BadLinesNameTheLine) {
         EXPECT_NE(r.error.find(reason), std::string::npos) << r.error;
     }
     EXPECT_NE(LoadScript("/no/such/script.txt").error.find("cannot open"), std::string::npos);
+    // An endless device would grow the process without limit.
+    EXPECT_EQ(LoadScript("/dev/zero").error, "/dev/zero: not a regular file (a pipe, a device or a socket)");
 }

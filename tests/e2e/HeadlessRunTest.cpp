@@ -35,6 +35,14 @@ protected:
         std::ofstream(dir / name) << text;
         return (dir / name).string();
     }
+    // A small valid level, as text.
+    static std::string LevelText() {
+        return R"({"name": "Line", "sceneIndex": 0,
+          "tracks": {"time": {"object": "TimeUpgrade"}, "size": {"object": "SizeUpgrade"},
+                     "speed": {"object": "SpeedUpgrade"}},
+          "hole": {"position": [0, 0, -10]}, "boss": {"position": [0, 0, 25], "damageThreshold": 0.5},
+          "units": [{"kind": "smallSoldier", "position": [0, 0, -6]}]})";
+    }
     // A level with `n` small soldiers in a line ahead of the hole (+z, one unit apart from
     // z = -6) and, unless `onlyLine`, a squad far out of reach.
     std::string LineLevel(int n, bool onlyLine) {
@@ -173,6 +181,10 @@ TEST_F(HeadlessRunTest, BadInputExitsWithTwoAndSaysWhere) {
         {{"--frames", "x"}, {"--frames", "'x'"}},
         {{"--headless", "--level-file", level}, {"broken.json", "units[1].kind", "tonk"}},
         {{"--headless", "--level-file", (dir / "none.json").string()}, {"none.json", "cannot open"}},
+        // Numbers the JSON reader cannot hold once aborted the program.
+        {{"--headless", "--level-file", Write("huge.json", "1e999")}, {"huge.json", "number overflow"}},
+        {{"--headless", "--level-file", Write("tiny.json", "[-1e400]")}, {"tiny.json", "number overflow"}},
+        {{"--headless", "--level-file", "/dev/zero"}, {"/dev/zero", "not a regular file"}},
         {{"--headless", "--script", script}, {"bad.script:2:"}},
         {{"--headless", "--level", "99"}, {"--level 99", "build list"}},
     };
@@ -261,8 +273,16 @@ TEST_F(HeadlessRunTest, WinThenNextLevelShowsTheStoredLevelNumber) {
 }
 
 TEST_F(HeadlessRunTest, LossThenTryAgainKeepsTheUpgrades) {
-    // The fortress is out of reach of a bot with one upgrade.
-    Session s({"--headless", "--level", "8", "--data-dir", (dir / "data").string()});
+    // Every shipped fight can be won without upgrades; this one asks for every unit, and a slow hole
+    // cannot reach the far one in time.
+    json level = json::parse(LevelText());
+    level["boss"]["damageThreshold"] = 1.0;
+    level["hole"]["moveSpeed"] = 2;
+    level["units"] = json::parse(R"([
+      {"kind": "smallSoldier", "position": [0, 0, -6]}, {"kind": "smallSoldier", "position": [15, 0, 18]}])");
+    Write("lost.json", level.dump());
+    Write("buildlist.json", R"({"levels": ["lost.json"]})");
+    Session s({"--headless", "--levels-dir", dir.string(), "--data-dir", (dir / "data").string()});
     s.Frames(30);
     s.Tap("TimeUpgradeBtn");
     ASSERT_EQ(s.Dump()["tracks"]["time"]["level"], 1);
@@ -274,7 +294,7 @@ TEST_F(HeadlessRunTest, LossThenTryAgainKeepsTheUpgrades) {
     s.Tap("TryAgainButton");
     s.Frames(30);
     json again = s.Dump();
-    EXPECT_EQ(again["scene"], "level08");
+    EXPECT_EQ(again["scene"], "lost");
     EXPECT_EQ(again["screen"], "MENU");
     EXPECT_EQ(again["tracks"]["time"]["level"], 1);
     EXPECT_EQ(again["settings"]["Level_TimeUpgrade"], 1);
