@@ -8,6 +8,7 @@
 #include "platform/core/Math.h"
 #include "platform/core/Scene.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/DrawnFollower.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Camera.h"
 
@@ -66,6 +67,8 @@ sk::GameObject& BuildCameraRig(sk::Scene& scene) {
     camera.FarClip = 400.f;
     cam.AddComponent<sk::AudioListener>();
 
+    // The rig copies the hole's position each frame; it is drawn where the hole is drawn.
+    rig.AddComponent<sk::DrawnFollower>();
     auto& mc = rig.AddComponent<MainCamera>();
     mc.MainCamTrans = &cam.transform();
     mc.MenuCameraTrans = &menu;

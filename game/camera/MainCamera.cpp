@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Transform.h"
+#include "platform/physics/DrawnFollower.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/tween/Tween.h"
 
@@ -19,6 +20,8 @@ void MainCamera::OnDestroy() {
 void MainCamera::OnFirstFrame() {
     PlayerControllerComp = gameObject().scene().FindObjectOfType<PlayerController>();
     m_Hole = PlayerControllerComp;
+    if (auto* follower = GetComponent<sk::DrawnFollower>(); follower && PlayerControllerComp)
+        follower->Target = PlayerControllerComp->GetComponent<sk::RigidBody>();
     if (MainCamTrans && MenuCameraTrans) {
         MainCamTrans->SetPosition(MenuCameraTrans->Position());
         MainCamTrans->SetLocalRotation(MenuCameraTrans->LocalRotation());
@@ -82,6 +85,7 @@ sk::Sequence MainCamera::Enum_EnableCameraDropping() {
     body->SetMass(kDropMass);
     body->SetAngularDrag(kDropAngularDrag);
     body->SetUseGravity(true);
+    body->SetInterpolate(true);
     body->AddForce(sk::Vec3(0.f, kDropImpulse, 0.f), sk::ForceMode::Impulse);
 }
 

@@ -6,6 +6,9 @@
 #include "game/ui/JoystickPanel.h"
 #include "game/ui/ProgressRing.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Time.h"
+#include "platform/physics/DrawnFollower.h"
+#include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -303,4 +306,39 @@ TEST_F(FlowTest, DragRightMovesTheHoleRightOnTheScreen) {
         cam->WorldToScreenPoint(hole().transform().Position() + sk::Vec3(0.f, 0.f, 1.f));
     EXPECT_GT(worldRight.x, before.x);
     EXPECT_GT(worldForward.y, before.y);
+}
+
+// Physics steps at 50 Hz and frames run at 60: the hole's logic position stands still on one
+// frame in six. Its drawn position lies between its last two steps and moves by nearly the same
+// amount on every frame, and the camera rig is drawn with it.
+TEST_F(FlowTest, AtAConstantDragTheDrawnHoleMovesEvenlyOnEveryFrame) {
+    Start(MakeLevel("L1"));
+    Frames(1);
+    StartAndDrag({0.f, 300.f});
+    Frames(6);
+    sk::RigidBody* body = hole().GetComponent<sk::RigidBody>();
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(MainCamera::Instance, nullptr);
+    auto* follower = MainCamera::Instance->GetComponent<sk::DrawnFollower>();
+    ASSERT_NE(follower, nullptr);
+    const float perFrame = 20.f * kDt;  // full speed
+    sk::Vec3 drawnBefore = body->RenderPosition(), logicBefore = hole().transform().Position();
+    int logicStill = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        Frames(1);
+        const sk::Vec3 drawn = body->RenderPosition(), logic = hole().transform().Position();
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        EXPECT_NEAR(drawn.z - drawnBefore.z, perFrame, perFrame * 0.05f);
+        EXPECT_NEAR(drawn.x, logic.x, 1e-4f);
+        // Never ahead of the logic, and at most one step behind it.
+        EXPECT_LE(drawn.z, logic.z + 1e-4f);
+        EXPECT_GE(drawn.z, logic.z - 20.f * sk::Time::FixedDeltaTime() - 1e-4f);
+        if (logic.z - logicBefore.z < 1e-5f) ++logicStill;
+        // The rig sits on the logic hole and is drawn on the drawn one.
+        const sk::Vec3 rigDrawn = MainCamera::Instance->transform().Position() + follower->DrawnOffset();
+        EXPECT_NEAR(glm::distance(rigDrawn, drawn), 0.f, 1e-4f);
+        drawnBefore = drawn;
+        logicBefore = logic;
+    }
+    EXPECT_GE(logicStill, 4);  // what the player would have seen without interpolation
 }
