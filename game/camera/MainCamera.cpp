@@ -1,5 +1,7 @@
 #include "game/camera/MainCamera.h"
 
+#include "game/army/Boss.h"
+#include "game/hole/PlayAreaVolume.h"
 #include "game/hole/PlayerController.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -72,7 +74,24 @@ sk::Sequence MainCamera::Enum_EnableCameraDropping() {
     if (!MainCamTrans || !DropCameraTrans) co_return;
     m_Framing = "Drop";
     DropCameraTrans->SetLocalPosition(MainCamTrans->LocalPosition());
+    // Kept over the play area: behind the ground's end the camera would land in the tree line.
+    if (auto* area = gameObject().scene().FindObjectOfType<PlayAreaVolume>()) {
+        const sk::Vec3 at = DropCameraTrans->Position();
+        const sk::Vec3 inside = area->ClampToArea(at, kDropInsideField);
+        DropCameraTrans->SetPosition({inside.x, at.y, inside.z});
+    }
     MainCamTrans->SetParent(DropCameraTrans, true);
+    MainCamTrans->SetLocalPosition(sk::Vec3(0.f));
+    // On the way down it turns to where it will see the boss and the hole from its rest height.
+    const sk::Vec3 rig = transform().Position();
+    const sk::Vec3 dropAt = DropCameraTrans->Position();
+    const sk::Vec3 rest(dropAt.x, rig.y + kDropRestHeight * transform().LocalScale().y, dropAt.z);
+    sk::Vec3 look = rig;
+    if (Boss* boss = gameObject().scene().FindObjectOfType<Boss>()) look = (rig + boss->GetTopPos()) * 0.5f;
+    const sk::Vec3 dir = look - rest;
+    if (glm::dot(dir, dir) > 1e-6f)
+        sk::Tweens::LocalRotation(MainCamTrans->gameObject(), sk::LookRotation(dir), kDropTurnDuration)
+            .SetEase(sk::Ease::OutCubic);
     sk::GameObject& drop = DropCameraTrans->gameObject();
     sk::RigidBody* body = drop.GetComponent<sk::RigidBody>();
     if (body) {
