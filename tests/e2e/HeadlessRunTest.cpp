@@ -123,6 +123,8 @@ at 8.0 dump
     EXPECT_FLOAT_EQ(collected["money"].get<float>(), 154.f + 10.f * swallowed);
     EXPECT_FLOAT_EQ(collected["settings"]["MoneyTotalIncome"].get<float>(), 154.f + 10.f * swallowed);
     EXPECT_GT(collected["hole"]["scale"].get<float>(), 1.f) << "eight units grow the hole";
+    // The ring shows the units swallowed since the growth.
+    EXPECT_NEAR(collected["hole"]["ring"].get<float>(), static_cast<float>(swallowed - 8) / 8.f, 1e-3f);
 
     const json& timeUp = r.dumps[3];
     EXPECT_FALSE(timeUp["collecting"]) << "six seconds of collecting are over";

@@ -342,3 +342,29 @@ TEST_F(FlowTest, AtAConstantDragTheDrawnHoleMovesEvenlyOnEveryFrame) {
     }
     EXPECT_GE(logicStill, 4);  // what the player would have seen without interpolation
 }
+
+// Units swallowed while a full ring is still filling or emptying: once every tween has ended
+// the ring shows the units swallowed since the growth, not the emptied ring.
+TEST_F(FlowTest, RingShowsTheUnitsSinceTheLastGrowthOnceItsTweensEnd) {
+    struct Case {
+        int after;    // swallowed after the eighth
+        float gap;    // seconds between the eighth and the next ones
+        float shown;  // once the tweens end
+    };
+    const Case cases[] = {{4, 0.05f, 0.5f}, {4, 0.35f, 0.5f}, {1, 0.5f, 0.125f}, {0, 0.f, 0.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.after << " after " << c.gap << " s");
+        LevelFile level = LevelWithUnits(std::vector<UnitKind>(12, UnitKind::SmallSoldier));
+        Start(level);
+        Seconds(0.6f);
+        manager().StartGame();
+        std::vector<SoldierComp*> units = FieldUnits();
+        ASSERT_GE(units.size(), 12u);
+        for (int i = 0; i < 8; ++i) hole().OnSwallowSoldier(*units[i]);
+        Seconds(c.gap);
+        for (int i = 0; i < c.after; ++i) hole().OnSwallowSoldier(*units[8 + i]);
+        Seconds(1.5f);
+        EXPECT_EQ(hole().GetSwallowedSoldiersCounter(), c.after);
+        EXPECT_NEAR(Ring()->GetProgress(), c.shown, 1e-3f);
+    }
+}
