@@ -368,3 +368,35 @@ TEST_F(FlowTest, RingShowsTheUnitsSinceTheLastGrowthOnceItsTweensEnd) {
         EXPECT_NEAR(Ring()->GetProgress(), c.shown, 1e-3f);
     }
 }
+
+// The joystick shows only while the hole can be moved: a finger held when collecting ends lets it
+// fade, and quick taps during the fight never flash it.
+TEST_F(FlowTest, JoystickShowsOnlyWhileTheHoleCanMove) {
+    Start(MakeLevel("L1"));
+    Frames(1);
+    const sk::CanvasGroup* joystick = hole().m_JoystickPanel->GetCanvasGroup();
+    ASSERT_NE(joystick, nullptr);
+    StartAndDrag({0.f, 60.f});
+    Seconds(0.4f);
+    EXPECT_FLOAT_EQ(joystick->Alpha(), 1.f);
+    // Held down while the countdown runs out.
+    Seconds(7.f);
+    ASSERT_FALSE(controller().GetIsCollectingSoldiers());
+    EXPECT_FLOAT_EQ(joystick->Alpha(), 0.f);
+    input().FingerUp(0, kOrigin);
+    Frames(2);
+    float brightest = 0.f;
+    for (int tap = 0; tap < 5; ++tap) {
+        input().FingerDown(1, kOrigin + sk::Vec2(10.f * tap, 0.f));
+        for (int f = 0; f < 3; ++f) {
+            Frames(1);
+            brightest = std::max(brightest, joystick->Alpha());
+        }
+        input().FingerUp(1, kOrigin + sk::Vec2(10.f * tap, 0.f));
+        for (int f = 0; f < 15; ++f) {
+            Frames(1);
+            brightest = std::max(brightest, joystick->Alpha());
+        }
+    }
+    EXPECT_FLOAT_EQ(brightest, 0.f);
+}
