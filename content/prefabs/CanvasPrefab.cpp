@@ -198,7 +198,7 @@ sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc,
 
     // Tutorial hand over the time button; it takes no taps, so the button under it stays usable.
     sk::GameObject& hand =
-        Rect(scene, "UpgradeHandTutorialPanel", m, At({0.5f, 0.f}, {-215.f, 95.f}, {220.f, 220.f}));
+        Rect(scene, "UpgradeHandTutorialPanel", m, At({0.5f, 0.f}, {-215.f, 150.f}, {220.f, 220.f}));
     hand.AddComponent<sk::CanvasGroup>().BlocksRaycasts = false;
     // The pulse scales about the fingertip, which rests on the time button.
     sk::GameObject& handImage = Rect(scene, "HandImage", &hand.transform(),
