@@ -14,6 +14,7 @@
 #include "game/flow/MainGameManager.h"
 #include "game/hole/PlayerController.h"
 #include "game/ui/MainCanvas.h"
+#include "game/ui/ProgressRing.h"
 #include "game/ui/UpgradeButton.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
@@ -131,10 +132,12 @@ json DumpState(double runTime) {
 
     PlayerController* hole = PlayerController::Instance;
     if (hole) {
+        const ProgressRing* ring = hole->gameObject().GetComponentInChildren<ProgressRing>(true);
         d["hole"] = {{"timeLeft", hole->GetCurrentTime()},
                      {"startingTime", hole->GetStartingTime()},
                      {"speed", hole->GetMoveSpeed()},
                      {"scale", hole->transform().LocalScale().x},
+                     {"ring", ring ? ring->GetProgress() : 0.f},
                      {"position", Vec(hole->transform().Position())}};
     } else {
         d["hole"] = nullptr;

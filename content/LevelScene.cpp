@@ -106,6 +106,7 @@ void BuildLevelScene(sk::Scene& scene, const LevelFile& level) {
     prefabs::BuildBoss(scene, prefabs::BossSettings{level.Boss.Position, level.Boss.DamageThreshold});
     prefabs::CanvasSettings canvas;
     canvas.IsShowUpgradeButtons = !level.IsBonusLevel;
+    canvas.IsBonusLevel = level.IsBonusLevel;
     prefabs::BuildCanvas(scene, canvas);
     prefabs::BuildCameraRig(scene);
     prefabs::BuildAudio(scene);

@@ -614,6 +614,16 @@ sk::MeshPtr Ground(float width, float zMin, float zMax) {
     JitteredGrid(b, hx, hx + far, zMin - 60.f, zMax + far, 4.f, -0.01f, 37u, margin);
     JitteredGrid(b, -hx, hx, zMax, zMax + far, 4.f, -0.01f, 41u, margin);
     JitteredGrid(b, -hx, hx, zMin - 60.f, zMin, 4.f, -0.01f, 43u, margin);
+    // Skirts down the field's edges, both ways round: seen from outside the field and low, the
+    // step down to the land around would otherwise let the sky show through as a light crack.
+    const Vec4 skirt = Rgb(92, 155, 60);
+    const Vec3 down(0.f, 0.4f, 0.f);
+    const Vec3 corners[4] = {{-hx, 0.f, zMin}, {hx, 0.f, zMin}, {hx, 0.f, zMax}, {-hx, 0.f, zMax}};
+    for (int i = 0; i < 4; ++i) {
+        const Vec3 p = corners[i], q = corners[(i + 1) % 4];
+        b.Quad(p, q, q - down, p - down, skirt);
+        b.Quad(p, p - down, q - down, q, skirt);
+    }
     auto mesh = b.Build("Ground");
     cache[key] = mesh;
     return mesh;

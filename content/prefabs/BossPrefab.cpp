@@ -81,6 +81,7 @@ sk::GameObject& BuildBoss(sk::Scene& scene, const BossSettings& settings) {
     auto& body = boss.AddComponent<sk::RigidBody>();
     body.SetKinematic(true);
     body.SetUseGravity(false);
+    body.SetInterpolate(true);
     auto& capsule = boss.AddComponent<sk::CapsuleCollider>();
     capsule.SetTrigger(true);
     capsule.SetRadius(kBossRadius);

@@ -8,6 +8,7 @@
 #include "platform/core/Math.h"
 #include "platform/core/Scene.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/DrawnFollower.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Camera.h"
 
@@ -17,8 +18,6 @@ namespace {
 // The rig sits on the hole; poses are local to it and scale with it (starting at 0.8, the
 // camera scale of a hole at scale 1).
 constexpr float kRigScale = 0.8f;
-// How high above the ground the dropped camera comes to rest (before the rig's scale).
-constexpr float kDropRestHeight = 2.5f;
 
 sk::Transform& Anchor(sk::Scene& scene, const char* name, sk::Transform& rig, sk::Vec3 position,
                       sk::Vec3 lookAt) {
@@ -47,7 +46,7 @@ sk::GameObject& BuildCameraRig(sk::Scene& scene) {
     // thrown up by the boss's kick lands a little above the field instead of falling for ever.
     const int dropLayer = sk::Layers::NameToLayer(levellayers::kCameraDrop);
     drop.SetLayer(dropLayer);
-    drop.AddComponent<sk::SphereCollider>().SetRadius(kDropRestHeight);
+    drop.AddComponent<sk::SphereCollider>().SetRadius(MainCamera::kDropRestHeight);
     // A floor under the whole rig at ground height for it to land on: the camera may stand
     // behind the end of the battlefield's ground.
     sk::GameObject& floor = scene.CreateObject("DropFloor", &r);
@@ -66,6 +65,8 @@ sk::GameObject& BuildCameraRig(sk::Scene& scene) {
     camera.FarClip = 400.f;
     cam.AddComponent<sk::AudioListener>();
 
+    // The rig copies the hole's position each frame; it is drawn where the hole is drawn.
+    rig.AddComponent<sk::DrawnFollower>();
     auto& mc = rig.AddComponent<MainCamera>();
     mc.MainCamTrans = &cam.transform();
     mc.MenuCameraTrans = &menu;

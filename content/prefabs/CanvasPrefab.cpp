@@ -144,7 +144,8 @@ UpgradeButton& BuildUpgradeButton(sk::Scene& scene, const std::string& name, sk:
     return up;
 }
 
-sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc) {
+sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc,
+                          const CanvasSettings& settings) {
     sk::GameObject& menu = Rect(scene, "m_MenuUI", root, Fill());
     sk::Transform* m = &menu.transform();
     mc.m_MenuUI = &menu;
@@ -174,10 +175,10 @@ sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc)
 
     ShadowedLabel(scene, "GameTitle", m, At({0.5f, 0.72f}, {0.f, 0.f}, {1000.f, 150.f}), "SINKHOLE SIEGE",
                   110.f, kWhite);
-    ShadowedLabel(scene, "Subtitle", m, At({0.5f, 0.72f}, {0.f, -110.f}, {1000.f, 70.f}), "SWALLOW THE ARMY",
-                  50.f, kGold);
-    ShadowedLabel(scene, "Hint", m, At({0.5f, 0.72f}, {0.f, -190.f}, {1000.f, 70.f}), "DRAG TO MOVE THE HOLE",
-                  44.f, kWhite);
+    ShadowedLabel(scene, "Subtitle", m, At({0.5f, 0.72f}, {0.f, -110.f}, {1000.f, 70.f}),
+                  settings.IsBonusLevel ? kBonusSubtitle : kSubtitle, 50.f, kGold);
+    ShadowedLabel(scene, "Hint", m, At({0.5f, 0.72f}, {0.f, -190.f}, {1000.f, 70.f}),
+                  settings.IsBonusLevel ? kBonusHint : kHint, 44.f, kWhite);
 
     // The only way into the level.
     sk::Button& start =
@@ -197,7 +198,7 @@ sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc)
 
     // Tutorial hand over the time button; it takes no taps, so the button under it stays usable.
     sk::GameObject& hand =
-        Rect(scene, "UpgradeHandTutorialPanel", m, At({0.5f, 0.f}, {-215.f, 95.f}, {220.f, 220.f}));
+        Rect(scene, "UpgradeHandTutorialPanel", m, At({0.5f, 0.f}, {-215.f, 150.f}, {220.f, 220.f}));
     hand.AddComponent<sk::CanvasGroup>().BlocksRaycasts = false;
     // The pulse scales about the fingertip, which rests on the time button.
     sk::GameObject& handImage = Rect(scene, "HandImage", &hand.transform(),
@@ -272,7 +273,7 @@ sk::GameObject& BuildCanvas(sk::Scene& scene, const CanvasSettings& settings) {
     mc.IsShowUpgradeButtons = settings.IsShowUpgradeButtons;
     sk::Transform* r = &root.transform();
 
-    BuildMenu(scene, r, mc);
+    BuildMenu(scene, r, mc, settings);
 
     // Gameplay HUD: the parent of the pop-ups, whose anchors sit at its lower-left corner.
     sk::GameObject& gameplay = Rect(scene, "m_GameplayUI", r, Fill());

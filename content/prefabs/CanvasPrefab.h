@@ -7,9 +7,17 @@ class Scene;
 
 namespace prefabs {
 
+// The menu's lines under the title, on a fight level and on a bonus level.
+inline constexpr const char* kSubtitle = "SWALLOW THE ARMY";
+inline constexpr const char* kHint = "DRAG TO MOVE THE HOLE";
+inline constexpr const char* kBonusSubtitle = "BONUS LEVEL: NO BOSS";
+inline constexpr const char* kBonusHint = "ALL THE GOLD YOU SWALLOW IS YOURS";
+
 struct CanvasSettings {
     // Levels without upgrades (bonus levels) hide the whole upgrade group.
     bool IsShowUpgradeButtons = true;
+    // A bonus level's menu says so, and that the gold is the prize (there is no boss).
+    bool IsBonusLevel = false;
 };
 
 // The main canvas in portrait reference layout (1080 x 1920): menu, gameplay, game over and game

@@ -134,6 +134,8 @@ sk::GameObject& BuildHole(sk::Scene& scene, const LevelHole& settings) {
     auto& body = hole.AddComponent<sk::RigidBody>();
     body.SetKinematic(true);
     body.SetUseGravity(false);
+    // Drawn between its physics steps: the hole and the camera on it glide at any frame rate.
+    body.SetInterpolate(true);
     // The opening itself: a trigger, so that it neither rests on the ground nor shoves units.
     auto& sphere = hole.AddComponent<sk::SphereCollider>();
     sphere.SetRadius(kHoleRadius);

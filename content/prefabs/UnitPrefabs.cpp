@@ -137,6 +137,8 @@ sk::RigidBody& AddBody(sk::GameObject& o, float mass) {
     // Units stand upright on the field and fall straight into the hole.
     body.SetConstraints(sk::RigidBody::FreezeRotationX | sk::RigidBody::FreezeRotationY |
                         sk::RigidBody::FreezeRotationZ);
+    // Falling into the hole and knocked away by the boss, they move in physics steps.
+    body.SetInterpolate(true);
     return body;
 }
 

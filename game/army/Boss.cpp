@@ -33,7 +33,10 @@ void Boss::OnUpdate() {
     PlayerController* hole = PlayerController::Instance;
     const sk::Vec3 holePos = hole ? hole->transform().Position() : pos;
     const float d = glm::distance(pos, holePos);
-    if (hole && d <= glm::length(hole->transform().LocalScale()) + kReachMargin) {
+    // A boss that does not meet the hole on its way (off its line, or starting behind it) would
+    // walk on for ever: once it has walked past the hole, it kicks all the same.
+    const bool walkedPastHole = hole && !IsGoingToBeDead && glm::dot(holePos - pos, walk) < 0.f;
+    if (hole && (d <= glm::length(hole->transform().LocalScale()) + kReachMargin || walkedPastHole)) {
         m_Kicked = true;
         if (AnimController) AnimController->SetTrigger("Kick");
         StopMoving();

@@ -1,10 +1,13 @@
 #include "game/camera/MainCamera.h"
 
+#include "game/army/Boss.h"
+#include "game/hole/PlayAreaVolume.h"
 #include "game/hole/PlayerController.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Transform.h"
+#include "platform/physics/DrawnFollower.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/tween/Tween.h"
 
@@ -19,6 +22,8 @@ void MainCamera::OnDestroy() {
 void MainCamera::OnFirstFrame() {
     PlayerControllerComp = gameObject().scene().FindObjectOfType<PlayerController>();
     m_Hole = PlayerControllerComp;
+    if (auto* follower = GetComponent<sk::DrawnFollower>(); follower && PlayerControllerComp)
+        follower->Target = PlayerControllerComp->GetComponent<sk::RigidBody>();
     if (MainCamTrans && MenuCameraTrans) {
         MainCamTrans->SetPosition(MenuCameraTrans->Position());
         MainCamTrans->SetLocalRotation(MenuCameraTrans->LocalRotation());
@@ -69,7 +74,24 @@ sk::Sequence MainCamera::Enum_EnableCameraDropping() {
     if (!MainCamTrans || !DropCameraTrans) co_return;
     m_Framing = "Drop";
     DropCameraTrans->SetLocalPosition(MainCamTrans->LocalPosition());
+    // Kept over the play area: behind the ground's end the camera would land in the tree line.
+    if (auto* area = gameObject().scene().FindObjectOfType<PlayAreaVolume>()) {
+        const sk::Vec3 at = DropCameraTrans->Position();
+        const sk::Vec3 inside = area->ClampToArea(at, kDropInsideField);
+        DropCameraTrans->SetPosition({inside.x, at.y, inside.z});
+    }
     MainCamTrans->SetParent(DropCameraTrans, true);
+    MainCamTrans->SetLocalPosition(sk::Vec3(0.f));
+    // On the way down it turns to where it will see the boss and the hole from its rest height.
+    const sk::Vec3 rig = transform().Position();
+    const sk::Vec3 dropAt = DropCameraTrans->Position();
+    const sk::Vec3 rest(dropAt.x, rig.y + kDropRestHeight * transform().LocalScale().y, dropAt.z);
+    sk::Vec3 look = rig;
+    if (Boss* boss = gameObject().scene().FindObjectOfType<Boss>()) look = (rig + boss->GetTopPos()) * 0.5f;
+    const sk::Vec3 dir = look - rest;
+    if (glm::dot(dir, dir) > 1e-6f)
+        sk::Tweens::LocalRotation(MainCamTrans->gameObject(), sk::LookRotation(dir), kDropTurnDuration)
+            .SetEase(sk::Ease::OutCubic);
     sk::GameObject& drop = DropCameraTrans->gameObject();
     sk::RigidBody* body = drop.GetComponent<sk::RigidBody>();
     if (body) {
@@ -82,6 +104,7 @@ sk::Sequence MainCamera::Enum_EnableCameraDropping() {
     body->SetMass(kDropMass);
     body->SetAngularDrag(kDropAngularDrag);
     body->SetUseGravity(true);
+    body->SetInterpolate(true);
     body->AddForce(sk::Vec3(0.f, kDropImpulse, 0.f), sk::ForceMode::Impulse);
 }
 

@@ -21,6 +21,12 @@ public:
     static constexpr float kDropMass = 12.f;
     static constexpr float kDropAngularDrag = 0.3f;
     static constexpr float kDropImpulse = 100.f;
+    // Height above the ground the dropped camera rests at (before the rig's scale): the radius
+    // of the drop object's sphere.
+    static constexpr float kDropRestHeight = 4.5f;
+    static constexpr float kDropTurnDuration = 1.2f;
+    // How far inside the play area the drop stays.
+    static constexpr float kDropInsideField = 3.f;
     static constexpr float kScaleFactor = 0.8f;
     static constexpr float kScaleDuration = 0.3f;
     static constexpr float kScaleDelay = 0.5f;

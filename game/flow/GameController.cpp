@@ -88,7 +88,8 @@ void GameController::NotifyIncremteSystems() {
 }
 
 void GameController::Upgrade(IncrementSystem* track) {
-    if (!track) return;
+    // A track at its cap sells nothing more.
+    if (!track || track->IsAtMax()) return;
     const float price = track->GetPrice();
     track->Upgrade();
     SubMoney(price);

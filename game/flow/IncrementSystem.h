@@ -47,6 +47,8 @@ public:
     void SetIsUpgradable(bool Value);
     void OnIncomeChanged();
     int GetSafeLevel() const;
+    // At the level's cap (MaxLevel -1: no cap): nothing more to buy.
+    bool IsAtMax() const { return MaxLevel >= 0 && Level >= MaxLevel; }
 
     // Store keys of this track ("Price_" / "Level_" followed by the object's name).
     std::string PriceKey() const;

@@ -110,7 +110,8 @@ float PlayerController::ScaleForSizeLevel(int SizeLevel) const {
 void PlayerController::OnFingerDown(const sk::Finger& FingerData) {
     m_IsTouchDown = true;
     m_InitialiTouchPosition = FingerData.ScreenPosition;
-    if (CurrentScreen() == EGameScreen::GAME && m_JoystickPanel)
+    // The joystick shows only while the hole can be moved: not on the menu, not in the fight.
+    if (CurrentScreen() == EGameScreen::GAME && IsCollecting() && m_JoystickPanel)
         m_JoystickPanel->SetPosition(m_InitialiTouchPosition);
 }
 
@@ -160,6 +161,8 @@ void PlayerController::OnUpdate() {
     if (CurrentTime <= 0.f || allCollected) {
         GameController::Instance->OnCollectingTimeOut();
         if (ProgressRingComp) ProgressRingComp->gameObject().SetActive(false);
+        // A finger still down leaves no joystick standing over the fight.
+        if (m_JoystickPanel) m_JoystickPanel->HideJoystick();
     }
 }
 

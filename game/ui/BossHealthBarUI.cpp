@@ -1,8 +1,11 @@
 #include "game/ui/BossHealthBarUI.h"
 
+#include <algorithm>
+
 #include "game/army/Boss.h"
 #include "game/army/BossController.h"
 #include "game/ui/MainCanvas.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/ui/RectTransform.h"
@@ -22,16 +25,32 @@ void BossHealthBarUI::OnUpdate() {
     if (!MainCanvas::Instance) return;
     sk::Vec2 p =
         MainCanvas::Instance->ConvertWorldToCanvasSpace(BossController::Instance->BossComp->GetTopPos());
-    float top = 0.f;
-    if (sk::RectTransform* canvas = MainCanvas::Instance->GetCanvasRectTransform())
-        top = canvas->Height() - kTopMargin;
-    // Lower bound first: on a canvas shorter than the margin the bar sits at the bottom.
-    if (p.y < 0.f) {
-        p.y = 0.f;
-    } else if (p.y > top) {
-        p.y = top;
+    sk::RectTransform* panel = Panel();
+    sk::RectTransform* canvas = MainCanvas::Instance->GetCanvasRectTransform();
+    if (!panel) return;
+    if (canvas) {
+        // The bar and its label stay whole on the canvas, with a margin at the top: how far they
+        // reach past the panel's pivot, in canvas units.
+        const sk::RectF c = canvas->ScreenRect();
+        const float k = canvas->Height() > 0.f && c.height > 0.f ? canvas->Height() / c.height : 1.f;
+        const sk::RectF own = panel->ScreenRect();
+        const sk::Vec2 pivot = panel->LocalToScreen(sk::Vec2(0.f));
+        sk::Vec2 lo = own.Min(), hi = own.Max();
+        for (sk::Transform* child : panel->transform().Children()) {
+            if (!child->gameObject().ActiveSelf()) continue;
+            if (auto* rt = child->gameObject().GetComponent<sk::RectTransform>()) {
+                lo = glm::min(lo, rt->ScreenRect().Min());
+                hi = glm::max(hi, rt->ScreenRect().Max());
+            }
+        }
+        const sk::Vec2 below = (pivot - lo) * k, above = (hi - pivot) * k;
+        const float top = canvas->Height() - std::max(kTopMargin, above.y + kEdgeMargin);
+        const float right = canvas->Width() - above.x;
+        // Lower bounds last: on a canvas too small for the bar it sits at the bottom left.
+        p.y = std::max(std::min(p.y, top), below.y);
+        p.x = std::max(std::min(p.x, right), below.x);
     }
-    if (sk::RectTransform* panel = Panel()) panel->SetAnchoredPosition(p);
+    panel->SetAnchoredPosition(p);
 }
 
 void BossHealthBarUI::SetProgress(float Progress) {

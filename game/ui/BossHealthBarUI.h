@@ -16,7 +16,10 @@ public:
     static constexpr float kBackgroundLag = 0.3f;
     static constexpr float kMinInterval = 0.1f;
     static constexpr float kMaxInterval = 0.45f;
+    // The bar's pivot stays this far below the canvas's top, and its label at least
+    // kEdgeMargin below it.
     static constexpr float kTopMargin = 60.f;
+    static constexpr float kEdgeMargin = 12.f;
 
     void OnFirstFrame() override;
     void OnUpdate() override;

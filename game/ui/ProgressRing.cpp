@@ -6,19 +6,23 @@
 
 namespace {
 constexpr const char* kProgress = "_Progress";
+}  // namespace
 
-sk::Tween& TweenProgress(sk::MeshRenderer& renderer, float end) {
-    // The renderer's own material instance: rings that share a material are not touched.
+sk::Tween& ProgressRing::TweenProgress(sk::MeshRenderer& renderer, float end, uint64_t generation) {
+    // The renderer's own material instance: rings that share a material are not touched. A
+    // tween started before the latest request writes nothing, so the last request wins whichever
+    // tween ends last.
     sk::Ref<sk::MeshRenderer> ref(renderer);
+    sk::Ref<ProgressRing> self(this);
     return sk::Tweens::To<float>(
                renderer, [ref] { return ref ? ref->OwnMaterial().GetFloat(kProgress) : 0.f; },
-               [ref](float v) {
-                   if (ref) ref->OwnMaterial().SetFloat(kProgress, v);
+               [ref, self, generation](float v) {
+                   if (ref && self && self->m_Generation == generation)
+                       ref->OwnMaterial().SetFloat(kProgress, v);
                },
-               end, ProgressRing::kDuration)
+               end, kDuration)
         .SetEase(sk::Ease::OutBack);
 }
-}  // namespace
 
 void ProgressRing::OnFirstFrame() {
     MeshRendererComp = GetComponent<sk::MeshRenderer>();
@@ -38,8 +42,13 @@ float ProgressRing::GetProgress() const {
 void ProgressRing::SetProgress(float ProgressValue) {
     sk::MeshRenderer* renderer = Renderer();
     if (!renderer) return;
-    sk::Ref<sk::MeshRenderer> ref(renderer);
-    TweenProgress(*renderer, ProgressValue).OnComplete([ref, ProgressValue] {
-        if (ProgressValue == 1.f && ref) TweenProgress(*ref.Get(), 0.f);
+    const uint64_t generation = ++m_Generation;
+    sk::Ref<ProgressRing> self(this);
+    TweenProgress(*renderer, ProgressValue, generation).OnComplete([self, ProgressValue, generation] {
+        // Emptied after a full ring, unless units were swallowed meanwhile: then their share
+        // is already on its way.
+        ProgressRing* ring = self.Get();
+        if (ProgressValue != 1.f || !ring || ring->m_Generation != generation || !ring->Renderer()) return;
+        ring->TweenProgress(*ring->Renderer(), 0.f, ++ring->m_Generation);
     });
 }

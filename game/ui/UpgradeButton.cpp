@@ -37,8 +37,12 @@ void UpgradeButton::UpdateButton() {
     if (LevelText) LevelText->SetText(Formats::UpgradeLevelText(IncrementSystem->GetLevel()));
     if (PriceText) {
         const float price = IncrementSystem->GetPrice();
-        PriceText->SetText(MainCanvas::Instance ? MainCanvas::Instance->GetFormatedPriceText(price)
-                                                : Formats::PriceText(price));
+        if (IncrementSystem->IsAtMax()) {
+            PriceText->SetText(Formats::kMaxLevelText);
+        } else {
+            PriceText->SetText(MainCanvas::Instance ? MainCanvas::Instance->GetFormatedPriceText(price)
+                                                    : Formats::PriceText(price));
+        }
     }
     UpdateState();
 }
@@ -46,7 +50,8 @@ void UpgradeButton::UpdateButton() {
 void UpgradeButton::UpdateState() {
     if (!IncrementSystem) return;
     const float money = GameController::Instance ? GameController::Instance->MoneyTotalIncome : 0.f;
-    SetButtonState(IncrementSystem->GetPrice() <= money && IncrementSystem->GetIsUpgradable());
+    SetButtonState(IncrementSystem->GetPrice() <= money && IncrementSystem->GetIsUpgradable() &&
+                   !IncrementSystem->IsAtMax());
 }
 
 void UpgradeButton::SetButtonState(bool Enabled) {

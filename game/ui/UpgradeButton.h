@@ -12,7 +12,8 @@ class Text;
 class IncrementSystem;
 
 // One upgrade button bound to an upgrade track: shows the next level and the price, clickable
-// only while the money covers the price and the track allows upgrades.
+// only while the money covers the price and the track allows upgrades; a track at its cap shows
+// "MAX" instead of a price and cannot be bought.
 class UpgradeButton : public sk::Component {
 public:
     static constexpr float kBumpScale = 1.12f;

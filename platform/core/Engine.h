@@ -77,6 +77,11 @@ public:
     float FixedDeltaTime() const { return m_Config.fixedDeltaTime; }
     double TimeSinceLevelLoad() const { return m_TimeSinceLevelLoad; }
     uint64_t FrameCount() const { return m_FrameCount; }
+    // Time left over after this frame's physics steps, as a share of one step (0 up to 1):
+    // where drawn poses lie between the last two physics states.
+    float FixedStepFraction() const {
+        return static_cast<float>(m_FixedAccumulator / static_cast<double>(m_Config.fixedDeltaTime));
+    }
     int TargetFrameRate() const { return m_TargetFrameRate; }
     void SetTargetFrameRate(int fps) { m_TargetFrameRate = fps; }
     const EngineConfig& config() const { return m_Config; }

@@ -748,9 +748,12 @@ void PhysicsWorld::Impl::Step(float dt) {
     DetectChanges();
     Reconcile();
     PrepareMoves(dt);
+    // Drawn poses of interpolated bodies lie between these two.
+    for (BodyData* b : bodiesInWorld) b->rb->BeginStepPose();
     world->stepSimulation(dt, 0, dt);
     ++steps;
     WriteBack();
+    for (BodyData* b : bodiesInWorld) b->rb->EndStepPose();
     CollectOverlaps();
     DeliverEvents();
     Reconcile();

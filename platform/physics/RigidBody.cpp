@@ -201,4 +201,40 @@ void RigidBody::WakeUp() {
     if (btRigidBody* b = Live(m_Data)) b->activate(true);
 }
 
+void RigidBody::SetInterpolate(bool on) {
+    m_Interpolate = on;
+    m_HasStepPose = false;
+}
+
+void RigidBody::BeginStepPose() {
+    if (!m_Interpolate) return;
+    m_StepFromPos = transform().Position();
+    m_StepFromRot = transform().Rotation();
+}
+
+void RigidBody::EndStepPose() {
+    if (!m_Interpolate) return;
+    m_StepToPos = transform().Position();
+    m_StepToRot = transform().Rotation();
+    m_HasStepPose = true;
+}
+
+float RigidBody::StepFraction() const {
+    const Engine& engine = gameObject().scene().engine();
+    return std::clamp(engine.FixedStepFraction(), 0.f, 1.f);
+}
+
+Vec3 RigidBody::RenderPosition() const {
+    Vec3 now = transform().Position();
+    if (!m_Interpolate || !m_HasStepPose || now != m_StepToPos) return now;
+    return glm::mix(m_StepFromPos, m_StepToPos, StepFraction());
+}
+
+Quat RigidBody::RenderRotation() const {
+    Quat now = transform().Rotation();
+    if (!m_Interpolate || !m_HasStepPose || now != m_StepToRot || transform().Position() != m_StepToPos)
+        return now;
+    return glm::normalize(glm::slerp(m_StepFromRot, m_StepToRot, StepFraction()));
+}
+
 }  // namespace sk

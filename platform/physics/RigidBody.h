@@ -71,6 +71,19 @@ public:
     bool IsSleeping() const;
     void WakeUp();
 
+    // Drawn pose. Physics steps at its own fixed rate, frames at theirs; with interpolation on,
+    // the renderer draws the body between its poses before and after the last step, by the part
+    // of a step the frame has left over, so that it glides instead of standing still on some
+    // frames. A pose set by code since that step (a teleport, a per-frame walk) is drawn as it
+    // is. Game logic never reads these: it runs on the stepped pose and stays deterministic.
+    bool Interpolate() const { return m_Interpolate; }
+    void SetInterpolate(bool on);
+    Vec3 RenderPosition() const;
+    Quat RenderRotation() const;
+    // Called by the physics world around each of its steps.
+    void BeginStepPose();
+    void EndStepPose();
+
     // Engine hooks.
     void OnCreate() override;
     void OnEnable() override;
@@ -83,6 +96,13 @@ private:
     bool m_Kinematic = false;
     bool m_UseGravity = true;
     uint32_t m_Constraints = None;
+    bool m_Interpolate = false;
+    bool m_HasStepPose = false;
+    // World pose before and after the last physics step.
+    Vec3 m_StepFromPos{0.f}, m_StepToPos{0.f};
+    Quat m_StepFromRot = IdentityQuat(), m_StepToRot = IdentityQuat();
+    // Share of the step the drawn pose lies at (0 at the step's start).
+    float StepFraction() const;
     BodyData* m_Data = nullptr;  // the world's record of this body, while created
 };
 

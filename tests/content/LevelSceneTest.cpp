@@ -21,6 +21,7 @@
 #include "platform/render/Camera.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/Text.h"
 
 namespace {
 
@@ -86,6 +87,14 @@ void LevelSceneTest::CheckScene(const LevelFile& level) {
     EXPECT_NE(sk::Camera::Main(), nullptr);
     EXPECT_NE(scene.Find("_Dynamic"), nullptr);
     EXPECT_NE(scene.Find("StartButton"), nullptr);
+    // The menu tells a bonus level apart, and that its gold is the prize.
+    auto label = [&](const char* name) {
+        sk::GameObject* o = scene.Find(name);
+        const sk::Text* t = o ? o->GetComponent<sk::Text>() : nullptr;
+        return t ? t->GetText() : std::string("(no label)");
+    };
+    EXPECT_EQ(label("Subtitle").find("BONUS") != std::string::npos, level.IsBonusLevel) << label("Subtitle");
+    EXPECT_EQ(label("Hint").find("GOLD") != std::string::npos, level.IsBonusLevel) << label("Hint");
 
     // Every unit of the file, in order, under the army controller, of the kind the file names.
     sk::GameObject* army = scene.Find("SoldiersController");

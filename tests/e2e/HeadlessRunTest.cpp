@@ -2,6 +2,8 @@
 // scripted input on the real input path, physics, and the dump.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,7 +13,9 @@
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/Headless.h"
+#include "content/LevelFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/Math.h"
 #include "platform/input/Input.h"
 #include "platform/services/SqliteSettingsStore.h"
 #include "tests/e2e/AppRun.h"
@@ -103,6 +107,8 @@ at 8.0 dump
     EXPECT_FLOAT_EQ(collected["money"].get<float>(), 154.f + 10.f * swallowed);
     EXPECT_FLOAT_EQ(collected["settings"]["MoneyTotalIncome"].get<float>(), 154.f + 10.f * swallowed);
     EXPECT_GT(collected["hole"]["scale"].get<float>(), 1.f) << "eight units grow the hole";
+    // The ring shows the units swallowed since the growth.
+    EXPECT_NEAR(collected["hole"]["ring"].get<float>(), static_cast<float>(swallowed - 8) / 8.f, 1e-3f);
 
     const json& timeUp = r.dumps[3];
     EXPECT_FALSE(timeUp["collecting"]) << "six seconds of collecting are over";
@@ -300,4 +306,36 @@ TEST_F(HeadlessRunTest, LossThenTryAgainKeepsTheUpgrades) {
     EXPECT_EQ(again["settings"]["Level_TimeUpgrade"], 1);
     EXPECT_EQ(again["money"], lost["money"])
         << lost["settings"].dump() << " " << again["settings"].dump() << lost["units"].dump();
+}
+
+// After the kick the dropped camera comes to rest over the field (not in the tree line behind
+// its end) and sees both the boss, head to feet, and the hole.
+TEST_F(HeadlessRunTest, LoseScreenCameraRestsOnTheFieldWithBossAndHoleInView) {
+    std::string script = Write("lose.script", "at 0.5 tap @StartButton\n");
+    for (int level : {1, 4, 8, 10}) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        AppRun r =
+            RunApp({"--headless", "--level", std::to_string(level), "--script", script, "--frames", "2400"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const json& d = r.last();
+        ASSERT_TRUE(d["gameLose"]);
+        ASSERT_EQ(d["camera"]["framing"], "Drop");
+        char name[32];
+        std::snprintf(name, sizeof name, "level%02d.json", level);
+        json file = json::parse(std::ifstream(DefaultLevelsDir() / name));
+        const float zMin =
+            file["ground"]["center"][2].get<float>() - file["ground"]["size"][1].get<float>() / 2.f;
+        auto vec = [](const json& j) {
+            return sk::Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+        };
+        const sk::Vec3 eye = vec(d["camera"]["position"]), forward = vec(d["camera"]["forward"]);
+        EXPECT_GT(eye.z, zMin + 1.f);
+        const sk::Vec3 boss = vec(d["boss"]["position"]);
+        // 60 degrees of view from top to bottom, a few kept spare at the edges.
+        for (sk::Vec3 p : {vec(d["hole"]["position"]), boss, boss + sk::Vec3(0.f, 5.f, 0.f)}) {
+            const sk::Vec3 to = glm::normalize(p - eye);
+            const float pitch = glm::degrees(std::asin(to.y) - std::asin(forward.y));
+            EXPECT_LT(std::abs(pitch), 26.f) << p.x << "," << p.y << "," << p.z;
+        }
+    }
 }

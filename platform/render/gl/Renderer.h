@@ -9,6 +9,7 @@
 namespace sk {
 
 class Scene;
+class SceneBatcher;
 
 // Counts of the last frame, for tests and benchmarks.
 struct RenderStats {
@@ -20,9 +21,10 @@ struct RenderStats {
     int UiElements = 0;  // images and texts drawn
 };
 
-// Draws a scene with OpenGL ES 3.0: the main camera's view, mesh renderers batched by mesh and
-// shader (one instanced call per batch, so the number of calls does not grow with the number
-// of units), the hole openings through the stencil, blob shadows, particles as billboards and
+// Draws a scene with OpenGL ES 3.0 (the jobs: SceneBatcher gathers and batches, MeshCache keeps
+// the GPU meshes, ScenePasses draws the 3D passes, UiPass the interface): the main camera's view, mesh
+// renderers batched by mesh and shader (one instanced call per batch, so the number of calls does not grow
+// with the number of units), the hole openings through the stencil, blob shadows, particles as billboards and
 // the UI canvases on top. Needs a current GL ES 3.0 context for its whole life.
 class Renderer {
 public:
@@ -45,6 +47,8 @@ public:
     // CPU side of a frame without any GL call: traversal, batching and the instance data, as
     // Render does it. For benchmarks that separate CPU from GPU time.
     void PrepareOnly(Scene* scene, int width, int height);
+    // The last frame's CPU side (what was drawn where), for tests.
+    const SceneBatcher& Frame() const;
 
 private:
     Screen::DrawnScope m_Drawn;  // while a renderer exists, the scenes are drawn
@@ -72,6 +76,9 @@ private:
     int m_Width, m_Height;
     bool m_Ok = false;
 };
+
+// RGBA8 pixels of a framebuffer (0: the window's), top row first.
+std::vector<uint8_t> ReadFramebuffer(unsigned framebuffer, int width, int height);
 
 // Writes RGBA8 pixels (top row first) as a PNG. False with `error` set on failure.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,

@@ -506,3 +506,35 @@ TEST_F(ArmyTest, LastThrowThatCannotStartStillBringsOutTheBoss) {
 }
 
 }  // namespace
+
+// A boss that never comes within reach of the hole (off its line, or behind it) still ends the
+// level: once it has walked past the hole, it kicks.
+TEST_F(ArmyTest, BossThatMissesTheHoleKicksOnceItHasWalkedPastIt) {
+    struct Case {
+        const char* name;
+        sk::Vec3 bossPos;
+        float maxSeconds;  // to walk from the start to level with the hole, and a little
+    };
+    const Case cases[] = {
+        {"off the line", {6.f, 0.f, -5.f}, 5.f},
+        {"behind the fight position", {0.f, 0.f, -36.f}, 1.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArmyLevel level;
+        level.HoleScale = 1.f;
+        level.BossPos = c.bossPos;
+        level.Threshold = 1.f;
+        level.Units = {Human(), Human()};
+        Build(level);
+        Swallow({0});
+        Release();
+        Until([&] { return boss().GetIsStartMoving(); });
+        const float t = Until([&] { return boss().HasKicked(); }, 20.f);
+        ASSERT_TRUE(boss().HasKicked());
+        EXPECT_LT(t, c.maxSeconds);
+        EXPECT_LE(boss().transform().Position().z, hole().transform().Position().z + 0.2f);
+        EXPECT_EQ(manager().GameScreen(), EGameScreen::OVER);
+        EXPECT_TRUE(manager().GameLose());
+    }
+}

@@ -6,6 +6,9 @@
 #include "game/ui/JoystickPanel.h"
 #include "game/ui/ProgressRing.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Time.h"
+#include "platform/physics/DrawnFollower.h"
+#include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -303,4 +306,97 @@ TEST_F(FlowTest, DragRightMovesTheHoleRightOnTheScreen) {
         cam->WorldToScreenPoint(hole().transform().Position() + sk::Vec3(0.f, 0.f, 1.f));
     EXPECT_GT(worldRight.x, before.x);
     EXPECT_GT(worldForward.y, before.y);
+}
+
+// Physics steps at 50 Hz and frames run at 60: the hole's logic position stands still on one
+// frame in six. Its drawn position lies between its last two steps and moves by nearly the same
+// amount on every frame, and the camera rig is drawn with it.
+TEST_F(FlowTest, AtAConstantDragTheDrawnHoleMovesEvenlyOnEveryFrame) {
+    Start(MakeLevel("L1"));
+    Frames(1);
+    StartAndDrag({0.f, 300.f});
+    Frames(6);
+    sk::RigidBody* body = hole().GetComponent<sk::RigidBody>();
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(MainCamera::Instance, nullptr);
+    auto* follower = MainCamera::Instance->GetComponent<sk::DrawnFollower>();
+    ASSERT_NE(follower, nullptr);
+    const float perFrame = 20.f * kDt;  // full speed
+    sk::Vec3 drawnBefore = body->RenderPosition(), logicBefore = hole().transform().Position();
+    int logicStill = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        Frames(1);
+        const sk::Vec3 drawn = body->RenderPosition(), logic = hole().transform().Position();
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        EXPECT_NEAR(drawn.z - drawnBefore.z, perFrame, perFrame * 0.05f);
+        EXPECT_NEAR(drawn.x, logic.x, 1e-4f);
+        // Never ahead of the logic, and at most one step behind it.
+        EXPECT_LE(drawn.z, logic.z + 1e-4f);
+        EXPECT_GE(drawn.z, logic.z - 20.f * sk::Time::FixedDeltaTime() - 1e-4f);
+        if (logic.z - logicBefore.z < 1e-5f) ++logicStill;
+        // The rig sits on the logic hole and is drawn on the drawn one.
+        const sk::Vec3 rigDrawn = MainCamera::Instance->transform().Position() + follower->DrawnOffset();
+        EXPECT_NEAR(glm::distance(rigDrawn, drawn), 0.f, 1e-4f);
+        drawnBefore = drawn;
+        logicBefore = logic;
+    }
+    EXPECT_GE(logicStill, 4);  // what the player would have seen without interpolation
+}
+
+// Units swallowed while a full ring is still filling or emptying: once every tween has ended
+// the ring shows the units swallowed since the growth, not the emptied ring.
+TEST_F(FlowTest, RingShowsTheUnitsSinceTheLastGrowthOnceItsTweensEnd) {
+    struct Case {
+        int after;    // swallowed after the eighth
+        float gap;    // seconds between the eighth and the next ones
+        float shown;  // once the tweens end
+    };
+    const Case cases[] = {{4, 0.05f, 0.5f}, {4, 0.35f, 0.5f}, {1, 0.5f, 0.125f}, {0, 0.f, 0.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.after << " after " << c.gap << " s");
+        LevelFile level = LevelWithUnits(std::vector<UnitKind>(12, UnitKind::SmallSoldier));
+        Start(level);
+        Seconds(0.6f);
+        manager().StartGame();
+        std::vector<SoldierComp*> units = FieldUnits();
+        ASSERT_GE(units.size(), 12u);
+        for (int i = 0; i < 8; ++i) hole().OnSwallowSoldier(*units[i]);
+        Seconds(c.gap);
+        for (int i = 0; i < c.after; ++i) hole().OnSwallowSoldier(*units[8 + i]);
+        Seconds(1.5f);
+        EXPECT_EQ(hole().GetSwallowedSoldiersCounter(), c.after);
+        EXPECT_NEAR(Ring()->GetProgress(), c.shown, 1e-3f);
+    }
+}
+
+// The joystick shows only while the hole can be moved: a finger held when collecting ends lets it
+// fade, and quick taps during the fight never flash it.
+TEST_F(FlowTest, JoystickShowsOnlyWhileTheHoleCanMove) {
+    Start(MakeLevel("L1"));
+    Frames(1);
+    const sk::CanvasGroup* joystick = hole().m_JoystickPanel->GetCanvasGroup();
+    ASSERT_NE(joystick, nullptr);
+    StartAndDrag({0.f, 60.f});
+    Seconds(0.4f);
+    EXPECT_FLOAT_EQ(joystick->Alpha(), 1.f);
+    // Held down while the countdown runs out.
+    Seconds(7.f);
+    ASSERT_FALSE(controller().GetIsCollectingSoldiers());
+    EXPECT_FLOAT_EQ(joystick->Alpha(), 0.f);
+    input().FingerUp(0, kOrigin);
+    Frames(2);
+    float brightest = 0.f;
+    for (int tap = 0; tap < 5; ++tap) {
+        input().FingerDown(1, kOrigin + sk::Vec2(10.f * tap, 0.f));
+        for (int f = 0; f < 3; ++f) {
+            Frames(1);
+            brightest = std::max(brightest, joystick->Alpha());
+        }
+        input().FingerUp(1, kOrigin + sk::Vec2(10.f * tap, 0.f));
+        for (int f = 0; f < 15; ++f) {
+            Frames(1);
+            brightest = std::max(brightest, joystick->Alpha());
+        }
+    }
+    EXPECT_FLOAT_EQ(brightest, 0.f);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -139,7 +140,11 @@ TEST(BossHealthBarUI, HangsOverTheBossWithinTheScreen) {
     engine.LoadSceneNow(0);
     engine.Frame(kDt);
     Boss& boss = *BossController::Instance->BossComp;
-    const float top = canvasRect->Height() - 60.f;
+    // The whole panel stays on the canvas (pivot in its middle), and its pivot at least 60
+    // below the top.
+    const float half = bar->GetPanelRectTrans()->Height() * 0.5f;
+    const float top = canvasRect->Height() - std::max(60.f, half + BossHealthBarUI::kEdgeMargin);
+    const float bottom = half;
     struct Case {
         float bossY;
         int where;  // -1 below the screen, 0 on it, 1 above the top margin
@@ -155,11 +160,60 @@ TEST(BossHealthBarUI, HangsOverTheBossWithinTheScreen) {
             EXPECT_FLOAT_EQ(p.y, top);
         } else if (c.where == -1) {
             EXPECT_LT(raw.y, 0.f);
-            EXPECT_FLOAT_EQ(p.y, 0.f);
+            EXPECT_FLOAT_EQ(p.y, bottom);
         } else {
-            EXPECT_GT(raw.y, 0.f);
+            EXPECT_GT(raw.y, bottom);
             EXPECT_LT(raw.y, top);
             EXPECT_FLOAT_EQ(p.y, raw.y);
+        }
+    }
+}
+
+// The bar's label sits above the bar: with the boss high on the screen (close to the camera),
+// the label too stays inside the canvas, below its top edge.
+TEST(BossHealthBarUI, LabelAboveTheBarStaysInsideTheCanvas) {
+    sk::Log::SetEcho(false);
+    sk::Engine engine;
+    BossHealthBarUI* bar = nullptr;
+    sk::RectTransform* canvasRect = nullptr;
+    sk::RectTransform* label = nullptr;
+    engine.SetBuildList({{"Bar", [&](sk::Scene& s) {
+                              sk::GameObject& cam = s.CreateObject("Camera");
+                              cam.transform().SetPosition({0.f, 0.f, -10.f});
+                              cam.AddComponent<sk::Camera>();
+                              sk::GameObject& canvas = s.CreateObject("Canvas");
+                              canvasRect = &canvas.AddComponent<sk::RectTransform>();
+                              canvasRect->SetSizeDelta({1080.f, 1920.f});
+                              canvas.AddComponent<MainCanvas>();
+                              sk::GameObject& panel = s.CreateObject("BossHealthBar", &canvas.transform());
+                              auto& rect = panel.AddComponent<sk::RectTransform>();
+                              rect.SetAnchors({0.f, 0.f});
+                              rect.SetSizeDelta({320.f, 40.f});
+                              rect.SetPivot({0.5f, 0.f});
+                              sk::GameObject& text = s.CreateObject("BossLabel", &panel.transform());
+                              label = &text.AddComponent<sk::RectTransform>();
+                              label->SetAnchors({0.5f, 1.f});
+                              label->SetAnchoredPosition({0.f, 26.f});
+                              label->SetSizeDelta({320.f, 44.f});
+                              bar = &panel.AddComponent<BossHealthBarUI>();
+                              prefabs::BuildBoss(s, {{0.f, 0.f, 10.f}, 0.5f});
+                          }}});
+    engine.LoadSceneNow(0);
+    engine.Frame(kDt);
+    Boss& boss = *BossController::Instance->BossComp;
+    for (sk::Vec3 at : {sk::Vec3(0.f, 6.f, 10.f), sk::Vec3(0.f, 60.f, 10.f), sk::Vec3(40.f, 60.f, 10.f),
+                        sk::Vec3(-40.f, -60.f, 10.f)}) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        boss.transform().SetPosition(at);
+        engine.Frame(kDt);
+        const sk::RectF screen = canvasRect->ScreenRect();
+        for (const sk::RectTransform* r : {static_cast<const sk::RectTransform*>(bar->GetPanelRectTrans()),
+                                           static_cast<const sk::RectTransform*>(label)}) {
+            const sk::RectF q = r->ScreenRect();
+            EXPECT_GE(q.x, screen.x - 0.5f);
+            EXPECT_GE(q.y, screen.y - 0.5f);
+            EXPECT_LE(q.x + q.width, screen.x + screen.width + 0.5f);
+            EXPECT_LE(q.y + q.height, screen.y + screen.height + 0.5f);
         }
     }
 }

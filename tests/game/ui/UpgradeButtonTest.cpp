@@ -1,4 +1,5 @@
 #include "UiSceneFixture.h"
+#include "game/flow/IncrementSystem.h"
 #include "game/ui/UpgradeButton.h"
 #include "game/ui/UpgradeTutorialPanel.h"
 #include "platform/core/GameObject.h"
@@ -72,6 +73,36 @@ TEST_F(UpgradeButtonTest, TutorialPanelWithoutHandDoesNothing) {
     o.AddComponent<UpgradeTutorialPanel>();
     Frames(2);
     SUCCEED();
+}
+
+// maxLevel is a cap: bought up to it through the button, the track then shows "MAX", stays
+// disabled whatever the money, and a direct purchase changes nothing.
+TEST_F(UpgradeButtonTest, TrackAtItsMaxLevelShowsMaxAndCannotBeBought) {
+    level.SizeTrack.MaxLevel = 2;
+    Load();
+    UpgradeButton* b = canvas().SizeUpgradeBtn;
+    IncrementSystem& track = *gc().SizeIncrementSystem;
+    for (int bought = 0; bought < 2; ++bought) {
+        SetMoney(10000.f);
+        ASSERT_TRUE(b->GetButtonComp()->Click()) << bought;
+    }
+    EXPECT_EQ(track.GetLevel(), 2);
+    SetMoney(10000.f);
+    EXPECT_EQ(b->PriceText->GetText(), "MAX");
+    EXPECT_EQ(b->LevelText->GetText(), "LVL 3");
+    EXPECT_FALSE(Clickable(b));
+    EXPECT_FLOAT_EQ(Factor(b), 1.f);
+    EXPECT_FALSE(b->GetButtonComp()->Click());
+    gc().UpgradeSize();
+    EXPECT_EQ(track.GetLevel(), 2);
+    EXPECT_FLOAT_EQ(gc().MoneyTotalIncome, 10000.f);
+    // A stored level above the cap (the cap lowered in a new version) is at the cap too.
+    sk::Settings::SetInt(track.LevelKey(), 5);
+    Load();
+    EXPECT_EQ(canvas().SizeUpgradeBtn->PriceText->GetText(), "MAX");
+    // The other tracks have no cap.
+    SetMoney(10000.f);
+    EXPECT_TRUE(Clickable(canvas().TimeUpgradeBtn));
 }
 
 }  // namespace

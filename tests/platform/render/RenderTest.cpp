@@ -19,6 +19,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
+#include "platform/render/gl/SceneBatcher.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -270,6 +271,50 @@ TEST(RenderTest, DrawCallsDoNotGrowWithTheNumberOfUnits) {
     EXPECT_EQ(instances[1], 1000 + 4);
     EXPECT_EQ(calls[0], calls[1]);
     EXPECT_LE(calls[1], 8);
+}
+
+// A still scene looks the same on every frame, across the periodic drop of empty batches (the
+// frame that dropped them once showed only the sky). A batch that went empty is dropped then;
+// the others keep drawing.
+TEST(RenderTest, StillSceneDrawsTheSameFrameAcrossTheDropOfEmptyBatches) {
+    REQUIRE_GL();
+    World w;
+    GameObject* glow = nullptr;
+    w.extra = [&](Scene& s) {
+        w.AddUnits(s, 20);
+        GameObject& g = s.CreateObject("Glow");
+        g.transform().SetPosition({-4.f, 0.5f, 2.f});
+        g.AddComponent<MeshRenderer>(w.unitMesh, std::make_shared<Material>("unlit", Vec4(1, 1, 0, 1)));
+        glow = &g;
+    };
+    w.Build();
+    Renderer r;
+    RenderTarget target(kW, kH);
+    Draw(r, w.engine.ActiveScene(), target);
+    glow->SetActive(false);
+    const std::vector<uint8_t> first = Draw(r, w.engine.ActiveScene(), target);
+    const int batches = r.LastStats().Batches3D;
+    int changed = 0, worst = 0, worstFrame = -1;
+    for (int frame = 0; frame < 2 * SceneBatcher::kPurgePeriod + 20; ++frame) {
+        std::vector<uint8_t> px = Draw(r, w.engine.ActiveScene(), target);
+        int differing = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (std::abs(px[i] - first[i]) + std::abs(px[i + 1] - first[i + 1]) +
+                    std::abs(px[i + 2] - first[i + 2]) >
+                6)
+                ++differing;
+        if (differing > 0) ++changed;
+        if (differing > worst) {
+            worst = differing;
+            worstFrame = frame;
+        }
+        ASSERT_EQ(r.LastStats().Batches3D, batches) << "frame " << frame;
+    }
+    EXPECT_EQ(changed, 0) << "worst: frame " << worstFrame << " with " << worst << " pixels off";
+    // The glow's batch was dropped; showing it again brings it back.
+    glow->SetActive(true);
+    Draw(r, w.engine.ActiveScene(), target);
+    EXPECT_EQ(r.LastStats().Batches3D, batches + 1);
 }
 
 TEST(RenderTest, HiddenAndDisabledRenderersAreNotDrawnAndSharedMeshesBatchByShader) {

@@ -1,0 +1,308 @@
+#include "platform/render/gl/UiPass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/render/gl/GlProgram.h"
+#include "platform/render/gl/Renderer.h"
+#include "platform/render/gl/SceneBatcher.h"
+#include "platform/render/gl/Shaders.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace sk {
+namespace {
+
+constexpr const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+}  // namespace
+
+// The 2D space a UI element is drawn in: screen pixels under a canvas, or the local space of a
+// panel placed in the 3D scene.
+struct UiPass::UiSpace {
+    Mat4 mvp{1.f};
+    const RectTransform* root = nullptr;  // null: the screen
+};
+
+namespace {
+
+RectF SpaceRect(const RectTransform& rt, const UiPass::UiSpace& space) {
+    if (!space.root) return rt.ScreenRect();
+    RectF r = rt.Rect();
+    Vec2 a = space.root->ScreenToLocal(rt.LocalToScreen(r.Min()));
+    Vec2 b = space.root->ScreenToLocal(rt.LocalToScreen(r.Max()));
+    Vec2 lo = glm::min(a, b), hi = glm::max(a, b);
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+}  // namespace
+
+UiPass::~UiPass() {
+    if (m_Fonts[0].Loaded()) Text::SetMeasureFunction({});
+    for (GLuint p : {m_ProgUi, m_ProgText})
+        if (p) glDeleteProgram(p);
+    if (m_UiVao) glDeleteVertexArrays(1, &m_UiVao);
+    if (m_UiVbo) glDeleteBuffers(1, &m_UiVbo);
+    if (m_TextVao) glDeleteVertexArrays(1, &m_TextVao);
+    if (m_TextVbo) glDeleteBuffers(1, &m_TextVbo);
+    for (GLuint t : m_FontTex)
+        if (t) glDeleteTextures(1, &t);
+}
+
+bool UiPass::Build(std::string& err) {
+    m_ProgUi = LinkProgram(shaders::kUiVs, shaders::kUiFs, err);
+    m_ProgText = LinkProgram(shaders::kTextVs, shaders::kTextFs, err);
+    if (!m_ProgUi || !m_ProgText) return false;
+
+    const float quad[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    MakeStatic2d(quad, sizeof quad, m_UiVao, m_UiVbo);
+
+    glGenVertexArrays(1, &m_TextVao);
+    glGenBuffers(1, &m_TextVbo);
+    glBindVertexArray(m_TextVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_TextVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    glBindVertexArray(0);
+
+    const char* paths[2] = {kFontRegular, kFontBold};
+    for (int i = 0; i < 2; ++i) {
+        if (!m_Fonts[i].Load(paths[i])) Log::Warn(std::string("Renderer: cannot load font ") + paths[i]);
+        glGenTextures(1, &m_FontTex[i]);
+        glBindTexture(GL_TEXTURE_2D, m_FontTex[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     m_Fonts[i].Loaded() ? m_Fonts[i].Atlas().data() : nullptr);
+        m_Fonts[i].ClearDirty();
+    }
+    // Labels measure themselves with the real font from now on.
+    if (m_Fonts[0].Loaded()) {
+        Font* regular = &m_Fonts[0];
+        Font* bold = m_Fonts[1].Loaded() ? &m_Fonts[1] : &m_Fonts[0];
+        Text::SetMeasureFunction([regular, bold](std::string_view text, float size, bool isBold) {
+            float w = 0.f;
+            size_t start = 0;
+            while (start <= text.size()) {
+                size_t end = text.find('\n', start);
+                if (end == std::string_view::npos) end = text.size();
+                w = std::max(w,
+                             (isBold ? bold : regular)->MeasureLine(text.substr(start, end - start), size));
+                start = end + 1;
+            }
+            return w;
+        });
+    }
+    return true;
+}
+
+void UiPass::UploadFont(int which) {
+    Font& f = m_Fonts[which];
+    if (!f.AtlasDirty()) return;
+    glBindTexture(GL_TEXTURE_2D, m_FontTex[which]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
+                    f.Atlas().data());
+    f.ClearDirty();
+}
+
+void UiPass::DrawImage(const Image& img, const RectTransform& rt, float alpha, float grey,
+                       const UiSpace& space) {
+    RectF r = SpaceRect(rt, space);
+    if (r.width <= 0.f || r.height <= 0.f) return;
+    Vec4 color = img.Color;
+    float factor = grey;
+    if (img.Material && img.Material->HasFloat("_Factor"))
+        factor = std::max(factor, std::clamp(img.Material->GetFloat("_Factor"), 0.f, 1.f));
+    if (factor > 0.f) {
+        // Disabled look: towards grey and dimmer.
+        float l = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
+        Vec3 g = Vec3(l * 0.75f + 0.1f);
+        color = Vec4(glm::mix(Vec3(color), g, factor), color.a * (1.f - 0.25f * factor));
+    }
+    color.a *= alpha;
+    if (color.a <= 0.002f) return;
+    float fill = img.ClampedFill();
+    if (fill <= 0.f) return;
+    // Canvas-unit radius into this space through the rectangle's scale.
+    float scale = rt.Width() != 0.f ? r.width / std::abs(rt.Width()) : 1.f;
+    float margin = std::max(r.width, r.height) * 0.01f + (space.root ? 0.f : 1.f);
+    glUseProgram(m_ProgUi);
+    glUniformMatrix4fv(glGetUniformLocation(m_ProgUi, "uMvp"), 1, GL_FALSE, &space.mvp[0][0]);
+    glUniform4f(glGetUniformLocation(m_ProgUi, "uRect"), r.x - margin, r.y - margin, r.width + 2.f * margin,
+                r.height + 2.f * margin);
+    glUniform4f(glGetUniformLocation(m_ProgUi, "uShapeRect"), r.x, r.y, r.width, r.height);
+    glUniform4f(glGetUniformLocation(m_ProgUi, "uColor"), color.r, color.g, color.b, color.a);
+    int shape = img.Shape == Image::ShapeType::Rect ? 0 : img.Shape == Image::ShapeType::RoundedRect ? 1 : 2;
+    glUniform1i(glGetUniformLocation(m_ProgUi, "uShape"), shape);
+    glUniform1f(glGetUniformLocation(m_ProgUi, "uRadius"), img.CornerRadius * scale);
+    int method = img.FillMethod == Image::FillMethodType::Horizontal ? 0
+                 : img.FillMethod == Image::FillMethodType::Vertical ? 1
+                                                                     : 2;
+    glUniform1i(glGetUniformLocation(m_ProgUi, "uFill"), method);
+    glUniform1f(glGetUniformLocation(m_ProgUi, "uAmount"), fill);
+    glUniform1i(glGetUniformLocation(m_ProgUi, "uOrigin"), img.FillOrigin);
+    glUniform1i(glGetUniformLocation(m_ProgUi, "uClockwise"), img.FillClockwise ? 1 : 0);
+    glBindVertexArray(m_UiVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    ++m_Stats->DrawCalls;
+    ++m_Stats->UiElements;
+}
+
+void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, float grey,
+                      const UiSpace& space) {
+    const std::string& s = txt.GetText();
+    if (s.empty()) return;
+    int which = txt.Bold && m_Fonts[1].Loaded() ? 1 : 0;
+    Font& font = m_Fonts[which];
+    if (!font.Loaded()) return;
+    RectF r = SpaceRect(rt, space);
+    float scale = rt.Height() != 0.f ? r.height / std::abs(rt.Height())
+                                     : (rt.Width() != 0.f ? r.width / std::abs(rt.Width()) : 1.f);
+    float px = txt.FontSize * scale;  // line height in this space
+    if (px <= 0.f) return;
+    Vec4 color = txt.Color;
+    if (grey > 0.f) {
+        float l = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
+        color = Vec4(glm::mix(Vec3(color), Vec3(l * 0.8f + 0.1f), grey), color.a * (1.f - 0.25f * grey));
+    }
+    color.a *= alpha;
+    if (color.a <= 0.002f) return;
+
+    // Lines and their widths.
+    std::vector<std::string_view> lines;
+    std::string_view all(s);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    float k = px / Font::kBaseSize;
+    float blockH = px * static_cast<float>(lines.size());
+    int a = static_cast<int>(txt.Alignment);
+    int col = a % 3, row = a / 3;  // col 0 left, 1 centre, 2 right; row 0 upper, 1 middle, 2 lower
+    float top = row == 0 ? r.y + r.height : row == 1 ? r.y + (r.height + blockH) * 0.5f : r.y + blockH;
+
+    static thread_local std::vector<float> verts;
+    verts.clear();
+    for (size_t li = 0; li < lines.size(); ++li) {
+        std::string_view line = lines[li];
+        float w = font.MeasureLine(line, px);
+        float x = col == 0 ? r.x : col == 1 ? r.x + (r.width - w) * 0.5f : r.x + r.width - w;
+        float baseline = top - static_cast<float>(li) * px - font.Ascent() * k;
+        uint32_t prev = 0;
+        for (size_t i = 0; i < line.size();) {
+            uint32_t cp = NextCodepoint(line, i);
+            if (prev) x += font.Kerning(prev, cp) * k;
+            const Font::Glyph& g = font.Get(cp);
+            if (g.Valid && g.X1 > g.X0) {
+                float x0 = x + g.X0 * k, x1 = x + g.X1 * k;
+                float y0 = baseline + g.Y0 * k, y1 = baseline + g.Y1 * k;
+                // Atlas rows run down the glyph: V0 is the top edge.
+                float q[6][4] = {{x0, y0, g.U0, g.V1}, {x1, y0, g.U1, g.V1}, {x1, y1, g.U1, g.V0},
+                                 {x0, y0, g.U0, g.V1}, {x1, y1, g.U1, g.V0}, {x0, y1, g.U0, g.V0}};
+                for (auto& v : q) verts.insert(verts.end(), v, v + 4);
+            }
+            x += g.Advance * k;
+            prev = cp;
+        }
+    }
+    if (verts.empty()) return;
+    UploadFont(which);
+    glUseProgram(m_ProgText);
+    glUniformMatrix4fv(glGetUniformLocation(m_ProgText, "uMvp"), 1, GL_FALSE, &space.mvp[0][0]);
+    glUniform4f(glGetUniformLocation(m_ProgText, "uColor"), color.r, color.g, color.b, color.a);
+    // Light labels get a soft dark edge so they read over the bright field.
+    float lum = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
+    float outline = lum > 0.6f ? 0.55f : 0.f;
+    glUniform4f(glGetUniformLocation(m_ProgText, "uOutline"), 0.05f, 0.08f, 0.15f, outline);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_FontTex[which]);
+    glUniform1i(glGetUniformLocation(m_ProgText, "uAtlas"), 0);
+    glBindVertexArray(m_TextVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_TextVbo);
+    size_t bytes = verts.size() * sizeof(float);
+    if (bytes > m_TextCapacity) {
+        m_TextCapacity = bytes * 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_TextCapacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / 4));
+    ++m_Stats->DrawCalls;
+    ++m_Stats->UiElements;
+}
+
+void UiPass::DrawUiNode(GameObject& o, float alpha, float grey, const UiSpace& space) {
+    if (!o.ActiveSelf() || o.IsDestroyed()) return;
+    if (auto* g = o.GetComponent<CanvasGroup>(); g && g->Enabled()) alpha *= g->Alpha();
+    if (alpha <= 0.002f) return;
+    auto* rt = o.GetComponent<RectTransform>();
+    if (rt) {
+        if (auto* img = o.GetComponent<Image>(); img && img->Enabled()) {
+            DrawImage(*img, *rt, alpha, grey, space);
+            // A disabled button greys out its labels and icons with it.
+            if (img->Material && img->Material->HasFloat("_Factor"))
+                grey = std::max(grey, std::clamp(img->Material->GetFloat("_Factor"), 0.f, 1.f));
+        }
+        if (auto* txt = o.GetComponent<Text>(); txt && txt->Enabled())
+            DrawText(*txt, *rt, alpha, grey, space);
+    }
+    for (Transform* child : o.transform().Children()) DrawUiNode(child->gameObject(), alpha, grey, space);
+}
+
+void UiPass::DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats) {
+    if (canvases.empty()) return;
+    m_Stats = &stats;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    UiSpace screen;
+    screen.mvp = glm::ortho(0.f, static_cast<float>(width), 0.f, static_cast<float>(height), -1.f, 1.f);
+    for (Canvas* c : canvases) {
+        if (!c->Enabled()) continue;
+        // The canvas object carries the screen's size and scale; a resize may have happened
+        // after this frame's input step.
+        c->Refresh();
+        DrawUiNode(c->gameObject(), 1.f, 0.f, screen);
+    }
+}
+
+void UiPass::DrawWorld(const SceneBatcher& frame, RenderStats& stats) {
+    const std::vector<RectTransform*>& panels = frame.WorldUi();
+    if (panels.empty()) return;
+    m_Stats = &stats;
+    // Depth-tested like the rest of the scene but without writing depth, over the ground.
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDepthMask(GL_FALSE);
+    for (size_t i = 0; i < panels.size(); ++i) {
+        RectTransform* root = panels[i];
+        if (!root->Enabled()) continue;
+        UiSpace space;
+        space.root = root;
+        // Where the panel is drawn: a label riding on the hole glides with it.
+        space.mvp = frame.ViewProj() * frame.WorldUiMatrix(i);
+        DrawUiNode(root->gameObject(), 1.f, 0.f, space);
+    }
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace sk

@@ -1,0 +1,53 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/render/gl/Font.h"
+#include "platform/render/gl/GlApi.h"
+
+namespace sk {
+
+class Canvas;
+class GameObject;
+class Image;
+class RectTransform;
+class SceneBatcher;
+class Text;
+struct RenderStats;
+
+// Draws the interface: the canvases on top of the frame in screen pixels, and panels placed in
+// the 3D scene (depth-tested, over the ground). Images are rectangles, rounded rectangles or
+// circles with a fill; texts come from a signed-distance font atlas. A canvas group's alpha and
+// a button's disabled look ("_Factor") pass down to children. While it lives, labels measure
+// themselves with its fonts. Needs a current GL ES 3.0 context for its whole life.
+class UiPass {
+public:
+    struct UiSpace;
+
+    UiPass() = default;
+    ~UiPass();
+    UiPass(const UiPass&) = delete;
+    UiPass& operator=(const UiPass&) = delete;
+
+    // False when a shader could not be built; the reason was added to the string given.
+    bool Build(std::string& err);
+
+    void DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats);
+    void DrawWorld(const SceneBatcher& frame, RenderStats& stats);
+
+private:
+    void DrawUiNode(GameObject& o, float alpha, float grey, const UiSpace& space);
+    void DrawImage(const Image& img, const RectTransform& rt, float alpha, float grey, const UiSpace& space);
+    void DrawText(const Text& txt, const RectTransform& rt, float alpha, float grey, const UiSpace& space);
+    void UploadFont(int which);
+
+    RenderStats* m_Stats = nullptr;  // of the frame being drawn
+    GLuint m_ProgUi = 0, m_ProgText = 0;
+    GLuint m_UiVao = 0, m_UiVbo = 0;  // a 0..1 quad in x/y
+    GLuint m_TextVao = 0, m_TextVbo = 0;
+    size_t m_TextCapacity = 0;
+    Font m_Fonts[2];  // regular, bold
+    GLuint m_FontTex[2] = {0, 0};
+};
+
+}  // namespace sk
