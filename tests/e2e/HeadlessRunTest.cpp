@@ -14,36 +14,12 @@
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
 #include "platform/services/SqliteSettingsStore.h"
+#include "tests/e2e/AppRun.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-struct AppRun {
-    int exitCode = -1;
-    std::vector<json> dumps;
-    std::string err;
-    const json& last() const { return dumps.back(); }
-};
-
-AppRun RunApp(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    std::string prog = "sinkhole";
-    argv.push_back(prog.data());
-    for (auto& a : args) argv.push_back(a.data());
-    sk::Log::SetEcho(false);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    AppRun r;
-    r.exitCode = app::Main(static_cast<int>(argv.size()), argv.data());
-    std::string out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    std::istringstream lines(out);
-    for (std::string l; std::getline(lines, l);)
-        if (!l.empty() && l[0] == '{') r.dumps.push_back(json::parse(l));
-    return r;
-}
 
 class HeadlessRunTest : public ::testing::Test {
 protected:
