@@ -89,6 +89,8 @@ void GameController::NotifyIncremteSystems() {
 
 void GameController::Upgrade(IncrementSystem* track) {
     if (!track) return;
+    // The money paid and the track's new level and price are one change in the store.
+    sk::Settings::Group purchase;
     const float price = track->GetPrice();
     track->Upgrade();
     SubMoney(price);
@@ -105,6 +107,7 @@ void GameController::UpgradeSpeed() {
 }
 
 void GameController::ResetUpgrades() {
+    sk::Settings::Group reset;
     for (IncrementSystem* track : {TimeIncrementSystem, SizeIncrementSystem, SpeedIncrementSystem})
         if (track) track->Reset();
 }

@@ -25,6 +25,16 @@ public:
     static std::map<std::string, SettingValue> Entries();
 
     static void Use(std::unique_ptr<SettingsStore> store);
+
+    // Keeps the writes made during its life together: they reach the file in one commit, so
+    // a game killed in the middle leaves all of them or none.
+    class Group {
+    public:
+        Group() { Store().BeginGroup(); }
+        ~Group() { Store().EndGroup(); }
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+    };
     static SettingsStore& Store();
 };
 

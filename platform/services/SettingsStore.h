@@ -37,6 +37,10 @@ public:
         (void)key;
         return false;
     }
+    // Writes between BeginGroup and the matching EndGroup reach the file together or not at all
+    // (a purchase: money, price and level). Groups nest; only the outermost end writes.
+    virtual void BeginGroup() {}
+    virtual void EndGroup() {}
 };
 
 }  // namespace sk

@@ -199,7 +199,7 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
         return;
     }
     if (failure == Failure::Full) {
-        m_WarnedWrite = true;
+        m_WarnedWrite = m_Failing = true;
         Log::Warn("settings: " + m_Path.string() + " cannot be written now (" + error +
                   "); changes are kept in memory and written at the next change" + unreadable);
         return;
@@ -233,7 +233,7 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
                     m_Cache[k] = v;
                     m_Pending[k] = v;
                 }
-                m_WarnedWrite = again == Failure::Full;
+                m_WarnedWrite = m_Failing = again == Failure::Full;
                 Flush();
                 Log::Warn("settings: " + m_Path.string() + " could not be used (" + error + "); moved to " +
                           m_MovedAside.string() + "; " + outcome);
@@ -453,8 +453,12 @@ bool SqliteSettingsStore::WriteOne(const std::string& key, const std::optional<S
     return ok;
 }
 
+void SqliteSettingsStore::EndGroup() {
+    if (m_GroupDepth > 0 && --m_GroupDepth == 0) Flush();
+}
+
 bool SqliteSettingsStore::Flush() {
-    if (!m_Db) return false;
+    if (!m_Db || m_GroupDepth > 0) return false;
     if (m_Pending.empty() && !m_PendingDeleteAll) return true;
     // Changes held back by a failed write go together with this one, or not at all.
     const bool batch = m_Pending.size() + (m_PendingDeleteAll ? 1 : 0) > 1;
@@ -467,7 +471,8 @@ bool SqliteSettingsStore::Flush() {
     }
     if (ok && batch) ok = Exec("COMMIT;", error);
     if (ok) {
-        if (m_WarnedWrite && batch) Log::Info("settings: " + m_Path.string() + " takes writes again");
+        if (m_Failing) Log::Info("settings: " + m_Path.string() + " takes writes again");
+        m_Failing = false;
         m_Pending.clear();
         m_PendingDeleteAll = false;
         return true;
@@ -475,6 +480,7 @@ bool SqliteSettingsStore::Flush() {
     const int code = sqlite3_extended_errcode(m_Db);
     std::string ignored;
     if (!sqlite3_get_autocommit(m_Db)) Exec("ROLLBACK;", ignored);
+    m_Failing = true;
     // Keep running on the values in memory and try again at the next change; say so once
     // rather than at every change.
     if (!m_WarnedWrite) {

@@ -39,6 +39,8 @@ public:
     void DeleteAll() override;
     std::map<std::string, SettingValue> Entries() const override { return m_Cache; }
     bool IsUnreadable(const std::string& key) const override { return m_Unreadable.count(key) > 0; }
+    void BeginGroup() override { ++m_GroupDepth; }
+    void EndGroup() override;
 
     const std::filesystem::path& Path() const { return m_Path; }
     // Where a broken file was moved to at opening (empty if nothing was moved).
@@ -74,7 +76,9 @@ private:
     // Changes not yet in the file: the value, or none for a deletion.
     std::map<std::string, std::optional<SettingValue>> m_Pending;
     bool m_PendingDeleteAll = false;
+    int m_GroupDepth = 0;
     bool m_WarnedWrite = false;
+    bool m_Failing = false;  // the last write failed
     bool m_ReadOnly = false;
     int m_BusyTimeoutMs;
 };
