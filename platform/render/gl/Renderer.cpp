@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -678,11 +679,15 @@ void Renderer::Impl::Prepare(Scene* scene, int width, int height) {
 
 void Renderer::Impl::BindInstanceAttribs(size_t firstInstance) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    const char* base = reinterpret_cast<const char*>(firstInstance * sizeof(Instance));
+    // Offsets into the bound buffer, passed as GL wants them: as pointers, made from integers
+    // (arithmetic on a null pointer would be undefined).
+    const uintptr_t base = firstInstance * sizeof(Instance);
+    auto at = [base](uintptr_t offset) { return reinterpret_cast<const void*>(base + offset); };
     for (int i = 0; i < 4; ++i)
-        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + i * 16);
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + 64);
-    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + 80);
+        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              at(static_cast<uintptr_t>(i) * 16));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(64));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(80));
 }
 
 void Renderer::Impl::SetCommonUniforms(GLuint p, int, int) {
