@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "app/Headless.h"
 #include "platform/services/DataFolderLock.h"
 #include "platform/services/SqliteFile.h"
 #include "platform/services/SqliteSettingsStore.h"
+#include "tests/ChildProcess.h"
 #include "tests/e2e/AppRun.h"
 
 namespace fs = std::filesystem;
@@ -148,4 +151,31 @@ TEST_F(DataFolderTest, WrongTypedProgressIsShownOrLeftAlone) {
     sk::SqliteSettingsStore after(dir / "data" / "settings.db");
     EXPECT_TRUE(after.IsUnreadable("LevelNum")) << "not overwritten by the start of a run";
     EXPECT_TRUE(std::holds_alternative<int>(*after.Get("MoneyTotalIncome")));
+}
+
+TEST_F(DataFolderTest, ReadOnlyFolderShowsTheStoredProgress) {
+    {
+        sk::SqliteSettingsStore s(dir / "data" / "settings.db");
+        s.Set("MoneyTotalIncome", 2154.f);
+        s.Set("LevelNum", 4);
+    }
+    // The folder and the file belong to another user: this run may read them, not write.
+    InChildWithoutRoot([&] {
+        // Run directly: the child's stderr is already taken by the death test.
+        app::ParseResult parsed =
+            app::ParseCommandLine({"--headless", "--frames", "30", "--data-dir", data()});
+        std::string error;
+        auto game = app::Game::Create(parsed.options, error);
+        CHILD_CHECK(game != nullptr);
+        std::ostringstream out, err;
+        CHILD_CHECK(app::RunHeadless(*game, {}, out, err) == 0);
+        AppRun r;
+        r.dumps.push_back(nlohmann::json::parse(out.str()));
+        CHILD_CHECK(r.last()["money"] == 2154.0);
+        CHILD_CHECK(r.last()["labels"]["m_LevelNumText"] == "4");
+        CHILD_CHECK(Warnings(r) == 1);
+        CHILD_CHECK(r.last()["log"].dump().find("kept in memory") != std::string::npos);
+    });
+    sk::SqliteSettingsStore after(dir / "data" / "settings.db");
+    EXPECT_FLOAT_EQ(std::get<float>(*after.Get("MoneyTotalIncome")), 2154.f);
 }

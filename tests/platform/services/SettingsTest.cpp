@@ -14,6 +14,7 @@
 #include "platform/services/Settings.h"
 #include "platform/services/SqliteFile.h"
 #include "platform/services/SqliteSettingsStore.h"
+#include "tests/ChildProcess.h"
 
 namespace fs = std::filesystem;
 using namespace sk;
@@ -232,32 +233,6 @@ std::vector<char> ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Runs `body` in a child process as a user without root's rights (where the test runs as root,
-// which ignores permission bits), and fails the test with what the child printed when it
-// exits with anything but 0.
-void InChildWithoutRoot(const std::function<void()>& body) {
-    EXPECT_EXIT(
-        {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-                std::fprintf(stderr, "cannot drop root\n");
-                std::_Exit(3);
-            }
-            Log::ClearLines();
-            body();
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-#define CHILD_CHECK(cond)                                                              \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
-            std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond);            \
-            for (auto& l : Log::Lines()) std::fprintf(stderr, "log: %s\n", l.c_str()); \
-            std::_Exit(1);                                                             \
-        }                                                                              \
-    } while (0)
 
 }  // namespace
 
