@@ -110,7 +110,9 @@ bool IsContentError(int code) {
 std::string FileUri(const std::filesystem::path& path, const char* query) {
     static const char* hex = "0123456789ABCDEF";
     std::string uri = "file:";
-    for (unsigned char c : std::filesystem::absolute(path).string()) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    for (unsigned char c : (ec ? path : full).string()) {
         if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
             uri += static_cast<char>(c);
         } else {
@@ -134,7 +136,6 @@ std::string Join(const std::vector<std::string>& keys) {
 Rows Salvage(const std::filesystem::path& path) {
     Rows rows;
     sqlite3* db = nullptr;
-    std::error_code ec;
     if (sqlite3_open_v2(FileUri(path, "?mode=ro").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                         nullptr) != SQLITE_OK) {
         rows.complete = false;

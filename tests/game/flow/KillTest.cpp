@@ -32,12 +32,15 @@ float PriceAt(const IncrementSystem& track, int level) {
 
 // Plays for ever on the file: earns the price of the cheapest upgrade and buys it, so that most
 // writes belong to a purchase.
-[[noreturn]] void PlayUntilKilled(const fs::path& file) {
+// Says on `ready` when the level is up.
+[[noreturn]] void PlayUntilKilled(const fs::path& file, int ready) {
     sk::Log::SetEcho(false);
     sk::Settings::Use(std::make_unique<sk::SqliteSettingsStore>(file));
     sk::Engine engine;
     engine.LoadSceneNow(MakeLevelScene(KillLevel()));
     engine.Frame(1.f / 60.f);
+    const char up = 'y';
+    if (::write(ready, &up, 1) != 1) std::_Exit(2);
     GameController& gc = *GameController::Instance;
     for (;;) {
         struct Buy {
@@ -72,10 +75,18 @@ TEST_F(FlowTest, KilledAtRandomMomentsTheStoreKeepsEveryEarningAndPurchase) {
     double earnedBefore = 0.0;
     int purchases = 0;
     for (int kill = 0; kill < 30; ++kill) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) PlayUntilKilled(file);
-        ::usleep(std::uniform_int_distribution<int>(2000, 40000)(random));
+        if (child == 0) PlayUntilKilled(file, ready[1]);
+        ::close(ready[1]);
+        // Every fifth kill may come while the game is still opening the file; the others come
+        // while it plays, however slow the machine is to start it.
+        char up = 0;
+        if (kill % 5 != 0 && ::read(ready[0], &up, 1) != 1) ADD_FAILURE() << "the game did not start";
+        ::close(ready[0]);
+        ::usleep(std::uniform_int_distribution<int>(0, 20000)(random));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
