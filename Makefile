@@ -3,7 +3,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test play bench golden format clean
+# Sanitizer and fuzzing builds: clang with AddressSanitizer and UndefinedBehaviorSanitizer, every
+# finding fatal, coverage for libFuzzer compiled in; one build folder serves both targets.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build test play bench golden format clean sanitize-build test-sanitize fuzz
 
 all: build
 
@@ -33,5 +39,20 @@ golden: build
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+sanitize-build:
+	@bash scripts/install-deps.sh sanitize
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DSK_BENCH=OFF -DSK_FUZZ=ON -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS) -fsanitize=fuzzer-no-link" \
+		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" > /dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+# The whole suite and whole runs of the game under the sanitizers; fails on any report.
+test-sanitize: sanitize-build
+	@bash scripts/test-sanitize.sh $(SANITIZE_BUILD) $(JOBS)
+
+# Each fuzzer for FUZZ_SECONDS seconds.
+fuzz: sanitize-build
+	@bash scripts/fuzz.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(SANITIZE_BUILD)

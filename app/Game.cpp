@@ -26,9 +26,12 @@ Game::~Game() {
     // The scene's components may still write settings while they are destroyed.
     m_Engine.reset();
     sk::Analytics::CloseFile();
+    // The file is closed before the lock lets go of the folder.
+    if (m_OwnsStore) sk::Settings::Use(nullptr);
 }
 
-std::unique_ptr<Game> Game::Create(const Options& options, std::string& error) {
+std::unique_ptr<Game> Game::Create(const Options& options, std::string& error, int* exitCode) {
+    if (exitCode) *exitCode = 2;
     std::vector<sk::SceneDef> scenes;
     int start = 0;
     try {
@@ -55,7 +58,18 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error) {
     // A headless run is a tool or a test: it keeps the player's progress out of it unless a
     // data directory is named.
     bool persistent = options.DataDir || (!options.Headless && !options.Screenshot);
-    if (persistent) game->m_DataDir = options.DataDir ? *options.DataDir : DefaultDataDir();
+    if (persistent) {
+        game->m_DataDir = options.DataDir ? *options.DataDir : DefaultDataDir();
+        game->m_Lock = std::make_unique<sk::DataFolderLock>(game->m_DataDir);
+        if (game->m_Lock->GetState() == sk::DataFolderLock::State::Taken) {
+            const long pid = game->m_Lock->HolderPid();
+            error = "another copy of the game" +
+                    (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) +
+                    " is using the data folder " + game->m_DataDir.string() + "; close it first";
+            if (exitCode) *exitCode = options.Headless ? 2 : 1;
+            return nullptr;
+        }
+    }
 
     // A run's dump reports its own log lines and events only.
     sk::Log::ClearLines();
@@ -63,8 +77,16 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error) {
     sk::Analytics::ClearEvents();
     sk::Haptics::ResetCount();
     if (persistent) {
-        sk::Settings::Use(std::make_unique<sk::SqliteSettingsStore>(game->m_DataDir / "settings.db"));
-        sk::Analytics::OpenFile(game->m_DataDir / "analytics.jsonl");
+        auto store = std::make_unique<sk::SqliteSettingsStore>(game->m_DataDir / "settings.db");
+        // Where the settings cannot be written, the store has said so once; the analytics file
+        // would only repeat it.
+        const bool writable = store->IsPersistent();
+        if (writable && game->m_Lock->GetState() != sk::DataFolderLock::State::Held)
+            sk::Log::Warn("settings: " + game->m_Lock->Error() +
+                          "; another copy of the game would not be kept off this folder");
+        sk::Settings::Use(std::move(store));
+        game->m_OwnsStore = true;
+        if (writable) sk::Analytics::OpenFile(game->m_DataDir / "analytics.jsonl");
     } else {
         sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
     }
@@ -105,10 +127,11 @@ int Main(int argc, char** argv) {
         }
     }
     std::string error;
-    auto game = Game::Create(o, error);
+    int code = 2;
+    auto game = Game::Create(o, error, &code);
     if (!game) {
         std::cerr << "sinkhole: " << error << "\n";
-        return 2;
+        return code;
     }
     if (o.Headless) return RunHeadless(*game, script.commands, std::cout, std::cerr);
     if (o.Screenshot) {

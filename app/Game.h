@@ -5,6 +5,7 @@
 
 #include "app/Options.h"
 #include "platform/core/Engine.h"
+#include "platform/services/DataFolderLock.h"
 
 namespace app {
 
@@ -14,8 +15,9 @@ namespace app {
 class Game {
 public:
     // Null with `error` set (a message naming file, field and reason) when the levels cannot be
-    // used or the options ask for a level that does not exist.
-    static std::unique_ptr<Game> Create(const Options& options, std::string& error);
+    // used or the options ask for a level that does not exist, or when another copy of the game
+    // has the data folder. `exitCode`, if given, gets the code the program should end with.
+    static std::unique_ptr<Game> Create(const Options& options, std::string& error, int* exitCode = nullptr);
     ~Game();
 
     sk::Engine& engine() { return *m_Engine; }
@@ -27,6 +29,9 @@ private:
     Game() = default;
     Options m_Options;
     std::filesystem::path m_DataDir;
+    // Held for the whole run: a second copy on the same folder would lose one copy's earnings.
+    std::unique_ptr<sk::DataFolderLock> m_Lock;
+    bool m_OwnsStore = false;
     std::unique_ptr<sk::Engine> m_Engine;
 };
 

@@ -85,7 +85,8 @@ bool ScriptPlayer::Feed(double t, std::string& error) {
     return true;
 }
 
-int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostream& out, std::ostream& err) {
+int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostream& out, std::ostream& err,
+                long long levelFrameCap) {
     sk::Engine& engine = game.engine();
     const Options& o = game.options();
     engine.Module<sk::Input>();
@@ -97,18 +98,26 @@ int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostre
     // until it has finished; a bare run has a fixed length.
     const bool frameLimited = o.Frames.has_value() || (script.empty() && !bot);
     const long long maxFrames = o.Frames ? *o.Frames : kDefaultHeadlessFrames;
-    // The bot's own stop is a safety cap too: a run that never ends is a failure.
-    const long long safetyFrames = 60LL * 60 * 30;
+    // The bot's own stop is a safety cap too: a level that never ends is a failure. The cap
+    // counts from the last outcome, so a long campaign is not cut short.
+    const long long safetyFrames = levelFrameCap;
+    long long capFrom = 0;
+    size_t outcomes = 0;
 
     int exitCode = 0;
     for (long long frame = 0;; ++frame) {
         double t = frame * static_cast<double>(kHeadlessFrame);
         if (frameLimited && frame >= maxFrames) break;
+        if (bot && bot->Results().size() != outcomes) {
+            outcomes = bot->Results().size();
+            capFrom = frame;
+        }
         if (!frameLimited) {
             if (bot && !bot->Step()) break;
             if (!bot && player.Done()) break;
-            if (frame >= safetyFrames) {
-                err << "sinkhole: the run did not finish within " << safetyFrames << " frames\n";
+            if (frame - capFrom >= safetyFrames) {
+                err << "sinkhole: the run did not finish within " << safetyFrames << " frames"
+                    << (bot ? " of one level" : "") << "\n";
                 exitCode = 1;
                 break;
             }
@@ -123,8 +132,9 @@ int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostre
         }
         engine.Frame(kHeadlessFrame);
     }
-    // A balance run that did not see the outcomes it was asked for has failed.
-    if (bot && !frameLimited && exitCode == 0 && static_cast<int>(bot->Results().size()) < o.BotLevels) {
+    // A balance run that did not see the outcomes it was asked for has failed, also when
+    // --frames ran out first.
+    if (bot && exitCode == 0 && static_cast<int>(bot->Results().size()) < o.BotLevels) {
         err << "sinkhole: the bot saw " << bot->Results().size() << " of " << o.BotLevels
             << " level outcomes\n";
         exitCode = 1;

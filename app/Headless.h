@@ -47,8 +47,13 @@ private:
     int m_NextFinger = 1000;  // apart from the bot's ids
 };
 
+// A run without --frames fails when one level (or the script) lasts longer than this: 30 minutes.
+inline constexpr long long kLevelFrameCap = 60LL * 60 * 30;
+
 // Runs the loaded game at fixed 1/60 s frames, feeding the script or the bot, printing a dump
-// line on `out` for each "dump" command and a final one. Returns the exit code.
-int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostream& out, std::ostream& err);
+// line on `out` for each "dump" command and a final one. Returns the exit code: 1 also when the
+// bot saw fewer level outcomes than asked.
+int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostream& out, std::ostream& err,
+                long long levelFrameCap = kLevelFrameCap);
 
 }  // namespace app

@@ -9,6 +9,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-mesa0 libgles2
 )
+# `install-deps.sh sanitize`: also Debian's clang with its sanitizer and libFuzzer runtimes, and
+# llvm-symbolizer for readable reports (make test-sanitize, make fuzz).
+if [ "${1:-}" = "sanitize" ]; then
+  PACKAGES+=(clang libclang-rt-dev llvm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

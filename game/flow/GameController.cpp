@@ -90,6 +90,8 @@ void GameController::NotifyIncremteSystems() {
 void GameController::Upgrade(IncrementSystem* track) {
     // A track at its cap sells nothing more.
     if (!track || track->IsAtMax()) return;
+    // The money paid and the track's new level and price are one change in the store.
+    sk::Settings::Group purchase;
     const float price = track->GetPrice();
     track->Upgrade();
     SubMoney(price);
@@ -106,6 +108,7 @@ void GameController::UpgradeSpeed() {
 }
 
 void GameController::ResetUpgrades() {
+    sk::Settings::Group reset;
     for (IncrementSystem* track : {TimeIncrementSystem, SizeIncrementSystem, SpeedIncrementSystem})
         if (track) track->Reset();
 }

@@ -63,6 +63,7 @@ void IncrementSystem::Load() {
 }
 
 void IncrementSystem::Save() {
+    sk::Settings::Group save;  // a price without its level would be a different track
     sk::Settings::SetFloat(PriceKey(), UpgradePrice);
     sk::Settings::SetInt(LevelKey(), Level);
 }

@@ -53,7 +53,8 @@ void MainGameManager::OnFirstFrame() {
             n = 1;
             sk::Settings::SetInt(kLevelNumKey, n);
         }
-    } else {
+    } else if (!sk::Settings::IsUnreadable(kLevelNumKey)) {
+        // A stored level number that cannot be read stays in the file until the player wins.
         sk::Settings::SetInt(kLevelNumKey, 1);
     }
     if (m_MainCanvas && m_MainCanvas->m_LevelNumText)

@@ -98,7 +98,8 @@ std::string GrowText(float size) {
 }
 
 std::string UpgradeLevelText(int currentLevel) {
-    return "LVL " + Int(currentLevel + 1);
+    // Widened first: a stored level of INT_MAX must not overflow.
+    return "LVL " + std::to_string(static_cast<long long>(currentLevel) + 1);
 }
 
 std::string CountdownText(float seconds) {

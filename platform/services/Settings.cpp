@@ -24,14 +24,16 @@ bool Settings::HasKey(const std::string& key) {
 
 int Settings::GetInt(const std::string& key, int defaultValue) {
     auto v = Store().Get(key);
-    if (v && std::holds_alternative<int>(*v)) return std::get<int>(*v);
-    return defaultValue;
+    if (!v) return defaultValue;
+    if (std::holds_alternative<int>(*v)) return std::get<int>(*v);
+    return IntFromNumber(std::get<float>(*v)).value_or(defaultValue);
 }
 
 float Settings::GetFloat(const std::string& key, float defaultValue) {
     auto v = Store().Get(key);
-    if (v && std::holds_alternative<float>(*v)) return std::get<float>(*v);
-    return defaultValue;
+    if (!v) return defaultValue;
+    if (std::holds_alternative<float>(*v)) return std::get<float>(*v);
+    return static_cast<float>(std::get<int>(*v));
 }
 
 void Settings::SetInt(const std::string& key, int value) {
@@ -45,6 +47,9 @@ void Settings::DeleteKey(const std::string& key) {
 }
 void Settings::DeleteAll() {
     Store().DeleteAll();
+}
+bool Settings::IsUnreadable(const std::string& key) {
+    return Store().IsUnreadable(key);
 }
 std::map<std::string, SettingValue> Settings::Entries() {
     return Store().Entries();

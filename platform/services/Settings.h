@@ -12,16 +12,29 @@ namespace sk {
 class Settings {
 public:
     static bool HasKey(const std::string& key);
-    // A missing key, or one stored with the other type, gives the default.
+    // A missing key gives the default; one stored with the other numeric type is converted (a
+    // float that no int can hold gives the default).
     static int GetInt(const std::string& key, int defaultValue = 0);
     static float GetFloat(const std::string& key, float defaultValue = 0.f);
     static void SetInt(const std::string& key, int value);
     static void SetFloat(const std::string& key, float value);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
+    // The key is stored but its value could not be read (text, a blob, out of range).
+    static bool IsUnreadable(const std::string& key);
     static std::map<std::string, SettingValue> Entries();
 
     static void Use(std::unique_ptr<SettingsStore> store);
+
+    // Keeps the writes made during its life together: they reach the file in one commit, so
+    // a game killed in the middle leaves all of them or none.
+    class Group {
+    public:
+        Group() { Store().BeginGroup(); }
+        ~Group() { Store().EndGroup(); }
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+    };
     static SettingsStore& Store();
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/services/SettingsStore.h"
 
@@ -10,10 +12,19 @@ struct sqlite3_stmt;
 namespace sk {
 
 // Settings in an SQLite file. Every write is committed when it is made (autocommit, WAL).
-// A file that is not a sound settings database is moved aside with a timestamp and a fresh one
-// is started; the game then runs on defaults and one warning is logged. A file that cannot be
-// opened (locked by another process, no permission, no such folder) is not touched: values are
-// kept in memory for this run, with one warning.
+//
+// The file is checked at opening (`integrity_check`, the table's shape, a write that is rolled
+// back). A damaged or foreign file is moved aside with a timestamp and a fresh one started; the
+// values that could still be read are copied into it first, and one warning names what was kept
+// and what was lost. A file that cannot be written (read-only folder or file, held by another
+// process) is not touched: its values are read if possible and the run's changes are kept in
+// memory, with one warning. A folder the game cannot reach at all (no permission, a symlink loop,
+// a path too long) gives the same: memory only, one warning. When a write fails on a full disk
+// the changes wait in memory and are written again at the next change; that is said once.
+//
+// A stored value of the other numeric type than its entry says is converted; one that is not a
+// number of the game's range (text, a blob, an int beyond 32 bits) is ignored with a warning
+// naming the key, and its row is left as it is until the game writes that key.
 class SqliteSettingsStore : public SettingsStore {
 public:
     // `busyTimeoutMs`: how long to wait for another process that holds the file.
@@ -27,19 +38,31 @@ public:
     void Delete(const std::string& key) override;
     void DeleteAll() override;
     std::map<std::string, SettingValue> Entries() const override { return m_Cache; }
+    bool IsUnreadable(const std::string& key) const override { return m_Unreadable.count(key) > 0; }
+    void BeginGroup() override { ++m_GroupDepth; }
+    void EndGroup() override;
 
     const std::filesystem::path& Path() const { return m_Path; }
     // Where a broken file was moved to at opening (empty if nothing was moved).
     const std::filesystem::path& MovedAsideTo() const { return m_MovedAside; }
-    // False when the file could not be used and values live in memory only.
+    // False when changes cannot go to the file and live in memory only.
     bool IsPersistent() const { return m_Db != nullptr; }
+    // True when the values were read from a file that this run cannot write.
+    bool IsReadOnly() const { return m_ReadOnly; }
+    // Changes that failed to reach the file (a full disk) and wait for the next write.
+    size_t PendingWrites() const { return m_Pending.size(); }
 
 private:
-    bool Open(std::string& error);
+    enum class Failure { None, Content, Unreachable, Full };
+    Failure Open(std::string& error);
+    bool ReadOnlyFallback(std::string& error);
     void Close();
     bool MoveAside(std::string& error);
     bool Exec(const char* sql, std::string& error);
-    void WriteFailed(const char* what);
+    // Writes every pending change in one transaction; false (changes kept) when that fails.
+    bool Flush();
+    bool WriteOne(const std::string& key, const std::optional<SettingValue>& value);
+    void WarnUnreadable(const std::vector<std::string>& keys);
 
     std::filesystem::path m_Path;
     std::filesystem::path m_MovedAside;
@@ -48,9 +71,16 @@ private:
     sqlite3_stmt* m_Delete = nullptr;
     // Reads come from memory; the file is written through on every change.
     std::map<std::string, SettingValue> m_Cache;
+    // Keys whose stored value could not be used; their rows stay until the game writes them.
+    std::set<std::string> m_Unreadable;
+    // Changes not yet in the file: the value, or none for a deletion.
+    std::map<std::string, std::optional<SettingValue>> m_Pending;
+    bool m_PendingDeleteAll = false;
+    int m_GroupDepth = 0;
     bool m_WarnedWrite = false;
+    bool m_Failing = false;  // the last write failed
+    bool m_ReadOnly = false;
     int m_BusyTimeoutMs;
-    bool m_Corrupt = false;  // the last Open failed on the file's content
 };
 
 }  // namespace sk

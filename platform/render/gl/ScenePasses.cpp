@@ -1,6 +1,7 @@
 #include "platform/render/gl/ScenePasses.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/render/gl/GlProgram.h"
 #include "platform/render/gl/MeshCache.h"
@@ -68,11 +69,15 @@ void ScenePasses::SetCommonUniforms(GLuint p, const SceneBatcher& frame) {
 
 void ScenePasses::BindInstanceAttribs(size_t firstInstance) {
     glBindBuffer(GL_ARRAY_BUFFER, m_InstanceVbo);
-    const char* base = reinterpret_cast<const char*>(firstInstance * sizeof(Instance));
+    // Offsets into the bound buffer, passed as GL wants them: as pointers, made from integers
+    // (arithmetic on a null pointer would be undefined).
+    const uintptr_t base = firstInstance * sizeof(Instance);
+    auto at = [base](uintptr_t offset) { return reinterpret_cast<const void*>(base + offset); };
     for (int i = 0; i < 4; ++i)
-        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + i * 16);
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + 64);
-    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), base + 80);
+        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              at(static_cast<uintptr_t>(i) * 16));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(64));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(80));
 }
 
 void ScenePasses::DrawBatches(const SceneBatcher& frame, MeshCache& meshes, Pass pass, GLuint program,

@@ -2,6 +2,8 @@
 // time-out, the hole's glide, the release, the boss and the end screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "content/BuildList.h"
@@ -10,6 +12,7 @@
 #include "game/army/BossController.h"
 #include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
+#include "game/flow/IncrementSystem.h"
 #include "game/flow/MainGameManager.h"
 #include "game/hole/PlayerController.h"
 #include "game/ui/MainCanvas.h"
@@ -18,6 +21,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/Settings.h"
+#include "platform/services/SqliteSettingsStore.h"
 
 namespace {
 
@@ -38,7 +42,8 @@ protected:
         sk::Analytics::ClearEvents();
     }
     // Units over the hole's opening fall in at once; the others stay on the field.
-    void Play(int overHole, int onField, float threshold) {
+    // `onMenu` runs on the menu, before the start.
+    void Play(int overHole, int onField, float threshold, const std::function<void()>& onMenu = {}) {
         LevelFile level;
         level.Name = "FightLevel";
         level.Hole.Position = {0.f, 0.f, -15.f};
@@ -52,6 +57,7 @@ protected:
         engine->SetBuildList({MakeLevelScene(level)});
         engine->LoadSceneNow(0);
         Frames(10);
+        if (onMenu) onMenu();
         MainGameManager::Instance()->StartGame();
     }
     void Frames(int n) {
@@ -78,6 +84,40 @@ TEST_F(LevelFightTest, SwallowedArmyWinsAndTheWinScreenOpens) {
     ASSERT_NE(MainCanvas::Instance->m_GameWinUI, nullptr);
     EXPECT_TRUE(MainCanvas::Instance->m_GameWinUI->ActiveSelf());
     EXPECT_EQ(sk::Settings::GetInt("LevelNum"), 2);
+}
+
+TEST_F(LevelFightTest, WonFightResetsTheThreeTracksInMemoryAndInTheStore) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("sk-fight-reset-" + std::to_string(::getpid()) + ".db");
+    std::filesystem::remove(file);
+    sk::Settings::Use(std::make_unique<sk::SqliteSettingsStore>(file));
+    std::vector<IncrementSystem*> tracks;
+    Play(3, 1, 0.5f, [&] {
+        GameController& gc = *GameController::Instance;
+        tracks = {gc.TimeIncrementSystem, gc.SizeIncrementSystem, gc.SpeedIncrementSystem};
+        for (IncrementSystem* t : tracks) {
+            t->Upgrade();
+            t->Upgrade();
+            ASSERT_EQ(t->GetLevel(), 2);
+            ASSERT_GT(t->GetPrice(), t->Price);
+        }
+    });
+    ASSERT_EQ(tracks.size(), 3u);
+    ASSERT_TRUE(RunUntil([&] { return SoldiersController::Instance->IsFightDecided(); }, 40.f));
+    ASSERT_TRUE(GameController::Instance->IsPlayerWins);
+    sk::SqliteSettingsStore reopened(file);
+    for (IncrementSystem* t : tracks) {
+        const std::string name = t->gameObject().Name();
+        EXPECT_EQ(t->GetLevel(), 0) << name;
+        EXPECT_FLOAT_EQ(t->GetPrice(), t->Price) << name;
+        EXPECT_EQ(std::get<int>(reopened.Get("Level_" + name).value_or(-1)), 0) << name;
+        EXPECT_FLOAT_EQ(std::get<float>(reopened.Get("Price_" + name).value_or(-1.f)), t->Price) << name;
+    }
+    engine.reset();
+    sk::Settings::Use(nullptr);
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
 }
 
 TEST_F(LevelFightTest, ShortArmyLosesAtTheHole) {

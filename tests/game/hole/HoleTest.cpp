@@ -272,6 +272,20 @@ TEST_F(FlowTest, TheWholeOpeningStaysOnTheField) {
     EXPECT_NEAR(p.z, level.Hole.Position.z, 0.01f);
 }
 
+TEST_F(FlowTest, AGrownOpeningStaysOnTheFieldToo) {
+    LevelFile level = MakeLevel("L1");
+    // Five size levels stored from earlier runs: the hole starts at scale 1.5.
+    sk::Settings::SetInt("Level_" + level.SizeTrack.ObjectName, 5);
+    Start(level);
+    Seconds(1.f);
+    ASSERT_NEAR(hole().transform().LossyScale().x, 1.5f, 1e-4f);
+    StartAndDrag({300.f, 0.f});
+    Seconds(3.f);
+    const float edge = level.Ground.Center.x + level.Ground.Size.x / 2.f;
+    EXPECT_NEAR(hole().transform().Position().x, edge - prefabs::kHoleRadius * 1.5f, 0.01f)
+        << "the margin grows with the opening";
+}
+
 TEST_F(FlowTest, DraggingOverAColumnOfUnitsSwallowsThemAllAndEndsCollecting) {
     LevelFile level = MakeLevel("L1");
     level.Units.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "game/ui/Formats.h"
@@ -51,6 +52,8 @@ TEST(FormatsTest, CountdownUsesFixedMinutesAndAtLeastTwoDigits) {
 TEST(FormatsTest, LabelsAroundNumbers) {
     EXPECT_EQ(Formats::UpgradeLevelText(0), "LVL 1");
     EXPECT_EQ(Formats::UpgradeLevelText(2), "LVL 3");
+    // A stored level at the top of the int range still shows the next number, not a wrapped one.
+    EXPECT_EQ(Formats::UpgradeLevelText(std::numeric_limits<int>::max()), "LVL 2147483648");
     EXPECT_EQ(Formats::ScoreText(25), "+25$");
     EXPECT_EQ(Formats::RoundedHalfEven(-2.5), "-2");
     EXPECT_EQ(Formats::General(0.1f), "0.1");

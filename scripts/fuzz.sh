@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# `make fuzz`: runs each libFuzzer program of the build folder given for the seconds given, from
+# the seed inputs in fuzz/corpus/ and every known regression in fuzz/regressions/. The inputs it
+# finds interesting are kept in the build folder for the next run. A crash leaves its input in
+# the build folder's fuzz-crashes/: once the fault is fixed, that input goes into
+# fuzz/regressions/<reader>/, which the normal suite replays.
+set -euo pipefail
+build="$1"
+seconds="${2:-60}"
+export ALSOFT_DRIVERS=null
+failed=0
+for reader in level script store; do
+  corpus="$build/fuzz-corpus/$reader"
+  crashes="$build/fuzz-crashes"
+  mkdir -p "$corpus" "$crashes"
+  echo "== fuzz_$reader for ${seconds} s"
+  if ! "$build/fuzz/fuzz_$reader" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$crashes/$reader-" -print_final_stats=1 \
+      "$corpus" "fuzz/corpus/$reader" "fuzz/regressions/$reader" > "$build/fuzz-$reader.log" 2>&1; then
+    tail -n 60 "$build/fuzz-$reader.log"
+    echo "fuzz_$reader: FAILED; the input is in $crashes/ (add it to fuzz/regressions/$reader/ with the fix)"
+    failed=1
+  else
+    grep -E "stat::number_of_executed_units|stat::new_units_added" "$build/fuzz-$reader.log" | tr '\n' ' '
+    echo
+  fi
+done
+exit $failed

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# `make test-sanitize`: the whole suite and whole runs of the game (the bot on every level, a
+# campaign with upgrades, a screenshot) under AddressSanitizer and UndefinedBehaviorSanitizer,
+# from the build folder given; fails on any report.
+set -euo pipefail
+build="$1"
+jobs="${2:-2}"
+SAN_LOGS="$(cd "$build" && pwd)/sanitizer-logs"
+rm -rf "$SAN_LOGS"
+mkdir -p "$SAN_LOGS"
+# shellcheck source=scripts/sanitizer-env.sh
+source "$(dirname "$0")/sanitizer-env.sh"
+bin="$build/app/sinkhole"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+run() {
+  if ! "$@" > "$work/out" 2> "$work/err"; then
+    echo "FAILED: $*"
+    tail -n 20 "$work/err"
+    failed=1
+  fi
+}
+
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 1200) || failed=1
+
+levels=$(grep -c '\.json"' content/levels/buildlist.json)
+for n in $(seq 1 "$levels"); do run "$bin" --headless --bot --level "$n" --seed 1; done
+run "$bin" --headless --bot --bot-levels 12 --bot-upgrades --data-dir "$work/campaign"
+run "$bin" --screenshot "$work/shot.png" --frames 30 --level 1 --data-dir "$work/shot"
+[ -s "$work/shot.png" ] || { echo "FAILED: the screenshot run wrote no picture"; failed=1; }
+echo "end-to-end runs: the bot on $levels levels, a 12-level campaign with upgrades, a screenshot"
+
+bash "$(dirname "$0")/check-sanitizer-logs.sh" "$SAN_LOGS" || failed=1
+if [ "$failed" -ne 0 ]; then
+  echo "test-sanitize: FAILED"
+  exit 1
+fi
+echo "test-sanitize: no sanitizer report"
