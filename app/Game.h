@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@ class Game {
 public:
     // Null with `error` set (a message naming file, field and reason) when the levels cannot be
     // used or the options ask for a level that does not exist.
-    static std::unique_ptr<Game> Create(const Options& options, std::string& error);
+    // `beforeFirstScene` runs once the engine and the settings store exist, just before the first
+    // scene is built (a recording notes the state the run starts from, a replay restores it).
+    static std::unique_ptr<Game> Create(const Options& options, std::string& error,
+                                        const std::function<void(sk::Engine&)>& beforeFirstScene = {});
     ~Game();
 
     sk::Engine& engine() { return *m_Engine; }

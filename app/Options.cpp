@@ -39,6 +39,11 @@ Without options the game opens in a window on the first level.
   --bot-levels N       with --bot: play N level outcomes, tapping next level / try again
   --bot-upgrades       with --bot: buy the cheapest affordable upgrades on every menu
   --screenshot FILE    render the last of --frames frames offscreen and write a PNG
+  --record FILE        record the run (window or headless) into a replay file
+  --replay FILE        play a replay back (with --headless: print its dumps; with
+                       --screenshot and --frames N: draw its frame N)
+  --replay-anyway      with --replay: play a replay of another build or of changed
+                       level files, with a warning, instead of refusing it
 )";
 }
 
@@ -84,6 +89,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (flag == "--bot") {
             if (!noValue()) return fail("--bot takes no value");
             o.Bot = true;
+        } else if (flag == "--replay-anyway") {
+            if (!noValue()) return fail("--replay-anyway takes no value");
+            o.ReplayAnyway = true;
         } else if (flag == "--bot-upgrades") {
             if (!noValue()) return fail("--bot-upgrades takes no value");
             o.BotUpgrades = true;
@@ -94,6 +102,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 if (!ParseInt(v, 0, std::numeric_limits<long long>::max(), n))
                     return fail("--seed: '" + v + "' is not a whole number of 0 or more");
                 o.Seed = static_cast<uint64_t>(n);
+                o.SeedGiven = true;
             } else if (!ParseInt(v, 1, 100000000, n)) {
                 const char* what = flag == "--frames"  ? "a number of frames"
                                    : flag == "--level" ? "a level number"
@@ -107,7 +116,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 o.BotLevels = static_cast<int>(n);
             }
         } else if (flag == "--data-dir" || flag == "--level-file" || flag == "--script" ||
-                   flag == "--screenshot" || flag == "--levels-dir") {
+                   flag == "--screenshot" || flag == "--levels-dir" || flag == "--record" ||
+                   flag == "--replay") {
             if (!value(v)) return fail(flag + " needs a value");
             if (v.empty()) return fail(flag + ": the path is empty");
             if (flag == "--data-dir")
@@ -118,12 +128,35 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 o.Script = v;
             else if (flag == "--levels-dir")
                 o.LevelsDir = v;
+            else if (flag == "--record")
+                o.Record = v;
+            else if (flag == "--replay")
+                o.Replay = v;
             else
                 o.Screenshot = v;
         } else {
             return fail("unknown option '" + args[i] + "' (see --help)");
         }
     }
+    if (o.Replay) {
+        // A replay brings its own levels, seed, settings and input.
+        const char* clash = o.Script      ? "--script"
+                            : o.Bot       ? "--bot"
+                            : o.Level     ? "--level"
+                            : o.LevelFile ? "--level-file"
+                            : o.LevelsDir ? "--levels-dir"
+                            : o.SeedGiven ? "--seed"
+                            : o.DataDir   ? "--data-dir"
+                            : o.Record    ? "--record"
+                                          : nullptr;
+        if (clash) return fail(std::string("--replay and ") + clash + " cannot be used together");
+        if (!o.Headless && !o.Screenshot) return fail("--replay needs --headless or --screenshot");
+        if (o.Screenshot && !o.Frames)
+            return fail("--replay with --screenshot needs --frames N (the frame to draw)");
+    }
+    if (o.ReplayAnyway && !o.Replay) return fail("--replay-anyway needs --replay");
+    if (o.Record && o.Screenshot)
+        return fail("--record works with a window or a --headless run, not --screenshot");
     if (o.Level && o.LevelFile) return fail("--level and --level-file cannot be used together");
     if (o.LevelsDir && o.LevelFile) return fail("--levels-dir and --level-file cannot be used together");
     if (o.Script && o.Bot) return fail("--script and --bot cannot be used together");

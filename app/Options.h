@@ -23,6 +23,12 @@ struct Options {
     bool BotUpgrades = false;
     std::optional<std::filesystem::path> Screenshot;
     std::optional<std::filesystem::path> LevelsDir;  // a build list other than the game's own
+    bool SeedGiven = false;
+    // Replays: write the whole run to a file; play one back; play one whose build or level files
+    // differ from this program's, with a warning.
+    std::optional<std::filesystem::path> Record;
+    std::optional<std::filesystem::path> Replay;
+    bool ReplayAnyway = false;
 };
 
 struct ParseResult {

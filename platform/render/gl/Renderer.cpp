@@ -1,7 +1,5 @@
 #include "platform/render/gl/Renderer.h"
 
-#include "platform/render/gl/GlApi.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/gl/Font.h"
+#include "platform/render/gl/GlApi.h"
 #include "platform/render/gl/ParticlePass.h"
 #include "platform/render/gl/Shaders.h"
 #include "platform/ui/Canvas.h"
@@ -219,6 +218,9 @@ struct Renderer::Impl {
     void DrawUiNode(GameObject& o, float alpha, float grey, const UiSpace& space);
     void DrawImage(const Image& img, const RectTransform& rt, float alpha, float grey, const UiSpace& space);
     void DrawText(const Text& txt, const RectTransform& rt, float alpha, float grey, const UiSpace& space);
+    // `text`'s lines in font `which`, `px` high, aligned in `r` as Text::Align `alignment` says.
+    void DrawLines(std::string_view text, int which, RectF r, float px, int alignment, Vec4 color,
+                   const UiSpace& space);
     void UploadFont(int which);
 };
 
@@ -792,10 +794,14 @@ void Renderer::Impl::DrawText(const Text& txt, const RectTransform& rt, float al
     }
     color.a *= alpha;
     if (color.a <= 0.002f) return;
+    DrawLines(s, which, r, px, static_cast<int>(txt.Alignment), color, space);
+}
 
+void Renderer::Impl::DrawLines(std::string_view all, int which, RectF r, float px, int a, Vec4 color,
+                               const UiSpace& space) {
+    Font& font = fonts[which];
     // Lines and their widths.
     std::vector<std::string_view> lines;
-    std::string_view all(s);
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find('\n', start);
@@ -805,7 +811,6 @@ void Renderer::Impl::DrawText(const Text& txt, const RectTransform& rt, float al
     }
     float k = px / Font::kBaseSize;
     float blockH = px * static_cast<float>(lines.size());
-    int a = static_cast<int>(txt.Alignment);
     int col = a % 3, row = a / 3;  // col 0 left, 1 centre, 2 right; row 0 upper, 1 middle, 2 lower
     float top = row == 0 ? r.y + r.height : row == 1 ? r.y + (r.height + blockH) * 0.5f : r.y + blockH;
 
@@ -929,6 +934,38 @@ int Renderer::LastDrawCalls() const {
 }
 const RenderStats& Renderer::LastStats() const {
     return m->stats;
+}
+
+void Renderer::DrawNotice(std::string_view text, int width, int height, unsigned framebuffer) {
+    Impl& r = *m;
+    if (!r.ok || text.empty() || !r.fonts[0].Loaded()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    UiSpace screen;
+    screen.mvp = glm::ortho(0.f, static_cast<float>(width), 0.f, static_cast<float>(height), -1.f, 1.f);
+    // A dark strip near the top, clear of the level and money labels' usual places.
+    float px = std::max(14.f, static_cast<float>(height) * 0.022f);
+    float w = std::min(static_cast<float>(width) - 16.f, r.fonts[0].MeasureLine(text, px) + 2.f * px);
+    RectF strip{(static_cast<float>(width) - w) * 0.5f, static_cast<float>(height) * 0.80f, w, px * 2.f};
+    glUseProgram(r.progUi);
+    glUniformMatrix4fv(glGetUniformLocation(r.progUi, "uMvp"), 1, GL_FALSE, &screen.mvp[0][0]);
+    glUniform4f(glGetUniformLocation(r.progUi, "uRect"), strip.x, strip.y, strip.width, strip.height);
+    glUniform4f(glGetUniformLocation(r.progUi, "uShapeRect"), strip.x, strip.y, strip.width, strip.height);
+    glUniform4f(glGetUniformLocation(r.progUi, "uColor"), 0.05f, 0.07f, 0.12f, 0.8f);
+    glUniform1i(glGetUniformLocation(r.progUi, "uShape"), 1);
+    glUniform1f(glGetUniformLocation(r.progUi, "uRadius"), px * 0.5f);
+    glUniform1i(glGetUniformLocation(r.progUi, "uFill"), 0);
+    glUniform1f(glGetUniformLocation(r.progUi, "uAmount"), 1.f);
+    glUniform1i(glGetUniformLocation(r.progUi, "uOrigin"), 0);
+    glUniform1i(glGetUniformLocation(r.progUi, "uClockwise"), 1);
+    glBindVertexArray(r.uiVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    r.DrawLines(text, 0, strip, px, static_cast<int>(Text::Align::MiddleCenter), Vec4(1.f), screen);
 }
 
 void Renderer::PrepareOnly(Scene* scene, int width, int height) {
