@@ -88,7 +88,8 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
 
         // Without vsync (not asked for, or not granted) the loop would spin as fast as it can:
         // hold it to the engine's target frame rate.
-        if (!window->VsyncActive()) {
+        // (A driven clock, as in tests, does not wait for the real one.)
+        if (!window->VsyncActive() && !options.FrameTime) {
             int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : 60;
             auto due =
                 now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));

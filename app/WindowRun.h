@@ -19,7 +19,8 @@ struct WindowOptions {
     bool Offscreen = false;
     // Before each frame's events are read (frame counts from 0): tests post synthetic events.
     std::function<void(sk::GlWindow&, uint64_t frame)> BeforePoll;
-    // The frame time to run with, given the measured one: tests vary it at will.
+    // The frame time to run with, given the measured one: tests vary it at will. The loop then
+    // runs as fast as it can.
     std::function<float(float measured)> FrameTime;
     // After each frame: returns a notice to show on screen for a while (empty: none).
     std::function<std::string(sk::Engine&)> AfterFrame;

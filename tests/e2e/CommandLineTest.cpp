@@ -42,6 +42,15 @@ TEST(CommandLineTest, BadValuesNameFlagAndValue) {
         {{"--headless", "--bot", "--script", "s.txt"}, {"--script", "--bot"}},
         {{"--bot"}, {"--bot", "--headless"}},
         {{"--frames", "10"}, {"--frames", "--headless"}},
+        {{"--replay", "r.replay"}, {"--replay", "--headless"}},
+        {{"--headless", "--replay", "r.replay", "--bot"}, {"--replay", "--bot"}},
+        {{"--headless", "--replay", "r.replay", "--seed", "2"}, {"--replay", "--seed"}},
+        {{"--headless", "--replay", "r.replay", "--data-dir", "d"}, {"--replay", "--data-dir"}},
+        {{"--headless", "--replay", "r.replay", "--record", "x"}, {"--replay", "--record"}},
+        {{"--replay", "r.replay", "--screenshot", "x.png"}, {"--screenshot", "--frames"}},
+        {{"--headless", "--replay-anyway"}, {"--replay-anyway", "--replay"}},
+        {{"--record", "r.replay", "--screenshot", "x.png"}, {"--record", "--screenshot"}},
+        {{"--headless", "--record"}, {"--record", "needs a value"}},
     };
     for (auto& c : cases) {
         auto r = ParseCommandLine(c.args);

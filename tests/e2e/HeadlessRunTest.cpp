@@ -14,51 +14,15 @@
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
 #include "platform/services/SqliteSettingsStore.h"
+#include "tests/e2e/AppRun.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-struct AppRun {
-    int exitCode = -1;
-    std::vector<json> dumps;
-    std::string err;
-    const json& last() const { return dumps.back(); }
-};
-
-AppRun RunApp(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    std::string prog = "sinkhole";
-    argv.push_back(prog.data());
-    for (auto& a : args) argv.push_back(a.data());
-    sk::Log::SetEcho(false);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    AppRun r;
-    r.exitCode = app::Main(static_cast<int>(argv.size()), argv.data());
-    std::string out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
-    std::istringstream lines(out);
-    for (std::string l; std::getline(lines, l);)
-        if (!l.empty() && l[0] == '{') r.dumps.push_back(json::parse(l));
-    return r;
-}
-
-class HeadlessRunTest : public ::testing::Test {
+class HeadlessRunTest : public E2eTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sk-e2e-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name) << text;
-        return (dir / name).string();
-    }
     // A level with `n` small soldiers in a line ahead of the hole (+z, one unit apart from
     // z = -6) and, unless `onlyLine`, a squad far out of reach.
     std::string LineLevel(int n, bool onlyLine) {
@@ -68,18 +32,9 @@ protected:
         if (!onlyLine)
             for (int i = 0; i < 4; ++i)
                 units.push_back({{"kind", "smallSoldier"}, {"position", {16, 0, 15 + i}}, {"rotation", 180}});
-        json level = {{"name", "Line"},
-                      {"sceneIndex", 0},
-                      {"tracks",
-                       {{"time", {{"object", "TimeUpgrade"}}},
-                        {"size", {{"object", "SizeUpgrade"}}},
-                        {"speed", {{"object", "SpeedUpgrade"}}}}},
-                      {"hole", {{"position", {0, 0, -10}}}},
-                      {"boss", {{"position", {0, 0, 25}}, {"damageThreshold", 0.5}}},
-                      {"units", units}};
+        json level = LineLevelJson(units, 0.5f);
         return Write("line.json", level.dump());
     }
-    fs::path dir;
 };
 
 }  // namespace

@@ -881,8 +881,8 @@ void Renderer::Impl::DrawUiNode(GameObject& o, float alpha, float grey, const Ui
     for (Transform* child : o.transform().Children()) DrawUiNode(child->gameObject(), alpha, grey, space);
 }
 
-void Renderer::Impl::DrawUi(int width, int height) {
-    if (canvases.empty()) return;
+// Flat, blended drawing in screen pixels (origin lower left) over what is drawn.
+static UiSpace BeginScreenSpace(int width, int height) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
@@ -890,6 +890,12 @@ void Renderer::Impl::DrawUi(int width, int height) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     UiSpace screen;
     screen.mvp = glm::ortho(0.f, static_cast<float>(width), 0.f, static_cast<float>(height), -1.f, 1.f);
+    return screen;
+}
+
+void Renderer::Impl::DrawUi(int width, int height) {
+    if (canvases.empty()) return;
+    UiSpace screen = BeginScreenSpace(width, height);
     for (Canvas* c : canvases) {
         if (!c->Enabled()) continue;
         // The canvas object carries the screen's size and scale; a resize may have happened
@@ -941,13 +947,7 @@ void Renderer::DrawNotice(std::string_view text, int width, int height, unsigned
     if (!r.ok || text.empty() || !r.fonts[0].Loaded()) return;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    UiSpace screen;
-    screen.mvp = glm::ortho(0.f, static_cast<float>(width), 0.f, static_cast<float>(height), -1.f, 1.f);
+    UiSpace screen = BeginScreenSpace(width, height);
     // A dark strip near the top, clear of the level and money labels' usual places.
     float px = std::max(14.f, static_cast<float>(height) * 0.022f);
     float w = std::min(static_cast<float>(width) - 16.f, r.fonts[0].MeasureLine(text, px) + 2.f * px);
