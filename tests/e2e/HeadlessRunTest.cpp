@@ -15,6 +15,7 @@
 #include "platform/input/Input.h"
 #include "platform/services/SqliteSettingsStore.h"
 #include "tests/e2e/AppRun.h"
+#include "tests/e2e/E2eFixture.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -21,6 +21,7 @@
 #include "platform/render/gl/GlWindow.h"
 #include "platform/replay/ReplayRecorder.h"
 #include "tests/e2e/AppRun.h"
+#include "tests/e2e/E2eFixture.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
