@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/Balance.h"
 #include "app/Bot.h"
 #include "app/Headless.h"
 #include "app/ReplayRun.h"
@@ -108,6 +109,7 @@ int Main(int argc, char** argv) {
         }
     }
     if (o.Replay) return RunReplay(o, std::cout, std::cerr);
+    if (o.Balance) return RunBalance(o, std::cerr);
     // A window run always records, so that F9 can save the level being played.
     const bool recording = o.Record || (!o.Headless && !o.Screenshot);
     sk::ReplayStart first;

@@ -44,6 +44,9 @@ Without options the game opens in a window on the first level.
                        --screenshot and --frames N: draw its frame N)
   --replay-anyway      with --replay: play a replay of another build or of changed
                        level files, with a warning, instead of refusing it
+  --balance DIR        with --headless: play the build list as five player models over
+                       seeds 1 to 5 and write DIR/report.html and DIR/balance.json
+  --balance-seeds N    with --balance: seeds 1 to N (default 5)
 )";
 }
 
@@ -95,7 +98,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (flag == "--bot-upgrades") {
             if (!noValue()) return fail("--bot-upgrades takes no value");
             o.BotUpgrades = true;
-        } else if (flag == "--frames" || flag == "--seed" || flag == "--level" || flag == "--bot-levels") {
+        } else if (flag == "--frames" || flag == "--seed" || flag == "--level" || flag == "--bot-levels" ||
+                   flag == "--balance-seeds") {
             if (!value(v)) return fail(flag + " needs a value");
             long long n = 0;
             if (flag == "--seed") {
@@ -104,20 +108,24 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 o.Seed = static_cast<uint64_t>(n);
                 o.SeedGiven = true;
             } else if (!ParseInt(v, 1, 100000000, n)) {
-                const char* what = flag == "--frames"  ? "a number of frames"
-                                   : flag == "--level" ? "a level number"
-                                                       : "a number of levels";
+                const char* what = flag == "--frames"          ? "a number of frames"
+                                   : flag == "--level"         ? "a level number"
+                                   : flag == "--balance-seeds" ? "a number of seeds"
+                                                               : "a number of levels";
                 return fail(flag + ": '" + v + "' is not " + what + " (a whole number from 1 to 100000000)");
             } else if (flag == "--frames") {
                 o.Frames = static_cast<int>(n);
             } else if (flag == "--level") {
                 o.Level = static_cast<int>(n);
+            } else if (flag == "--balance-seeds") {
+                if (n > 1000) return fail("--balance-seeds: '" + v + "' is more than 1000 seeds");
+                o.BalanceSeeds = static_cast<int>(n);
             } else {
                 o.BotLevels = static_cast<int>(n);
             }
         } else if (flag == "--data-dir" || flag == "--level-file" || flag == "--script" ||
                    flag == "--screenshot" || flag == "--levels-dir" || flag == "--record" ||
-                   flag == "--replay") {
+                   flag == "--replay" || flag == "--balance") {
             if (!value(v)) return fail(flag + " needs a value");
             if (v.empty()) return fail(flag + ": the path is empty");
             if (flag == "--data-dir")
@@ -132,6 +140,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 o.Record = v;
             else if (flag == "--replay")
                 o.Replay = v;
+            else if (flag == "--balance")
+                o.Balance = v;
             else
                 o.Screenshot = v;
         } else {
@@ -154,6 +164,21 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         if (o.Screenshot && !o.Frames)
             return fail("--replay with --screenshot needs --frames N (the frame to draw)");
     }
+    if (o.Balance) {
+        // The campaigns choose their own seeds, levels, players and (fresh) stores.
+        const char* clash = o.Script      ? "--script"
+                            : o.Bot       ? "--bot"
+                            : o.Level     ? "--level"
+                            : o.SeedGiven ? "--seed"
+                            : o.DataDir   ? "--data-dir"
+                            : o.Record    ? "--record"
+                            : o.Replay    ? "--replay"
+                            : o.Frames    ? "--frames"
+                                          : nullptr;
+        if (clash) return fail(std::string("--balance and ") + clash + " cannot be used together");
+        if (!o.Headless) return fail("--balance needs --headless");
+    }
+    if (o.BalanceSeeds != 5 && !o.Balance) return fail("--balance-seeds needs --balance");
     if (o.ReplayAnyway && !o.Replay) return fail("--replay-anyway needs --replay");
     if (o.Record && o.Screenshot)
         return fail("--record works with a window or a --headless run, not --screenshot");

@@ -29,6 +29,9 @@ struct Options {
     std::optional<std::filesystem::path> Record;
     std::optional<std::filesystem::path> Replay;
     bool ReplayAnyway = false;
+    // The balance report: its folder, and how many seeds (1..N) each player model plays.
+    std::optional<std::filesystem::path> Balance;
+    int BalanceSeeds = 5;
 };
 
 struct ParseResult {
