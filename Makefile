@@ -3,7 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test play bench format clean
+BALANCE_OUT ?= $(BUILD)/balance
+
+.PHONY: all deps configure build test play bench balance balance-docs format clean
 
 all: build
 
@@ -24,6 +26,15 @@ play: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# Plays the build list as five player models over seeds 1-5: $(BALANCE_OUT)/report.html and balance.json.
+balance: build
+	@bash scripts/install-deps.sh balance
+	@$(BUILD)/app/sinkhole --headless --balance $(BALANCE_OUT)
+
+# The same, then the README's balance summary and docs/balance.png from it.
+balance-docs: balance
+	@/usr/bin/python3 tools/balance_plots.py $(BALANCE_OUT) --readme README.md --docs docs
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -397,8 +397,14 @@ int RunBalance(const Options& options, std::ostream& err) {
                             outDir / "campaigns" / (m.Name + "-" + std::to_string(s) + ".json")});
     for (const Job& j : jobs) fs::remove(j.file, ec);
 
+    // Players who buy upgrades get furthest and grow the biggest armies: theirs are the long
+    // campaigns, started first. All at once up to twice the cores: the report waits for the
+    // longest campaign anyway.
+    std::vector<size_t> order(jobs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(), [&](size_t i) { return jobs[i].model->BuysUpgrades; });
     unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    size_t parallel = std::min<size_t>(jobs.size(), std::max(1u, hw > 2 ? hw - 1 : hw));
+    size_t parallel = std::min<size_t>(jobs.size(), 2 * hw);
     if (const char* env = std::getenv("BALANCE_JOBS"); env && std::atoi(env) > 0)
         parallel = static_cast<size_t>(std::atoi(env));
 
@@ -414,19 +420,20 @@ int RunBalance(const Options& options, std::ostream& err) {
     Progress(err, 0, jobs.size(), 0.0);
     while (done < jobs.size()) {
         while (next < jobs.size() && running.size() < parallel) {
+            const Job& job = jobs[order[next]];
             pid_t pid = fork();
             if (pid == 0) {
                 // The campaign in a process of its own; only its file comes back.
                 sk::Log::SetEcho(false);
-                BalanceCampaign c = RunCampaign(options, *jobs[next].model, jobs[next].seed);
-                bool ok = WriteFileAtomically(jobs[next].file, CampaignToJson(c).dump());
+                BalanceCampaign c = RunCampaign(options, *job.model, job.seed);
+                bool ok = WriteFileAtomically(job.file, CampaignToJson(c).dump());
                 std::_Exit(ok ? 0 : 1);
             }
             if (pid < 0) {
                 err << "\nsinkhole: cannot start a campaign process\n";
                 return 1;
             }
-            running[pid] = next++;
+            running[pid] = order[next++];
         }
         int status = 0;
         pid_t pid = waitpid(-1, &status, 0);

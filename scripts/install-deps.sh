@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the game need, skipping those already present.
+# `install-deps.sh balance` installs what the balance report's plots need instead.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-mesa0 libgles2
 )
+if [ "${1:-}" = "balance" ]; then
+  PACKAGES=(python3 python3-matplotlib)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -51,6 +51,11 @@ TEST(CommandLineTest, BadValuesNameFlagAndValue) {
         {{"--headless", "--replay-anyway"}, {"--replay-anyway", "--replay"}},
         {{"--record", "r.replay", "--screenshot", "x.png"}, {"--record", "--screenshot"}},
         {{"--headless", "--record"}, {"--record", "needs a value"}},
+        {{"--balance", "out"}, {"--balance", "--headless"}},
+        {{"--headless", "--balance", "out", "--bot"}, {"--balance", "--bot"}},
+        {{"--headless", "--balance", "out", "--frames", "9"}, {"--balance", "--frames"}},
+        {{"--headless", "--balance-seeds", "3"}, {"--balance-seeds", "--balance"}},
+        {{"--headless", "--balance", "out", "--balance-seeds", "0"}, {"--balance-seeds", "'0'"}},
     };
     for (auto& c : cases) {
         auto r = ParseCommandLine(c.args);
