@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
+#include <string_view>
 
 namespace app {
 namespace {
@@ -148,34 +150,38 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return fail("unknown option '" + args[i] + "' (see --help)");
         }
     }
+    // Options a mode chooses for itself: the first of them that was given, or null.
+    auto given = [&](std::initializer_list<const char*> names) -> const char* {
+        for (const char* n : names) {
+            std::string_view f(n);
+            bool set = f == "--script"       ? o.Script.has_value()
+                       : f == "--bot"        ? o.Bot
+                       : f == "--level"      ? o.Level.has_value()
+                       : f == "--level-file" ? o.LevelFile.has_value()
+                       : f == "--levels-dir" ? o.LevelsDir.has_value()
+                       : f == "--seed"       ? o.SeedGiven
+                       : f == "--data-dir"   ? o.DataDir.has_value()
+                       : f == "--record"     ? o.Record.has_value()
+                       : f == "--replay"     ? o.Replay.has_value()
+                                             : o.Frames.has_value();
+            if (set) return n;
+        }
+        return nullptr;
+    };
     if (o.Replay) {
         // A replay brings its own levels, seed, settings and input.
-        const char* clash = o.Script      ? "--script"
-                            : o.Bot       ? "--bot"
-                            : o.Level     ? "--level"
-                            : o.LevelFile ? "--level-file"
-                            : o.LevelsDir ? "--levels-dir"
-                            : o.SeedGiven ? "--seed"
-                            : o.DataDir   ? "--data-dir"
-                            : o.Record    ? "--record"
-                                          : nullptr;
-        if (clash) return fail(std::string("--replay and ") + clash + " cannot be used together");
+        if (const char* clash = given({"--script", "--bot", "--level", "--level-file", "--levels-dir",
+                                       "--seed", "--data-dir", "--record"}))
+            return fail(std::string("--replay and ") + clash + " cannot be used together");
         if (!o.Headless && !o.Screenshot) return fail("--replay needs --headless or --screenshot");
         if (o.Screenshot && !o.Frames)
             return fail("--replay with --screenshot needs --frames N (the frame to draw)");
     }
     if (o.Balance) {
-        // The campaigns choose their own seeds, levels, players and (fresh) stores.
-        const char* clash = o.Script      ? "--script"
-                            : o.Bot       ? "--bot"
-                            : o.Level     ? "--level"
-                            : o.SeedGiven ? "--seed"
-                            : o.DataDir   ? "--data-dir"
-                            : o.Record    ? "--record"
-                            : o.Replay    ? "--replay"
-                            : o.Frames    ? "--frames"
-                                          : nullptr;
-        if (clash) return fail(std::string("--balance and ") + clash + " cannot be used together");
+        // The campaigns choose their own seeds, players and (fresh) stores.
+        if (const char* clash = given(
+                {"--script", "--bot", "--level", "--seed", "--data-dir", "--record", "--replay", "--frames"}))
+            return fail(std::string("--balance and ") + clash + " cannot be used together");
         if (!o.Headless) return fail("--balance needs --headless");
     }
     if (o.BalanceSeeds != 5 && !o.Balance) return fail("--balance-seeds needs --balance");

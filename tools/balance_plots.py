@@ -39,6 +39,18 @@ def level_labels(data):
     return [lv["scene"] for lv in data["levels"]]
 
 
+def finish(fig, ax, data, ylabel, title, out, grid="both"):
+    ax.set_xticks(range(len(data["levels"])))
+    ax.set_xticklabels(level_labels(data), rotation=30, ha="right")
+    ax.set_ylabel(ylabel)
+    ax.set_title(title)
+    ax.grid(axis=grid, alpha=0.3)
+    ax.legend(fontsize=8, ncol=3)
+    fig.tight_layout()
+    fig.savefig(out)
+    plt.close(fig)
+
+
 def plot_share(data, out):
     table = rows_by(data)
     levels = [lv["index"] for lv in data["levels"]]
@@ -62,15 +74,8 @@ def plot_share(data, out):
                 lo.append(r["share"]["mean"] - r["share"]["min"])
                 hi.append(r["share"]["max"] - r["share"]["mean"])
         ax.errorbar(xs, ys, yerr=[lo, hi], marker="o", capsize=3, label=m, color=COLORS.get(m))
-    ax.set_xticks(xs)
-    ax.set_xticklabels(level_labels(data), rotation=30, ha="right")
-    ax.set_ylabel("share of the level's damage")
-    ax.set_title("Army share against the boss's threshold (mean, min to max over tries)")
-    ax.grid(alpha=0.3)
-    ax.legend(fontsize=8, ncol=3)
-    fig.tight_layout()
-    fig.savefig(out)
-    plt.close(fig)
+    finish(fig, ax, data, "share of the level's damage",
+           "Army share against the boss's threshold (mean, min to max over tries)", out)
 
 
 def plot_tries(data, out):
@@ -93,15 +98,8 @@ def plot_tries(data, out):
         bars = ax.bar(xs, ys, width=width, label=m, color=COLORS.get(m))
         for b, h in zip(bars, hatches):
             b.set_hatch(h)
-    ax.set_xticks(range(len(levels)))
-    ax.set_xticklabels(level_labels(data), rotation=30, ha="right")
-    ax.set_ylabel("tries to win (mean over seeds)")
-    ax.set_title("Tries per level (hatched: some campaigns never won it)")
-    ax.grid(axis="y", alpha=0.3)
-    ax.legend(fontsize=8, ncol=3)
-    fig.tight_layout()
-    fig.savefig(out)
-    plt.close(fig)
+    finish(fig, ax, data, "tries to win (mean over seeds)", "Tries per level (hatched: some campaigns never won it)",
+           out, grid="y")
 
 
 def plot_money(data, out):
@@ -120,15 +118,7 @@ def plot_money(data, out):
         xs = [i for i, lv in enumerate(levels) if per_level[lv]]
         ys = [sum(per_level[levels[i]]) / len(per_level[levels[i]]) for i in xs]
         ax.plot(xs, ys, marker="o", label=m, color=COLORS.get(m))
-    ax.set_xticks(range(len(levels)))
-    ax.set_xticklabels(level_labels(data), rotation=30, ha="right")
-    ax.set_ylabel("money at the level's end (mean over seeds)")
-    ax.set_title("Money over the campaign")
-    ax.grid(alpha=0.3)
-    ax.legend(fontsize=8, ncol=3)
-    fig.tight_layout()
-    fig.savefig(out)
-    plt.close(fig)
+    finish(fig, ax, data, "money at the level's end (mean over seeds)", "Money over the campaign", out)
 
 
 def summary(data):
