@@ -285,7 +285,7 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
                                                           : "'start-scene'") +
                                 " line");
                 headerDone = true;
-                r.Frames.reserve(std::min<size_t>(expectedFrames, 1 << 22));
+                r.Frames.reserve(std::min<size_t>(expectedFrames, 1 << 16));  // the count is not trusted
             } else {
                 return fail("unknown header record '" + tag + "'");
             }

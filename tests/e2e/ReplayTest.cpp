@@ -185,12 +185,34 @@ at 3.0 dump
         ASSERT_EQ(replayed.dumps.size(), recorded.dumps.size()) << args[2];
         for (size_t i = 0; i < recorded.dumps.size(); ++i)
             EXPECT_EQ(recorded.dumps[i], replayed.dumps[i]) << i;
-        // A screenshot of a replayed frame needs a GL context; --frames past the end is refused.
         AppRun tooFar =
             RunApp({"--replay", file, "--screenshot", (dir / "x.png").string(), "--frames", "999999"});
         EXPECT_EQ(tooFar.exitCode, 2);
         EXPECT_NE(tooFar.err.find("frames"), std::string::npos) << tooFar.err;
     }
+}
+
+TEST_F(ReplayTest, AReplayedFrameLooksLikeTheRecordedOne) {
+    std::string level = LineLevel(0.5f);
+    std::string script = Write("run.script", R"(
+at 0.6 tap @StartButton
+at 1.2 drag 270 480 300 560 2.0
+)");
+    std::string file = (dir / "run.replay").string();
+    AppRun recorded = RunApp({"--headless", "--level-file", level, "--script", script, "--record", file});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    std::string live = (dir / "live.png").string(), replayed = (dir / "replayed.png").string();
+    AppRun a = RunApp({"--level-file", level, "--script", script, "--screenshot", live, "--frames", "150"});
+    if (a.exitCode == 3) GTEST_SKIP() << "no offscreen GL context here";
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    AppRun b = RunApp({"--replay", file, "--screenshot", replayed, "--frames", "150"});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    auto bytes = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_GT(bytes(live).size(), 1000u);
+    EXPECT_EQ(bytes(live), bytes(replayed)) << "frame 150 drawn from the script and from its replay";
 }
 
 TEST_F(ReplayTest, ChangedLevelOrBuildIsRefusedUnlessAnyway) {
