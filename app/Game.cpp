@@ -121,7 +121,8 @@ int Main(int argc, char** argv) {
         std::cerr << "sinkhole: " << error << "\n";
         return 2;
     }
-    sk::ReplayRecorder* recorder = recording ? &StartRecording(*game, std::move(first)) : nullptr;
+    sk::ReplayRecorder* recorder =
+        recording ? &StartRecording(*game, std::move(first), o.Record.has_value()) : nullptr;
     auto saveRecord = [&](int code) {
         if (!o.Record) return code;
         sk::Replay whole = recorder->WholeRun();

@@ -80,7 +80,7 @@ std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::p
     return out;
 }
 
-sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first) {
+sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool wholeRun) {
     sk::Engine& engine = game.engine();
     if (sk::Scene* scene = engine.ActiveScene()) {
         first.SceneIndex = scene->BuildIndex();
@@ -91,6 +91,7 @@ sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first) {
     LevelSourceOf(game.options(), source, path);
     g_RecordedLevels = LevelFilesOf(source, path, error);
     auto& recorder = engine.Module<sk::ReplayRecorder>();
+    recorder.SetKeepWholeRun(wholeRun);
     recorder.Begin(std::move(first));
     return recorder;
 }

@@ -21,9 +21,10 @@ class Game;
 std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const std::filesystem::path& path,
                                           std::string& error);
 
-// Starts recording a game just made (its first level's start taken by RecordingStart() in
-// Game::Create's hook).
-sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first);
+// Starts recording a game just made (its first level's start taken by
+// ReplayRecorder::CaptureStart in Game::Create's hook). Without `wholeRun` only the level being
+// played is kept (what F9 saves).
+sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool wholeRun = true);
 
 // Fills in what the recorder does not know: this build, the seed, where the levels come from and
 // the files and content hashes of the levels played.

@@ -40,6 +40,10 @@ void ReplayRecorder::Begin(ReplayStart first) {
 
 void ReplayRecorder::SceneUnloaded() {
     // The old scene is gone and the next one is not built yet: the state it starts from.
+    if (!m_KeepWholeRun) {
+        m_Segments.clear();
+        m_Frames.clear();
+    }
     m_Segments.push_back({m_Frames.size(), CaptureStart(m_Engine, m_RunTime)});
     m_SceneInfoPending = true;
 }

@@ -19,13 +19,16 @@ public:
     // input, screen, frames and time so far). Call it before the first scene loads.
     static ReplayStart CaptureStart(const Engine& engine, double runTime);
     void Begin(ReplayStart first);
+    // Whether WholeRun() is wanted; without it only the level being played is kept, so that a
+    // long session does not grow without end.
+    void SetKeepWholeRun(bool keep) { m_KeepWholeRun = keep; }
 
     // The program printed a dump before the coming frame.
     void MarkDump() { m_DumpPending = true; }
     // Seconds of game time run so far (the sum of the frame times).
     double RunTime() const { return m_RunTime; }
 
-    // From the first level on, or from the start of the level being played. Build, seed and
+    // From the first level on (when kept), or from the start of the level being played. Build, seed and
     // level files are the caller's to fill; `Levels` lists the build indices played, in order.
     Replay WholeRun() const;
     Replay CurrentLevel() const;
@@ -45,6 +48,7 @@ private:
     Engine& m_Engine;
     std::vector<Segment> m_Segments;
     std::vector<ReplayFrame> m_Frames;
+    bool m_KeepWholeRun = true;
     bool m_SceneInfoPending = false;
     bool m_DumpPending = false;
     size_t m_LogMark = 0;

@@ -208,4 +208,13 @@ TEST(ReplayRecorderTest, ALevelStartsFromTheStateItWasLoadedWith) {
     EXPECT_EQ(whole.Frames.size(), 3u);
     ASSERT_EQ(whole.Levels.size(), 2u);
     EXPECT_EQ(whole.Levels[1].Index, 1);
+
+    // Keeping only the level being played: the same level replay, nothing before it.
+    rec.SetKeepWholeRun(false);
+    engine.LoadScene(0);
+    engine.Frame(0.01f);
+    engine.Frame(0.04f);
+    EXPECT_EQ(rec.WholeRun().Frames.size(), 1u);
+    EXPECT_EQ(rec.CurrentLevel().Start.SceneName, "One");
+    EXPECT_EQ(rec.CurrentLevel().Frames[0].Dt, 0.04f);
 }
