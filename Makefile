@@ -8,8 +8,9 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 60
+BALANCE_OUT ?= $(BUILD)/balance
 
-.PHONY: all deps configure build test play bench golden format clean sanitize-build test-sanitize fuzz
+.PHONY: all deps configure build test play bench golden balance balance-docs format clean sanitize-build test-sanitize fuzz
 
 all: build
 
@@ -35,6 +36,15 @@ bench: build
 # behaviour made on purpose, committed on its own with the reason.
 golden: build
 	@SK_RECORD_GOLDEN=1 $(BUILD)/tests/test_e2e --gtest_filter='Runs/GoldenDumpTest.*'
+
+# Plays the build list as five player models over seeds 1-5: $(BALANCE_OUT)/report.html and balance.json.
+balance: build
+	@bash scripts/install-deps.sh balance
+	@$(BUILD)/app/sinkhole --headless --balance $(BALANCE_OUT)
+
+# The same, then the README's balance summary and docs/balance.png from it.
+balance-docs: balance
+	@/usr/bin/python3 tools/balance_plots.py $(BALANCE_OUT) --readme README.md --docs docs
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -24,6 +24,27 @@ constexpr float kGiveUpTarget = 3.f;  // seconds chasing one unit
 constexpr float kSkipFor = 4.f;
 }  // namespace
 
+int BotStyle::PickUpgrade(const std::vector<Offer>& offers) const {
+    int best = -1;
+    for (size_t i = 0; i < offers.size(); ++i)
+        if (offers[i].affordable && (best < 0 || offers[i].price < offers[static_cast<size_t>(best)].price))
+            best = static_cast<int>(i);
+    return best;
+}
+
+size_t BotStyle::PickTarget(const std::vector<sk::Vec3>& candidates, sk::Vec3 hole) const {
+    size_t best = 0;
+    float bestD = std::numeric_limits<float>::max();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        float d = std::hypot(candidates[i].x - hole.x, candidates[i].z - hole.z);
+        if (d < bestD) {
+            bestD = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
 void Bot::Reset() {
     m_Phase = Phase::Menu;
     m_FingerDown = false;  // the input module drops fingers at a scene change
@@ -68,12 +89,23 @@ bool Bot::BuyUpgrade(GameController& gc, double now) {
             --m_Purchases;
         }
     }
-    const Track* best = nullptr;
-    for (const Track& t : tracks)
-        if (t.track && !m_Locked.count(t.button) && t.track->GetIsUpgradable() &&
-            t.track->GetPrice() <= gc.MoneyTotalIncome &&
-            (!best || t.track->GetPrice() < best->track->GetPrice()))
-            best = &t;
+    std::vector<BotStyle::Offer> offers;
+    std::vector<const Track*> offered;
+    for (const Track& t : tracks) {
+        if (!t.track) continue;
+        bool outOfReach = m_Locked.count(t.button) || !t.track->GetIsUpgradable();
+        bool affordable = !outOfReach && t.track->GetPrice() <= gc.MoneyTotalIncome;
+        const char* name = t.track == gc.SizeIncrementSystem   ? "size"
+                           : t.track == gc.TimeIncrementSystem ? "time"
+                                                               : "speed";
+        offers.push_back({name, t.track->GetPrice(), affordable, outOfReach});
+        offered.push_back(&t);
+    }
+    static const BotStyle plain;
+    int pick = (m_Style ? *m_Style : plain).PickUpgrade(offers);
+    const Track* best = pick >= 0 && pick < static_cast<int>(offered.size()) && offers[pick].affordable
+                            ? offered[static_cast<size_t>(pick)]
+                            : nullptr;
     auto p = best ? ScreenPointOf(best->button) : std::nullopt;
     if (!p) return false;
     // A purchase can unlock the others.
@@ -156,18 +188,18 @@ bool Bot::Step() {
                 target = nullptr;
             }
             if (!target) {
-                float bestD = std::numeric_limits<float>::max();
+                std::vector<const SoldierComp*> candidates;
+                std::vector<sk::Vec3> places;
                 for (auto& ref : army->SoldiersArray) {
                     SoldierComp* s = ref.Get();
                     if (!usable(s) || s->GetIsInHoleTrigger()) continue;
                     if (auto it = m_Skip.find(s); it != m_Skip.end() && it->second > now) continue;
-                    sk::Vec3 p = s->transform().Position();
-                    float d = std::hypot(p.x - h.x, p.z - h.z);
-                    if (d < bestD) {
-                        bestD = d;
-                        target = s;
-                    }
+                    candidates.push_back(s);
+                    places.push_back(s->transform().Position());
                 }
+                static const BotStyle plain;
+                if (!candidates.empty())
+                    target = candidates[(m_Style ? *m_Style : plain).PickTarget(places, h)];
                 m_Target = target;
                 m_TargetSince = now;
             }
@@ -179,6 +211,7 @@ bool Bot::Step() {
             float dist = std::hypot(t.x - h.x, t.z - h.z);
             sk::Vec2 dir{t.x - h.x, t.z - h.z};
             dir = dist > 1e-4f ? dir / dist : sk::Vec2{0.f, 0.f};
+            if (m_Style) dir = m_Style->Steer(dir, now);
             // Full speed towards a far unit, slow near it, still while it drops in.
             float speed = target->GetIsInHoleTrigger() ? 0.f : std::clamp(dist / 2.5f, 0.2f, 1.f);
             auto& input = sk::Input::Get();

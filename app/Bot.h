@@ -13,13 +13,34 @@ class GameController;
 
 namespace app {
 
+// What sets one kind of player apart from the plain bot: which upgrade it buys, which unit it
+// chases and how well it steers. Without a style the bot buys the cheapest affordable upgrade,
+// chases the nearest unit and steers straight at it.
+class BotStyle {
+public:
+    struct Offer {
+        const char* track;  // "time", "size" or "speed"
+        float price;
+        bool affordable;  // upgradable, not refused on this menu, and within the money
+        bool outOfReach;  // at its top, or its button refused on this menu
+    };
+    virtual ~BotStyle() = default;
+    // Index into `offers` of the upgrade to buy, or -1 to buy nothing (more).
+    virtual int PickUpgrade(const std::vector<Offer>& offers) const;
+    // Index into `candidates` (units on the field) of the one to chase from `hole`.
+    virtual size_t PickTarget(const std::vector<sk::Vec3>& candidates, sk::Vec3 hole) const;
+    // The drag direction (unit length or zero) for the wanted one at `now` seconds of the level.
+    virtual sk::Vec2 Steer(sk::Vec2 wanted, double /*now*/) { return wanted; }
+};
+
 // A simple player for headless runs: optionally buys the cheapest upgrades it can afford, taps
 // "StartButton", then steers the hole towards the nearest unit on the field until the collecting
 // phase ends. With more than one level to play it
 // taps "NextLevelButton" or "TryAgainButton" when the end screen shows.
 class Bot {
 public:
-    explicit Bot(int levels = 1, bool buyUpgrades = false) : m_Levels(levels), m_BuyUpgrades(buyUpgrades) {}
+    explicit Bot(int levels = 1, bool buyUpgrades = false, BotStyle* style = nullptr)
+        : m_Levels(levels), m_BuyUpgrades(buyUpgrades), m_Style(style) {}
 
     // Feeds this frame's input; call before every frame. False once the bot has finished.
     bool Step();
@@ -40,6 +61,7 @@ private:
 
     int m_Levels;
     bool m_BuyUpgrades;
+    BotStyle* m_Style;  // may be null
     bool m_BuyPending = false;
     std::set<std::string> m_Locked;  // buttons whose tap bought nothing on this menu
     std::string m_LastButton;

@@ -4,9 +4,11 @@
 #include <iostream>
 #include <optional>
 
+#include "app/Balance.h"
 #include "app/Bot.h"
 #include "app/Headless.h"
 #include "app/LevelChecker.h"
+#include "app/ReplayRun.h"
 #include "app/Screenshot.h"
 #include "app/Script.h"
 #include "app/WindowRun.h"
@@ -14,6 +16,8 @@
 #include "content/LevelFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
+#include "platform/input/Input.h"
+#include "platform/replay/ReplayRecorder.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Haptics.h"
 #include "platform/services/MemorySettingsStore.h"
@@ -30,7 +34,8 @@ Game::~Game() {
     if (m_OwnsStore) sk::Settings::Use(nullptr);
 }
 
-std::unique_ptr<Game> Game::Create(const Options& options, std::string& error, int* exitCode) {
+std::unique_ptr<Game> Game::Create(const Options& options, std::string& error,
+                                   const std::function<void(sk::Engine&)>& beforeFirstScene, int* exitCode) {
     if (exitCode) *exitCode = 2;
     std::vector<sk::SceneDef> scenes;
     int start = 0;
@@ -100,6 +105,7 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error, i
     config.seed = options.Seed;
     game->m_Engine = std::make_unique<sk::Engine>(config);
     game->m_Engine->SetBuildList(std::move(scenes));
+    if (beforeFirstScene) beforeFirstScene(*game->m_Engine);
     game->m_Engine->LoadSceneNow(start);
     return game;
 }
@@ -126,14 +132,37 @@ int Main(int argc, char** argv) {
             return 2;
         }
     }
+    if (o.Replay) return RunReplay(o, std::cout, std::cerr);
+    if (o.Balance) return RunBalance(o, std::cerr);
+    // A window run always records, so that F9 can save the level being played.
+    const bool recording = o.Record || (!o.Headless && !o.Screenshot);
+    sk::ReplayStart first;
     std::string error;
     int code = 2;
-    auto game = Game::Create(o, error, &code);
+    auto game = Game::Create(
+        o, error,
+        [&](sk::Engine& engine) {
+            if (recording) first = sk::ReplayRecorder::CaptureStart(engine, 0.0);
+        },
+        &code);
     if (!game) {
         std::cerr << "sinkhole: " << error << "\n";
         return code;
     }
-    if (o.Headless) return RunHeadless(*game, script.commands, std::cout, std::cerr);
+    sk::ReplayRecorder* recorder =
+        recording ? &StartRecording(*game, std::move(first), o.Record.has_value()) : nullptr;
+    auto saveRecord = [&](int code) {
+        if (!o.Record) return code;
+        sk::Replay whole = recorder->WholeRun();
+        DescribeRun(whole, o);
+        std::string saveError;
+        if (!SaveReplay(*o.Record, whole, saveError)) {
+            std::cerr << "sinkhole: " << saveError << "\n";
+            return code ? code : 1;
+        }
+        return code;
+    };
+    if (o.Headless) return saveRecord(RunHeadless(*game, script.commands, std::cout, std::cerr));
     if (o.Screenshot) {
         ScreenshotOptions so;
         so.File = o.Screenshot->string();
@@ -155,7 +184,12 @@ int Main(int argc, char** argv) {
         });
         return failed ? 1 : code;
     }
-    return RunWindowed(game->engine(), WindowOptions{});
+    WindowOptions window;
+    window.AfterFrame = [&](sk::Engine& engine) -> std::string {
+        if (!sk::Input::GetKeyDown(sk::Key::F9)) return "";
+        return SaveLevelReplay(engine, o, game->DataDir(), std::cout);
+    };
+    return saveRecord(RunWindowed(game->engine(), window));
 }
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,11 @@ public:
     // Null with `error` set (a message naming file, field and reason) when the levels cannot be
     // used or the options ask for a level that does not exist, or when another copy of the game
     // has the data folder. `exitCode`, if given, gets the code the program should end with.
-    static std::unique_ptr<Game> Create(const Options& options, std::string& error, int* exitCode = nullptr);
+    // `beforeFirstScene` runs once the engine and the settings store exist, just before the first
+    // scene is built (a recording notes the state the run starts from, a replay restores it).
+    static std::unique_ptr<Game> Create(const Options& options, std::string& error,
+                                        const std::function<void(sk::Engine&)>& beforeFirstScene = {},
+                                        int* exitCode = nullptr);
     ~Game();
 
     sk::Engine& engine() { return *m_Engine; }

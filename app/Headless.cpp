@@ -13,6 +13,7 @@
 #include "platform/core/Scene.h"
 #include "platform/input/Input.h"
 #include "platform/render/Camera.h"
+#include "platform/replay/ReplayRecorder.h"
 #include "platform/ui/RectTransform.h"
 
 namespace app {
@@ -68,6 +69,7 @@ bool ScriptPlayer::Feed(double t, std::string& error) {
             }
             case ScriptCommand::Kind::Dump:
                 m_Out << DumpState(t).dump() << "\n";
+                if (OnDump) OnDump();
                 break;
         }
     }
@@ -93,6 +95,9 @@ int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostre
     std::optional<Bot> bot;
     if (o.Bot) bot.emplace(o.BotLevels, o.BotUpgrades);
     ScriptPlayer player(script, o.Script ? o.Script->string() : "script", out);
+    // A recording notes where the script printed its dumps, so that its replay prints them too.
+    if (auto* recorder = engine.FindModule<sk::ReplayRecorder>())
+        player.OnDump = [recorder] { recorder->MarkDump(); };
 
     // Without --frames a script runs until its last line (and its drags) are done, the bot
     // until it has finished; a bare run has a fixed length.

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ public:
     // when a command cannot be carried out (a tap on an object that is not on screen).
     bool Feed(double t, std::string& error);
     bool Done() const { return m_Next >= m_Script.size() && m_Drags.empty(); }
+    // Called after each "dump" command has printed its line.
+    std::function<void()> OnDump;
 
 private:
     // A drag in progress: the finger went down at `from` and moves to `to` over `duration`.

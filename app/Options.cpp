@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
+#include <string_view>
 
 namespace app {
 namespace {
@@ -43,6 +45,14 @@ Without options the game opens in a window on the first level.
                        check level files without playing them: every error of every
                        file, then a line of facts per file; exit 0 when all are valid, 2
                        otherwise
+  --record FILE        record the run (window or headless) into a replay file
+  --replay FILE        play a replay back (with --headless: print its dumps; with
+                       --screenshot and --frames N: draw its frame N)
+  --replay-anyway      with --replay: play a replay of another build or of changed
+                       level files, with a warning, instead of refusing it
+  --balance DIR        with --headless: play the build list as five player models over
+                       seeds 1 to 5 and write DIR/report.html and DIR/balance.json
+  --balance-seeds N    with --balance: seeds 1 to N (default 5)
 )";
 }
 
@@ -89,30 +99,40 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (flag == "--bot") {
             if (!noValue()) return fail("--bot takes no value");
             o.Bot = true;
+        } else if (flag == "--replay-anyway") {
+            if (!noValue()) return fail("--replay-anyway takes no value");
+            o.ReplayAnyway = true;
         } else if (flag == "--bot-upgrades") {
             if (!noValue()) return fail("--bot-upgrades takes no value");
             o.BotUpgrades = true;
-        } else if (flag == "--frames" || flag == "--seed" || flag == "--level" || flag == "--bot-levels") {
+        } else if (flag == "--frames" || flag == "--seed" || flag == "--level" || flag == "--bot-levels" ||
+                   flag == "--balance-seeds") {
             if (!value(v)) return fail(flag + " needs a value");
             long long n = 0;
             if (flag == "--seed") {
                 if (!ParseInt(v, 0, std::numeric_limits<long long>::max(), n))
                     return fail("--seed: '" + v + "' is not a whole number of 0 or more");
                 o.Seed = static_cast<uint64_t>(n);
+                o.SeedGiven = true;
             } else if (!ParseInt(v, 1, 100000000, n)) {
-                const char* what = flag == "--frames"  ? "a number of frames"
-                                   : flag == "--level" ? "a level number"
-                                                       : "a number of levels";
+                const char* what = flag == "--frames"          ? "a number of frames"
+                                   : flag == "--level"         ? "a level number"
+                                   : flag == "--balance-seeds" ? "a number of seeds"
+                                                               : "a number of levels";
                 return fail(flag + ": '" + v + "' is not " + what + " (a whole number from 1 to 100000000)");
             } else if (flag == "--frames") {
                 o.Frames = static_cast<int>(n);
             } else if (flag == "--level") {
                 o.Level = static_cast<int>(n);
+            } else if (flag == "--balance-seeds") {
+                if (n > 1000) return fail("--balance-seeds: '" + v + "' is more than 1000 seeds");
+                o.BalanceSeeds = static_cast<int>(n);
             } else {
                 o.BotLevels = static_cast<int>(n);
             }
         } else if (flag == "--data-dir" || flag == "--level-file" || flag == "--script" ||
-                   flag == "--screenshot" || flag == "--levels-dir") {
+                   flag == "--screenshot" || flag == "--levels-dir" || flag == "--record" ||
+                   flag == "--replay" || flag == "--balance") {
             if (!value(v)) return fail(flag + " needs a value");
             if (v.empty()) return fail(flag + ": the path is empty");
             if (flag == "--data-dir")
@@ -123,6 +143,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 o.Script = v;
             else if (flag == "--levels-dir")
                 o.LevelsDir = v;
+            else if (flag == "--record")
+                o.Record = v;
+            else if (flag == "--replay")
+                o.Replay = v;
+            else if (flag == "--balance")
+                o.Balance = v;
             else
                 o.Screenshot = v;
         } else if (flag == "--check-level") {
@@ -138,6 +164,44 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         others = true;
     }
     if (!o.CheckLevels.empty() && others) return fail("--check-level takes level files and no other option");
+    // Options a mode chooses for itself: the first of them that was given, or null.
+    auto given = [&](std::initializer_list<const char*> names) -> const char* {
+        for (const char* n : names) {
+            std::string_view f(n);
+            bool set = f == "--script"       ? o.Script.has_value()
+                       : f == "--bot"        ? o.Bot
+                       : f == "--level"      ? o.Level.has_value()
+                       : f == "--level-file" ? o.LevelFile.has_value()
+                       : f == "--levels-dir" ? o.LevelsDir.has_value()
+                       : f == "--seed"       ? o.SeedGiven
+                       : f == "--data-dir"   ? o.DataDir.has_value()
+                       : f == "--record"     ? o.Record.has_value()
+                       : f == "--replay"     ? o.Replay.has_value()
+                                             : o.Frames.has_value();
+            if (set) return n;
+        }
+        return nullptr;
+    };
+    if (o.Replay) {
+        // A replay brings its own levels, seed, settings and input.
+        if (const char* clash = given({"--script", "--bot", "--level", "--level-file", "--levels-dir",
+                                       "--seed", "--data-dir", "--record"}))
+            return fail(std::string("--replay and ") + clash + " cannot be used together");
+        if (!o.Headless && !o.Screenshot) return fail("--replay needs --headless or --screenshot");
+        if (o.Screenshot && !o.Frames)
+            return fail("--replay with --screenshot needs --frames N (the frame to draw)");
+    }
+    if (o.Balance) {
+        // The campaigns choose their own seeds, players and (fresh) stores.
+        if (const char* clash = given(
+                {"--script", "--bot", "--level", "--seed", "--data-dir", "--record", "--replay", "--frames"}))
+            return fail(std::string("--balance and ") + clash + " cannot be used together");
+        if (!o.Headless) return fail("--balance needs --headless");
+    }
+    if (o.BalanceSeeds != 5 && !o.Balance) return fail("--balance-seeds needs --balance");
+    if (o.ReplayAnyway && !o.Replay) return fail("--replay-anyway needs --replay");
+    if (o.Record && o.Screenshot)
+        return fail("--record works with a window or a --headless run, not --screenshot");
     if (o.Level && o.LevelFile) return fail("--level and --level-file cannot be used together");
     if (o.LevelsDir && o.LevelFile) return fail("--levels-dir and --level-file cannot be used together");
     if (o.Script && o.Bot) return fail("--script and --bot cannot be used together");

@@ -25,6 +25,15 @@ struct Options {
     std::optional<std::filesystem::path> LevelsDir;  // a build list other than the game's own
     // Level files to check without playing (--check-level FILE...).
     std::vector<std::filesystem::path> CheckLevels;
+    bool SeedGiven = false;
+    // Replays: write the whole run to a file; play one back; play one whose build or level files
+    // differ from this program's, with a warning.
+    std::optional<std::filesystem::path> Record;
+    std::optional<std::filesystem::path> Replay;
+    bool ReplayAnyway = false;
+    // The balance report: its folder, and how many seeds (1..N) each player model plays.
+    std::optional<std::filesystem::path> Balance;
+    int BalanceSeeds = 5;
 };
 
 struct ParseResult {

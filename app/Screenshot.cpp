@@ -48,7 +48,7 @@ int RunScreenshot(sk::Engine& engine, const ScreenshotOptions& options,
     float step = options.FrameStep > 0.f ? options.FrameStep : 1.f / 60.f;
     for (int i = 0; i < options.Frames; ++i) {
         if (perFrame) perFrame(engine);
-        engine.Frame(step);
+        engine.Frame(options.FrameTime ? options.FrameTime(i) : step);
     }
     renderer.Render(engine.ActiveScene(), options.Width, options.Height, target.Framebuffer());
     if (!sk::WritePng(options.File, options.Width, options.Height, target.ReadPixels(), &error)) {

@@ -15,6 +15,8 @@ struct ScreenshotOptions {
     int Width = 540;
     int Height = 960;
     float FrameStep = 1.f / 60.f;
+    // When set, the time of frame i (0-based) instead of FrameStep: a replay's recorded times.
+    std::function<float(int)> FrameTime;
 };
 
 // `perFrame` (may be empty) runs before every frame, e.g. to feed scripted input. Returns the

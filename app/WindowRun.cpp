@@ -33,6 +33,7 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
     cfg.Fullscreen = options.Fullscreen;
     cfg.Vsync = options.Vsync;
     cfg.Title = options.Title;
+    cfg.Offscreen = options.Offscreen;
     std::string error;
     auto window = sk::GlWindow::Open(cfg, &error);
     if (!window) {
@@ -50,7 +51,10 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     bool pointerHidden = false;
-    for (;;) {
+    std::string notice;
+    auto noticeUntil = last;
+    for (uint64_t frame = 0;; ++frame) {
+        if (options.BeforePoll) options.BeforePoll(*window, frame);
         sk::GlWindow::Events ev = window->Poll(&input);
         if (ev.Quit) break;
         if (ev.Resized) sk::Screen::SetSize(window->Width(), window->Height());
@@ -58,8 +62,15 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        if (options.FrameTime) dt = options.FrameTime(dt);
         // The engine cuts stalls to its longest frame itself.
         engine.Frame(dt);
+        if (options.AfterFrame) {
+            if (std::string n = options.AfterFrame(engine); !n.empty()) {
+                notice = std::move(n);
+                noticeUntil = Clock::now() + std::chrono::milliseconds(2500);
+            }
+        }
 
         bool hide = WantsHiddenPointer(input.Cursor());
         if (hide != pointerHidden) {
@@ -67,11 +78,18 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
             pointerHidden = hide;
         }
         renderer.Render(engine.ActiveScene(), window->Width(), window->Height(), 0);
+        if (!notice.empty()) {
+            if (Clock::now() < noticeUntil)
+                renderer.DrawNotice(notice, window->Width(), window->Height());
+            else
+                notice.clear();
+        }
         window->Swap();
 
         // Without vsync (not asked for, or not granted) the loop would spin as fast as it can:
         // hold it to the engine's target frame rate.
-        if (!window->VsyncActive()) {
+        // (A driven clock, as in tests, does not wait for the real one.)
+        if (!window->VsyncActive() && !options.FrameTime) {
             int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : 60;
             auto due =
                 now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));

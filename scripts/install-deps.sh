@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the game need, skipping those already present.
+# `install-deps.sh balance` installs what the balance report's plots need instead.
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,9 @@ PACKAGES=(
 # llvm-symbolizer for readable reports (make test-sanitize, make fuzz).
 if [ "${1:-}" = "sanitize" ]; then
   PACKAGES+=(clang libclang-rt-dev llvm)
+fi
+if [ "${1:-}" = "balance" ]; then
+  PACKAGES=(python3 python3-matplotlib)
 fi
 
 missing=()

@@ -1,5 +1,7 @@
 #include "platform/core/Random.h"
 
+#include <cstddef>
+
 namespace sk {
 namespace {
 // xoshiro256** seeded through splitmix64: fast, and identical on every platform.
@@ -20,6 +22,14 @@ uint64_t Rotl(uint64_t x, int k) {
 void Random::Seed(uint64_t seed) {
     uint64_t x = seed;
     for (auto& s : g_State) s = SplitMix(x);
+}
+
+Random::State Random::GetState() {
+    return {g_State[0], g_State[1], g_State[2], g_State[3]};
+}
+
+void Random::SetState(const State& state) {
+    for (std::size_t i = 0; i < 4; ++i) g_State[i] = state[i];
 }
 
 uint64_t Random::Next() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 namespace sk {
@@ -13,6 +14,12 @@ public:
     static int Range(int min, int max);
     // Uniform float in [0, 1].
     static float Value();
+
+    // The generator's whole state, so that a replay can start a level where the recorded run
+    // started it.
+    using State = std::array<uint64_t, 4>;
+    static State GetState();
+    static void SetState(const State& state);
 
 private:
     static uint64_t Next();

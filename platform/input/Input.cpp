@@ -14,16 +14,49 @@ void Input::PressKey(Key key) {
     int i = static_cast<int>(key);
     if (i < 0 || i >= kKeyCount) return;  // a bad cast from a script must not index out of range
     m_PendingKeys.push_back(key);
+    m_Fed.push_back({InputEvent::Kind::Key, 0, Vec2{0.f}, key});
 }
 
 void Input::FingerDown(int id, Vec2 px) {
     m_Pending.push_back({EventKind::Down, id, px});
+    m_Fed.push_back({InputEvent::Kind::Down, id, px});
 }
 void Input::FingerMove(int id, Vec2 px) {
     m_Pending.push_back({EventKind::Move, id, px});
+    m_Fed.push_back({InputEvent::Kind::Move, id, px});
 }
 void Input::FingerUp(int id, Vec2 px) {
     m_Pending.push_back({EventKind::Up, id, px});
+    m_Fed.push_back({InputEvent::Kind::Up, id, px});
+}
+
+void Input::Feed(const InputEvent& e) {
+    switch (e.kind) {
+        case InputEvent::Kind::Key:
+            PressKey(e.key);
+            break;
+        case InputEvent::Kind::Down:
+            FingerDown(e.id, e.px);
+            break;
+        case InputEvent::Kind::Move:
+            FingerMove(e.id, e.px);
+            break;
+        case InputEvent::Kind::Up:
+            FingerUp(e.id, e.px);
+            break;
+    }
+}
+
+std::vector<InputEvent> Input::Queued() const {
+    std::vector<InputEvent> out;
+    for (Key k : m_PendingKeys) out.push_back({InputEvent::Kind::Key, 0, Vec2{0.f}, k});
+    for (const Event& e : m_Pending) {
+        auto kind = e.kind == EventKind::Down   ? InputEvent::Kind::Down
+                    : e.kind == EventKind::Move ? InputEvent::Kind::Move
+                                                : InputEvent::Kind::Up;
+        out.push_back({kind, e.id, e.px});
+    }
+    return out;
 }
 
 void Input::ReleaseAllFingers() {
@@ -48,7 +81,7 @@ void Input::ReleaseAllFingers() {
                 known = true;
             }
         }
-        if (known) m_Pending.push_back({EventKind::Up, id, at});
+        if (known) FingerUp(id, at);
     }
 }
 
@@ -104,6 +137,8 @@ void Input::Deliver(std::vector<Subscriber>& list, const Finger& f) {
 }
 
 void Input::BeginFrame() {
+    m_FedThisFrame.swap(m_Fed);
+    m_Fed.clear();
     m_KeysDown.fill(false);
     for (Key k : m_PendingKeys) m_KeysDown[static_cast<size_t>(k)] = true;
     m_PendingKeys.clear();

@@ -22,6 +22,15 @@ struct Finger {
     int Age = 0;
 };
 
+// One raw input event as the window, a script or a replay feeds it.
+struct InputEvent {
+    enum class Kind { Key, Down, Move, Up };
+    Kind kind = Kind::Key;
+    int id = 0;    // finger id
+    Vec2 px{0.f};  // finger position, pixels
+    Key key = Key::A;
+};
+
 // State of the pointer image, read by the renderer.
 struct CursorState {
     std::string ImageName;  // empty: the system arrow
@@ -52,6 +61,14 @@ public:
     void FingerUp(int id, Vec2 px);
     // Lifts every finger (window lost focus): each gets its up event at the next input step.
     void ReleaseAllFingers();
+    // Any of the above, as one event.
+    void Feed(const InputEvent& event);
+
+    // --- Recording. What was fed from outside before this frame's input step, in feeding order:
+    // all a replay has to feed again, since the queue's own carry-over follows from it.
+    const std::vector<InputEvent>& FedThisFrame() const { return m_FedThisFrame; }
+    // Events waiting for the next input step (a finger's events held back a frame).
+    std::vector<InputEvent> Queued() const;
 
     // --- Reading on this module.
     bool KeyDown(Key key) const { return m_KeysDown[static_cast<size_t>(key)]; }
@@ -99,6 +116,7 @@ private:
     std::array<bool, kKeyCount> m_KeysDown{};
     std::vector<Key> m_PendingKeys;
     std::vector<Event> m_Pending;
+    std::vector<InputEvent> m_Fed, m_FedThisFrame;
     std::vector<Finger> m_Fingers;
     std::vector<Subscriber> m_Down, m_Set, m_Up;
     int m_NextToken = 1;

@@ -48,6 +48,20 @@ TEST(CommandLineTest, BadValuesNameFlagAndValue) {
         {{"--check-level"}, {"--check-level", "at least one"}},
         {{"--check-level", "a.json", "--headless"}, {"--check-level", "no other option"}},
         {{"--headless", "--check-level", "a.json"}, {"--check-level", "no other option"}},
+        {{"--replay", "r.replay"}, {"--replay", "--headless"}},
+        {{"--headless", "--replay", "r.replay", "--bot"}, {"--replay", "--bot"}},
+        {{"--headless", "--replay", "r.replay", "--seed", "2"}, {"--replay", "--seed"}},
+        {{"--headless", "--replay", "r.replay", "--data-dir", "d"}, {"--replay", "--data-dir"}},
+        {{"--headless", "--replay", "r.replay", "--record", "x"}, {"--replay", "--record"}},
+        {{"--replay", "r.replay", "--screenshot", "x.png"}, {"--screenshot", "--frames"}},
+        {{"--headless", "--replay-anyway"}, {"--replay-anyway", "--replay"}},
+        {{"--record", "r.replay", "--screenshot", "x.png"}, {"--record", "--screenshot"}},
+        {{"--headless", "--record"}, {"--record", "needs a value"}},
+        {{"--balance", "out"}, {"--balance", "--headless"}},
+        {{"--headless", "--balance", "out", "--bot"}, {"--balance", "--bot"}},
+        {{"--headless", "--balance", "out", "--frames", "9"}, {"--balance", "--frames"}},
+        {{"--headless", "--balance-seeds", "3"}, {"--balance-seeds", "--balance"}},
+        {{"--headless", "--balance", "out", "--balance-seeds", "0"}, {"--balance-seeds", "'0'"}},
     };
     for (auto& c : cases) {
         auto r = ParseCommandLine(c.args);

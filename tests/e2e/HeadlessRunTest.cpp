@@ -19,26 +19,15 @@
 #include "platform/input/Input.h"
 #include "platform/services/SqliteSettingsStore.h"
 #include "tests/e2e/AppRun.h"
+#include "tests/e2e/E2eFixture.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-class HeadlessRunTest : public ::testing::Test {
+class HeadlessRunTest : public E2eTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sk-e2e-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name) << text;
-        return (dir / name).string();
-    }
     // A small valid level, as text.
     static std::string LevelText() {
         return R"({"name": "Line", "sceneIndex": 0,
@@ -56,18 +45,9 @@ protected:
         if (!onlyLine)
             for (int i = 0; i < 4; ++i)
                 units.push_back({{"kind", "smallSoldier"}, {"position", {16, 0, 15 + i}}, {"rotation", 180}});
-        json level = {{"name", "Line"},
-                      {"sceneIndex", 0},
-                      {"tracks",
-                       {{"time", {{"object", "TimeUpgrade"}}},
-                        {"size", {{"object", "SizeUpgrade"}}},
-                        {"speed", {{"object", "SpeedUpgrade"}}}}},
-                      {"hole", {{"position", {0, 0, -10}}}},
-                      {"boss", {{"position", {0, 0, 25}}, {"damageThreshold", 0.5}}},
-                      {"units", units}};
+        json level = LineLevelJson(units, 0.5f);
         return Write("line.json", level.dump());
     }
-    fs::path dir;
 };
 
 }  // namespace

@@ -55,6 +55,14 @@ void Renderer::PrepareOnly(Scene* scene, int width, int height) {
     m->batcher.Prepare(scene, width, height, m->stats);
 }
 
+void Renderer::DrawNotice(std::string_view text, int width, int height, unsigned framebuffer) {
+    Impl& r = *m;
+    if (!r.ok || text.empty()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    r.ui.DrawNotice(text, width, height, r.stats);
+}
+
 const SceneBatcher& Renderer::Frame() const {
     return m->batcher;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Screen.h"
@@ -41,6 +42,8 @@ public:
     // width x height pixels.
     void Render(Scene* scene, int width, int height, unsigned framebuffer = 0);
 
+    // One line of text in a dark strip over what Render drew (a notice such as "replay saved").
+    void DrawNotice(std::string_view text, int width, int height, unsigned framebuffer = 0);
     int LastDrawCalls() const;
     const RenderStats& LastStats() const;
 

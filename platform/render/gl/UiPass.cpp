@@ -180,10 +180,14 @@ void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, flo
     }
     color.a *= alpha;
     if (color.a <= 0.002f) return;
+    DrawLines(s, which, r, px, static_cast<int>(txt.Alignment), color, space);
+}
 
+void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a, Vec4 color,
+                       const UiSpace& space) {
+    Font& font = m_Fonts[which];
     // Lines and their widths.
     std::vector<std::string_view> lines;
-    std::string_view all(s);
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find('\n', start);
@@ -193,7 +197,6 @@ void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, flo
     }
     float k = px / Font::kBaseSize;
     float blockH = px * static_cast<float>(lines.size());
-    int a = static_cast<int>(txt.Alignment);
     int col = a % 3, row = a / 3;  // col 0 left, 1 centre, 2 right; row 0 upper, 1 middle, 2 lower
     float top = row == 0 ? r.y + r.height : row == 1 ? r.y + (r.height + blockH) * 0.5f : r.y + blockH;
 
@@ -264,9 +267,8 @@ void UiPass::DrawUiNode(GameObject& o, float alpha, float grey, const UiSpace& s
     for (Transform* child : o.transform().Children()) DrawUiNode(child->gameObject(), alpha, grey, space);
 }
 
-void UiPass::DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats) {
-    if (canvases.empty()) return;
-    m_Stats = &stats;
+// Flat, blended drawing in screen pixels (origin lower left) over what is drawn.
+UiPass::UiSpace UiPass::BeginScreenSpace(int width, int height) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
@@ -274,6 +276,13 @@ void UiPass::DrawScreen(const std::vector<Canvas*>& canvases, int width, int hei
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     UiSpace screen;
     screen.mvp = glm::ortho(0.f, static_cast<float>(width), 0.f, static_cast<float>(height), -1.f, 1.f);
+    return screen;
+}
+
+void UiPass::DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats) {
+    if (canvases.empty()) return;
+    m_Stats = &stats;
+    UiSpace screen = BeginScreenSpace(width, height);
     for (Canvas* c : canvases) {
         if (!c->Enabled()) continue;
         // The canvas object carries the screen's size and scale; a resize may have happened
@@ -303,6 +312,32 @@ void UiPass::DrawWorld(const SceneBatcher& frame, RenderStats& stats) {
         DrawUiNode(root->gameObject(), 1.f, 0.f, space);
     }
     glDepthMask(GL_TRUE);
+}
+
+
+void UiPass::DrawNotice(std::string_view text, int width, int height, RenderStats& stats) {
+    if (text.empty() || !m_Fonts[0].Loaded()) return;
+    m_Stats = &stats;
+    UiSpace screen = BeginScreenSpace(width, height);
+    // A dark strip near the top, clear of the level and money labels' usual places.
+    float px = std::max(14.f, static_cast<float>(height) * 0.022f);
+    float w = std::min(static_cast<float>(width) - 16.f, m_Fonts[0].MeasureLine(text, px) + 2.f * px);
+    RectF strip{(static_cast<float>(width) - w) * 0.5f, static_cast<float>(height) * 0.80f, w, px * 2.f};
+    glUseProgram(m_ProgUi);
+    glUniformMatrix4fv(glGetUniformLocation(m_ProgUi, "uMvp"), 1, GL_FALSE, &screen.mvp[0][0]);
+    glUniform4f(glGetUniformLocation(m_ProgUi, "uRect"), strip.x, strip.y, strip.width, strip.height);
+    glUniform4f(glGetUniformLocation(m_ProgUi, "uShapeRect"), strip.x, strip.y, strip.width, strip.height);
+    glUniform4f(glGetUniformLocation(m_ProgUi, "uColor"), 0.05f, 0.07f, 0.12f, 0.8f);
+    glUniform1i(glGetUniformLocation(m_ProgUi, "uShape"), 1);
+    glUniform1f(glGetUniformLocation(m_ProgUi, "uRadius"), px * 0.5f);
+    glUniform1i(glGetUniformLocation(m_ProgUi, "uFill"), 0);
+    glUniform1f(glGetUniformLocation(m_ProgUi, "uAmount"), 1.f);
+    glUniform1i(glGetUniformLocation(m_ProgUi, "uOrigin"), 0);
+    glUniform1i(glGetUniformLocation(m_ProgUi, "uClockwise"), 1);
+    glBindVertexArray(m_UiVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    ++m_Stats->DrawCalls;
+    DrawLines(text, 0, strip, px, static_cast<int>(Text::Align::MiddleCenter), Vec4(1.f), screen);
 }
 
 }  // namespace sk

@@ -1,9 +1,12 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/core/Math.h"
 #include "platform/render/gl/Font.h"
 #include "platform/render/gl/GlApi.h"
+#include "platform/ui/RectTransform.h"
 
 namespace sk {
 
@@ -34,11 +37,17 @@ public:
 
     void DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats);
     void DrawWorld(const SceneBatcher& frame, RenderStats& stats);
+    // One line of text in a dark strip near the top of the screen (a notice such as "replay saved").
+    void DrawNotice(std::string_view text, int width, int height, RenderStats& stats);
 
 private:
     void DrawUiNode(GameObject& o, float alpha, float grey, const UiSpace& space);
     void DrawImage(const Image& img, const RectTransform& rt, float alpha, float grey, const UiSpace& space);
     void DrawText(const Text& txt, const RectTransform& rt, float alpha, float grey, const UiSpace& space);
+    // `text`'s lines in font `which`, `px` high, aligned in `r` as Text::Align `alignment` says.
+    void DrawLines(std::string_view text, int which, RectF r, float px, int alignment, Vec4 color,
+                   const UiSpace& space);
+    static UiSpace BeginScreenSpace(int width, int height);
     void UploadFont(int which);
 
     RenderStats* m_Stats = nullptr;  // of the frame being drawn

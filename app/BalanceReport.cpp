@@ -1,0 +1,140 @@
+#include "app/BalanceReport.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/Balance.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace app {
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        unsigned v = (unsigned char)bytes[i] << 16;
+        out += {abc[v >> 18], abc[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+        out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+std::string Html(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Fixed(const json& v, int digits) {
+    if (v.is_null()) return "–";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", digits, v.get<double>());
+    return b;
+}
+
+// Draws the plots with tools/balance_plots.py (matplotlib). Empty when done, else why not.
+}  // namespace
+
+std::string DrawPlots(const fs::path& outDir) {
+    fs::path script = fs::path(SK_TOOLS_DIR) / "balance_plots.py";
+    std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::string scriptArg = script.string(), dirArg = outDir.string();
+    std::vector<char*> argv = {python.data(), scriptArg.data(), dirArg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return "cannot start " + python;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status))
+        return python + " " + scriptArg + " did not finish";
+    if (WEXITSTATUS(status) == 3)
+        return "matplotlib is not installed (make balance installs python3-matplotlib)";
+    if (WEXITSTATUS(status) != 0)
+        return scriptArg + " failed with exit code " + std::to_string(WEXITSTATUS(status));
+    return "";
+}
+
+std::string ReportPage(const json& data, const fs::path& outDir, const std::string& plotError) {
+    std::ostringstream h;
+    h << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Sinkhole Siege balance</title>\n"
+         "<style>body{font-family:sans-serif;margin:2em;max-width:1100px}table{border-collapse:collapse;"
+         "font-size:13px}td,th{border:1px solid #ccc;padding:3px 6px;text-align:right}th{background:#eee}"
+         "td.l{text-align:left}.bad{background:#fdd}.good{background:#dfd}img{max-width:100%}</style>"
+         "</head><body>\n<h1>Sinkhole Siege: balance report</h1>\n";
+    h << "<p>" << data["levels"].size() << " levels, " << data["models"].size() << " player models, seeds";
+    for (const auto& s : data["seeds"]) h << " " << s.get<int>();
+    h << "; each a campaign from a fresh store (tried again after a loss, at most " << kBalanceMaxTries
+      << " tries a level). " << Fixed(data["seconds"], 1) << " s.</p>\n<ul>\n";
+    for (const auto& m : data["models"])
+        h << "<li><b>" << Html(m["name"]) << "</b>: " << Html(m["description"]) << "</li>\n";
+    h << "</ul>\n";
+    if (!plotError.empty()) h << "<p class=\"bad\">Plots left out: " << Html(plotError) << "</p>\n";
+    for (const char* name : {"share", "tries", "money"}) {
+        fs::path png = outDir / (std::string(name) + ".png");
+        if (plotError.empty() && fs::exists(png))
+            h << "<p><img alt=\"" << name << "\" src=\"data:image/png;base64," << Base64(ReadBytes(png))
+              << "\"></p>\n";
+    }
+    h << "<h2>Per level and model</h2>\n<table><tr><th>level</th><th>model</th><th>win "
+         "rate</th><th>share</th>"
+         "<th>threshold</th><th>tries</th><th>won by</th><th>earned</th><th>spent</th><th>boss walk s</th>"
+         "<th>swallowed</th></tr>\n";
+    for (const auto& r : data["rows"]) {
+        bool stuck = r["seedsReached"].get<int>() > r["seedsWon"].get<int>();
+        h << "<tr" << (stuck ? " class=\"bad\"" : "") << "><td class=\"l\">" << Html(r["scene"])
+          << "</td><td class=\"l\">" << Html(r["model"]) << "</td><td>" << Fixed(r["winRate"], 2)
+          << "</td><td>" << Fixed(r["share"]["mean"], 3) << "</td><td>" << Fixed(r["threshold"], 3)
+          << "</td><td>" << Fixed(r["tries"], 1) << "</td><td>" << r["seedsWon"].get<int>() << "/"
+          << r["seedsReached"].get<int>() << "</td><td>" << Fixed(r["moneyEarned"], 0) << "</td><td>"
+          << Fixed(r["moneySpent"], 0) << "</td><td>" << Fixed(r["walkTime"], 2) << "</td><td>"
+          << Fixed(r["swallowed"], 1) << " / " << r["total"].get<int>() << "</td></tr>\n";
+    }
+    h << "</table>\n<h2>Campaigns</h2>\n<table><tr><th>model</th><th>seed</th><th>tries</th><th>outcome</"
+         "th></tr>\n";
+    for (const auto& c : data["campaigns"]) {
+        h << "<tr" << (c["finished"].get<bool>() ? "" : " class=\"bad\"") << "><td class=\"l\">"
+          << Html(c["model"]) << "</td><td>" << c["seed"].get<uint64_t>() << "</td><td>"
+          << c["attempts"].size() << "</td><td class=\"l\">"
+          << (c["finished"].get<bool>() ? "won every level" : Html(c["stopped"].get<std::string>()))
+          << "</td></tr>\n";
+    }
+    h << "</table>\n</body></html>\n";
+    return h.str();
+}
+
+}  // namespace app

@@ -1,0 +1,271 @@
+#include "app/ReplayRun.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+
+#include "app/ContentHash.h"
+#include "app/Dump.h"
+#include "app/Game.h"
+#include "app/Screenshot.h"
+#include "content/LevelFile.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+#include "platform/replay/ReplayPlayer.h"
+#include "platform/replay/ReplayRecorder.h"
+
+namespace fs = std::filesystem;
+
+namespace app {
+namespace {
+
+// The level files as they were when the recording started: the game read them then, so a
+// later edit must not be mistaken for what was played. One recording per program run.
+std::vector<sk::ReplayLevel> g_RecordedLevels;
+
+void LevelSourceOf(const Options& o, std::string& source, fs::path& path) {
+    std::error_code ec;
+    if (o.LevelFile) {
+        source = "file";
+        path = fs::absolute(*o.LevelFile, ec);
+    } else if (o.LevelsDir) {
+        source = "dir";
+        path = fs::absolute(*o.LevelsDir, ec);
+    } else {
+        source = "default";
+        path.clear();
+    }
+}
+
+nlohmann::json ReplayDump(const sk::Replay& r, sk::Engine& engine, double t) {
+    nlohmann::json d = DumpState(t);
+    // A level's replay counts frames as the recorded run did.
+    if (r.Start.Frame) d["frame"] = r.Start.Frame + engine.FrameCount();
+    return d;
+}
+
+}  // namespace
+
+std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::path& path,
+                                          std::string& error) {
+    std::vector<sk::ReplayLevel> out;
+    if (source == "file") {
+        std::string hash = FileHash(path);
+        if (hash.empty()) {
+            error = path.string() + ": cannot read the level file";
+            return {};
+        }
+        out.push_back({0, path.filename().string(), hash});
+        return out;
+    }
+    fs::path dir = source == "default" ? DefaultLevelsDir() : path;
+    try {
+        std::vector<LevelFile> files = LoadLevelFiles(dir / "buildlist.json");
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::string hash = FileHash(files[i].Path);
+            if (hash.empty()) {
+                error = files[i].Path.string() + ": cannot read the level file";
+                return {};
+            }
+            out.push_back(
+                {static_cast<int>(i), files[i].Path.lexically_relative(dir).generic_string(), hash});
+        }
+    } catch (const LevelFileError& e) {
+        error = e.what();
+        return {};
+    }
+    return out;
+}
+
+sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool wholeRun) {
+    sk::Engine& engine = game.engine();
+    if (sk::Scene* scene = engine.ActiveScene()) {
+        first.SceneIndex = scene->BuildIndex();
+        first.SceneName = scene->Name();
+    }
+    std::string source, error;
+    fs::path path;
+    LevelSourceOf(game.options(), source, path);
+    g_RecordedLevels = LevelFilesOf(source, path, error);
+    auto& recorder = engine.Module<sk::ReplayRecorder>();
+    recorder.SetKeepWholeRun(wholeRun);
+    recorder.Begin(std::move(first));
+    return recorder;
+}
+
+void DescribeRun(sk::Replay& replay, const Options& options) {
+    replay.Build = BuildId();
+    replay.Seed = options.Seed;
+    LevelSourceOf(options, replay.LevelSource, replay.LevelPath);
+    // Each level played once, in the order first played, with its file and hash.
+    std::vector<sk::ReplayLevel> levels;
+    for (const sk::ReplayLevel& played : replay.Levels) {
+        if (std::any_of(levels.begin(), levels.end(),
+                        [&](const sk::ReplayLevel& l) { return l.Index == played.Index; }))
+            continue;
+        auto it = std::find_if(g_RecordedLevels.begin(), g_RecordedLevels.end(),
+                               [&](const sk::ReplayLevel& l) { return l.Index == played.Index; });
+        if (it != g_RecordedLevels.end()) levels.push_back(*it);
+    }
+    replay.Levels = std::move(levels);
+}
+
+bool SaveReplay(const fs::path& path, const sk::Replay& replay, std::string& error) {
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    fs::path tmp = path;
+    tmp += ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = path.string() + ": cannot write the replay";
+            return false;
+        }
+        sk::WriteReplay(replay, out);
+        out.flush();
+        if (!out) {
+            error = path.string() + ": writing the replay failed";
+            fs::remove(tmp, ec);
+            return false;
+        }
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        error = path.string() + ": " + ec.message();
+        fs::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+fs::path NewReplayPath(const fs::path& dataDir, const std::string& levelName) {
+    std::string name;
+    for (unsigned char c : levelName)
+        name += (std::isalnum(c) || c == '-' || c == '_') ? static_cast<char>(c) : '_';
+    if (name.empty()) name = "level";
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", &tm);
+    fs::path dir = dataDir / "replays";
+    fs::path p = dir / (name + "-" + date + ".replay");
+    for (int n = 2; fs::exists(p); ++n) p = dir / (name + "-" + date + "-" + std::to_string(n) + ".replay");
+    return p;
+}
+
+std::vector<std::string> ReplayMismatches(const sk::Replay& replay) {
+    std::vector<std::string> out;
+    if (replay.Build != BuildId())
+        out.push_back("it was recorded by another build of the game (build " + replay.Build +
+                      ", this one is " + BuildId() + ")");
+    std::string error;
+    std::vector<sk::ReplayLevel> now = LevelFilesOf(replay.LevelSource, replay.LevelPath, error);
+    if (!error.empty()) {
+        out.push_back("its levels cannot be read: " + error);
+        return out;
+    }
+    for (const sk::ReplayLevel& l : replay.Levels) {
+        if (l.Index >= static_cast<int>(now.size())) {
+            out.push_back("level " + std::to_string(l.Index + 1) + " (" + l.File +
+                          ") is no longer in the build list");
+        } else if (now[l.Index].File != l.File) {
+            out.push_back("level " + std::to_string(l.Index + 1) + " is " + now[l.Index].File +
+                          " now, it was " + l.File);
+        } else if (now[l.Index].Hash != l.Hash) {
+            out.push_back(l.File + " has changed since the replay was recorded (content hash " + l.Hash +
+                          ", now " + now[l.Index].Hash + ")");
+        }
+    }
+    return out;
+}
+
+int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
+    const std::string file = o.Replay->string();
+    sk::ReplayParseResult parsed = sk::LoadReplay(*o.Replay);
+    if (!parsed.error.empty()) {
+        err << "sinkhole: " << parsed.error << "\n";
+        return 2;
+    }
+    const sk::Replay& r = parsed.replay;
+    std::vector<std::string> mismatches = ReplayMismatches(r);
+    if (!mismatches.empty()) {
+        if (!o.ReplayAnyway) {
+            err << "sinkhole: " << file << ": refused, the replay does not fit this game:\n";
+            for (const std::string& m : mismatches) err << "  " << m << "\n";
+            err << "  (--replay-anyway plays it all the same)\n";
+            return 2;
+        }
+        for (const std::string& m : mismatches)
+            err << "sinkhole: warning: " << file << ": " << m << "; playing it anyway\n";
+    }
+
+    Options po = o;
+    po.Seed = r.Seed;
+    if (r.LevelSource == "file") {
+        po.LevelFile = r.LevelPath;
+    } else {
+        if (r.LevelSource == "dir") po.LevelsDir = r.LevelPath;
+        po.Level = r.Start.SceneIndex + 1;
+    }
+    std::string error;
+    auto game = Game::Create(po, error, [&](sk::Engine&) { sk::ReplayPlayer::ApplyStart(r.Start); });
+    if (!game) {
+        err << "sinkhole: " << file << ": " << error << "\n";
+        return 2;
+    }
+    sk::Engine& engine = game->engine();
+    sk::Input& input = engine.Module<sk::Input>();
+    sk::ReplayPlayer player(r);
+
+    if (o.Screenshot) {
+        if (static_cast<size_t>(*o.Frames) > r.Frames.size()) {
+            err << "sinkhole: " << file << ": --frames " << *o.Frames << ": the replay has "
+                << r.Frames.size() << " frames\n";
+            return 2;
+        }
+        ScreenshotOptions so;
+        so.File = o.Screenshot->string();
+        so.Frames = *o.Frames;
+        so.Width = r.Start.ScreenWidth;
+        so.Height = r.Start.ScreenHeight;
+        so.FrameTime = [&](int i) { return r.Frames[static_cast<size_t>(i)].Dt; };
+        return RunScreenshot(engine, so, [&](sk::Engine&) { player.FeedNext(input); });
+    }
+
+    const size_t limit =
+        o.Frames ? std::min(r.Frames.size(), static_cast<size_t>(*o.Frames)) : r.Frames.size();
+    double t = r.Start.Time;
+    while (player.FramesPlayed() < limit) {
+        const sk::ReplayFrame& f = player.FeedNext(input);
+        if (f.Dump) out << ReplayDump(r, engine, t).dump() << "\n";
+        engine.Frame(f.Dt);
+        t += f.Dt;
+    }
+    out << ReplayDump(r, engine, t).dump() << "\n";
+    return 0;
+}
+
+std::string SaveLevelReplay(sk::Engine& engine, const Options& options, const fs::path& dataDir,
+                            std::ostream& out) {
+    auto* recorder = engine.FindModule<sk::ReplayRecorder>();
+    if (!recorder) return "Replay not saved: this run is not recorded";
+    sk::Replay replay = recorder->CurrentLevel();
+    DescribeRun(replay, options);
+    fs::path path = NewReplayPath(dataDir, replay.Start.SceneName);
+    std::string error;
+    if (!SaveReplay(path, replay, error)) {
+        sk::Log::Warn("Replay not saved: " + error);
+        return "Replay not saved (see the log)";
+    }
+    // What the replay's playback ends on, to compare with.
+    out << DumpState(recorder->RunTime()).dump() << "\n";
+    out.flush();
+    sk::Log::Info("Replay saved: " + path.string());
+    return "Replay saved: replays/" + path.filename().string();
+}
+
+}  // namespace app
