@@ -55,7 +55,12 @@ web: web-build
 
 # The test folders under node, the desktop and WebAssembly programs' dumps side by side, and
 # the page in headless Chromium.
+# AudioWave plays a tone in a child process of the test program (std::system): native only.
+WEB_NATIVE_ONLY = ^AudioWave
+
 test-web: build web-build
-	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(WEB_JOBS) --timeout 600
+	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(WEB_JOBS) --timeout 600 -E '$(WEB_NATIVE_ONLY)'
+	@node --no-experimental-fetch $(WEB_BUILD)/app/sinkhole.js --headless --level 1 --script tests/web/play.script \
+		2> /dev/null | python3 tests/web/check-font-glyphs.py $(WEB_BUILD)/web-files/fonts
 	@bash tests/web/compare-dumps.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js
-	@node --experimental-websocket tests/web/browser-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/browser-test.png
+	@SK_NATIVE=$(BUILD)/app/sinkhole node --experimental-websocket tests/web/browser-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/browser-test.png

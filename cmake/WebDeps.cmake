@@ -38,6 +38,7 @@ add_library(stb STATIC ${CMAKE_SOURCE_DIR}/platform/web/stb/StbImplementation.cp
 target_include_directories(stb PUBLIC ${_inc}/stb)
 
 # Programs run under node read and write the real file system, like the native ones.
+set(SK_WEB_NODE_SOURCES ${CMAKE_SOURCE_DIR}/platform/web/node/NodeProcess.cpp)
 set(SK_WEB_NODE_LINK -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
 )
 # Test discovery and ctest run the test programs under node (node 20's fetch breaks this

@@ -2,10 +2,11 @@
 """Cuts the game's fonts down to the glyphs it can show, for the web build's download.
 
 The glyphs: printable ASCII and Latin-1 (numbers, labels, names typed anywhere) and every other
-character found in the game's sources and level files. Uses fontTools (Debian's
+character found in the game's sources and level files, also where written as \\u escapes. Uses fontTools (Debian's
 python3-fonttools). Usage: subset-fonts.py OUT_DIR SOURCE_DIR... -- FONT...
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -17,7 +18,11 @@ def glyphs(dirs):
             for f in files:
                 if f.endswith((".cpp", ".h", ".json")):
                     with open(os.path.join(root, f), encoding="utf-8", errors="ignore") as fh:
-                        chars |= {c for c in fh.read() if ord(c) >= 0x20}
+                        text = fh.read()
+                    chars |= {c for c in text if ord(c) >= 0x20}
+                    # Characters written as escapes in C++ strings and JSON.
+                    for code in re.findall(r"\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8})", text):
+                        chars.add(chr(int(code[0] or code[1], 16)))
     return "".join(sorted(chars))
 
 

@@ -31,19 +31,11 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
         g_Loop.paused = true;
         emscripten_pause_main_loop();
         // Sound stops with the game; the page's script saves the data folder.
-        EM_ASM({
-            if (typeof AL != = "undefined" && AL.contexts)
-                for (var id in AL.contexts)
-                    if (AL.contexts[id] && AL.contexts[id].audioCtx) AL.contexts[id].audioCtx.suspend();
-        });
+        EM_ASM({ Module.sinkholeSound(false); });
     } else if (!e->hidden && g_Loop.paused) {
         g_Loop.paused = false;
         g_Loop.first = true;  // the hidden time is not a frame
-        EM_ASM({
-            if (typeof AL != = "undefined" && AL.contexts)
-                for (var id in AL.contexts)
-                    if (AL.contexts[id] && AL.contexts[id].audioCtx) AL.contexts[id].audioCtx.resume();
-        });
+        EM_ASM({ Module.sinkholeSound(true); });
         emscripten_resume_main_loop();
     }
     return EM_FALSE;

@@ -42,6 +42,14 @@ Module["preRun"].push(function () {
     var text = ccall("sk_web_call", "string", ["string", "string"], [name, argument === undefined ? "" : String(argument)]);
     return JSON.parse(text);
   };
+  // OpenAL's audio contexts, suspended while the page is hidden.
+  Module["sinkholeSound"] = function (on) {
+    if (typeof AL === "undefined" || !AL.contexts) return;
+    for (var id in AL.contexts) {
+      var c = AL.contexts[id];
+      if (c && c.audioCtx) on ? c.audioCtx.resume() : c.audioCtx.suspend();
+    }
+  };
   var started = Module["sinkholeStarted"];
   Module["sinkholeStarted"] = function () {
     setInterval(save, 2000);

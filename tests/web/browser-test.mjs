@@ -4,8 +4,9 @@
 // screenshot showing the ground and the interface, the money kept across a reload, a second tab
 // refused, and a start with the server gone (the offline copy).
 // Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
+// With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
 // Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -130,6 +131,7 @@ class Page {
     const { targetId } = await cdp.send("Target.createTarget", { url: "about:blank" });
     const { sessionId } = await cdp.send("Target.attachToTarget", { targetId, flatten: true });
     const page = new Page(cdp, sessionId);
+    page.targetId = targetId;
     await page.send("Runtime.enable");
     await page.send("Page.enable");
     // A phone held upright: 360 x 640 CSS pixels at 3 device pixels each, touch only.
@@ -239,28 +241,40 @@ async function main() {
   await page.waitFor(`sinkhole.dump().gameStarted`, 5000, "the level to start").catch(() => {});
   d = await page.dump();
   check(d.gameStarted && d.screen === "GAME", "a tap starts the level", `screen ${d.screen}, started ${d.gameStarted}`);
-  check(d.haptics === undefined || typeof d.haptics === "number" || typeof d.haptics === "object", "the dump has the headless runner's fields");
+  // The hook's dump is the headless runner's: the same fields as the desktop program prints.
+  if (process.env.SK_NATIVE) {
+    const native = JSON.parse(execFileSync(process.env.SK_NATIVE, ["--headless", "--frames", "1"], { stdio: ["ignore", "pipe", "ignore"] }).toString());
+    const keys = (o) => Object.keys(o).sort().join(",");
+    check(keys(d) === keys(native), "the page's dump has the headless runner's fields", `${Object.keys(d).length} fields`);
+  }
 
-  // Drag the hole up and to the right for three seconds, as the desktop test run does.
+  // Drag the hole up and to the right, as the desktop test run does; it follows the finger
+  // while collecting lasts.
   const from = await page.cssPoint([270, 400]);
   const to = await page.cssPoint([400, 700]);
   await page.touch("touchStart", [from]);
-  const steps = 60;
+  const steps = 40;
+  let during = null;
   for (let i = 1; i <= steps; i++) {
     const t = i / steps;
     await page.touch("touchMove", [[from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t]]);
-    await sleep(50);
+    await sleep(40);
+    if (i === steps / 2) during = await page.dump();
   }
   await page.touch("touchEnd", []);
+  const p = during.hole.position;
+  const moved = Math.hypot(p[0] - holeStart[0], p[2] - holeStart[2]);
+  check(during.collecting && moved > 3 && p[0] > holeStart[0] && p[2] > holeStart[2], "the drag moves the hole up and right",
+    `moved ${moved.toFixed(1)} m to [${p.map((v) => v.toFixed(1))}] by ${during.time.toFixed(1)} s`);
+  await sleep(500);
   d = await page.dump();
-  const moved = Math.hypot(d.hole.position[0] - holeStart[0], d.hole.position[2] - holeStart[2]);
-  check(moved > 5, "the drag moves the hole", `moved ${moved.toFixed(1)} m to [${d.hole.position.map((v) => v.toFixed(1))}]`);
   check(d.units.swallowed > 0, "the hole swallows units", `${d.units.swallowed} of ${d.units.total}`);
   const fps = await page.eval("sinkhole.fps()");
   console.log(`  frames per second while playing: ${fps.toFixed(1)} (software rendering at ${canvas.w} x ${canvas.h})`);
 
   // What a player sees: ground over most of the picture, and the interface's labels on it.
-  const shot = await page.send("Page.captureScreenshot", { format: "png" });
+  // At half the device's pixels: 540 x 960, a phone's picture at a readable size.
+  const shot = await page.send("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width: 360, height: 640, scale: 0.5 } });
   fs.writeFileSync(shotPath, Buffer.from(shot.data, "base64"));
   const img = decodePng(Buffer.from(shot.data, "base64"));
   let ground = 0, bright = 0;
@@ -273,7 +287,7 @@ async function main() {
   }
   const n = img.width * img.height;
   check(ground / n > 0.3, "the screenshot shows the ground", `${(100 * ground / n).toFixed(0)} % green, ${shotPath}`);
-  check(bright > 200 && colours.size > 200, "the screenshot shows the interface", `${bright} white pixels, ${colours.size} colours`);
+  check(img.width === 540 && img.height === 960 && bright > 100 && colours.size > 200, "the screenshot shows the interface", `${bright} white pixels, ${colours.size} colours`);
 
   // Progress survives a reload: saved to the browser's storage, read back on the next start.
   d = await page.dump();
@@ -290,7 +304,7 @@ async function main() {
   const second = await Page.open(cdp, server.url);
   const text = await second.waitFor(`document.getElementById("message").offsetParent && /another tab/.test(document.getElementById("message").textContent) && document.getElementById("message").textContent`, 20000, "the second tab's message").catch((e) => String(e));
   check(/already open/.test(text) && !(await second.eval("!!(window.sinkhole && sinkhole.ready)")), "a second tab says another copy has the data", text.slice(0, 60));
-  await cdp.send("Target.closeTarget", { targetId: (await cdp.send("Target.getTargets")).targetInfos.find((t) => t.type === "page" && t.attached && t.url.startsWith(server.url) && false)?.targetId || "none" }).catch(() => {});
+  await cdp.send("Target.closeTarget", { targetId: second.targetId });
 
   // Offline: with the server gone the worker's copy starts the game.
   const controlled = await page.eval("navigator.serviceWorker && navigator.serviceWorker.ready.then(() => true)");
