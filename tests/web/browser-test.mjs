@@ -2,7 +2,8 @@
 // page, is played with touch events through the DevTools protocol, and is checked through the
 // page's hook, which returns the headless runner's dump. Also: the drawing-buffer cap, a
 // screenshot showing the ground and the interface, the money kept across a reload, a second tab
-// refused, and a start with the server gone (the offline copy).
+// refused, the game paused while hidden, a message without WebGL2, and a start with the server
+// gone (the offline copy).
 // Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
 // With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
 // Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages.
@@ -231,6 +232,23 @@ async function main() {
   const money0 = d.money;
   const holeStart = d.hole.position;
 
+  // What a player sees first: ground over most of the picture, and the interface's labels on it.
+  // At half the device's pixels: 540 x 960, a phone's picture at a readable size.
+  const shot = await page.send("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width: 360, height: 640, scale: 0.5 } });
+  fs.writeFileSync(shotPath, Buffer.from(shot.data, "base64"));
+  const img = decodePng(Buffer.from(shot.data, "base64"));
+  let ground = 0, bright = 0;
+  const colours = new Set();
+  for (let i = 0; i < img.width * img.height; i++) {
+    const r = img.pixels[i * img.channels], g = img.pixels[i * img.channels + 1], b = img.pixels[i * img.channels + 2];
+    if (g > r + 10 && g > b + 10) ground++;
+    if (r > 235 && g > 235 && b > 235) bright++;
+    colours.add((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+  }
+  const n = img.width * img.height;
+  check(ground / n > 0.3, "the screenshot shows the ground", `${(100 * ground / n).toFixed(0)} % green, ${shotPath}`);
+  check(img.width === 540 && img.height === 960 && bright > 100 && colours.size > 200, "the screenshot shows the interface", `${bright} white pixels, ${colours.size} colours`);
+
   // Tap the start control with a finger.
   const start = await page.eval(`sinkhole.call("pointOf", "StartButton")`);
   if (!check(Array.isArray(start), "the start control is on screen")) throw new Error("no start control");
@@ -272,23 +290,7 @@ async function main() {
   const fps = await page.eval("sinkhole.fps()");
   console.log(`  frames per second while playing: ${fps.toFixed(1)} (software rendering at ${canvas.w} x ${canvas.h})`);
 
-  // What a player sees: ground over most of the picture, and the interface's labels on it.
-  // At half the device's pixels: 540 x 960, a phone's picture at a readable size.
-  const shot = await page.send("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width: 360, height: 640, scale: 0.5 } });
-  fs.writeFileSync(shotPath, Buffer.from(shot.data, "base64"));
-  const img = decodePng(Buffer.from(shot.data, "base64"));
-  let ground = 0, bright = 0;
-  const colours = new Set();
-  for (let i = 0; i < img.width * img.height; i++) {
-    const r = img.pixels[i * img.channels], g = img.pixels[i * img.channels + 1], b = img.pixels[i * img.channels + 2];
-    if (g > r + 10 && g > b + 10) ground++;
-    if (r > 235 && g > 235 && b > 235) bright++;
-    colours.add((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-  }
-  const n = img.width * img.height;
-  check(ground / n > 0.3, "the screenshot shows the ground", `${(100 * ground / n).toFixed(0)} % green, ${shotPath}`);
-  check(img.width === 540 && img.height === 960 && bright > 100 && colours.size > 200, "the screenshot shows the interface", `${bright} white pixels, ${colours.size} colours`);
-
+  d = await page.dump();
   // Progress survives a reload: saved to the browser's storage, read back on the next start.
   d = await page.dump();
   const money = d.money;
@@ -304,7 +306,33 @@ async function main() {
   const second = await Page.open(cdp, server.url);
   const text = await second.waitFor(`document.getElementById("message").offsetParent && /another tab/.test(document.getElementById("message").textContent) && document.getElementById("message").textContent`, 20000, "the second tab's message").catch((e) => String(e));
   check(/already open/.test(text) && !(await second.eval("!!(window.sinkhole && sinkhole.ready)")), "a second tab says another copy has the data", text.slice(0, 60));
+  // The first tab is hidden behind the second now: its game stands still until it is shown.
+  const hidden = await page.eval("document.visibilityState");
+  const t0 = (await page.dump()).time;
+  await sleep(1000);
+  const t1 = (await page.dump()).time;
   await cdp.send("Target.closeTarget", { targetId: second.targetId });
+  await cdp.send("Target.activateTarget", { targetId: page.targetId });
+  await page.waitFor(`document.visibilityState === "visible"`, 5000, "the first tab to be shown again");
+  await sleep(1000);
+  const t2 = (await page.dump()).time;
+  check(hidden === "hidden" && t1 === t0 && t2 > t1, "the game pauses while its page is hidden",
+    `game time ${t0.toFixed(2)} s, ${t1.toFixed(2)} s a second later hidden, ${t2.toFixed(2)} s when shown`);
+
+  // A browser without WebGL2 gets a message, not a blank page.
+  const plain = await Page.open(cdp);
+  await plain.send("Page.addScriptToEvaluateOnNewDocument", { source: `{
+    const get = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) { return kind === "webgl2" ? null : get.call(this, kind, ...rest); };
+  }` });
+  await plain.send("Page.navigate", { url: server.url });
+  const noGl = await plain.waitFor(`/WebGL2/.test(document.getElementById("message").textContent) && document.getElementById("message").textContent`, 20000, "the WebGL2 message").catch((e) => String(e));
+  check(/needs WebGL2/.test(noGl), "without WebGL2 the page says so", noGl.slice(0, 60));
+  await cdp.send("Target.closeTarget", { targetId: plain.targetId });
+  await cdp.send("Target.activateTarget", { targetId: page.targetId });
+  // Nothing went wrong on the page's console.
+  const problems = page.console.filter((l) => /exception|error|abort/i.test(l));
+  check(problems.length === 0, "no errors on the page's console", problems.slice(0, 3).join(" | "));
 
   // Offline: with the server gone the worker's copy starts the game.
   const controlled = await page.eval("navigator.serviceWorker && navigator.serviceWorker.ready.then(() => true)");
