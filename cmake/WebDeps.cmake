@@ -35,7 +35,7 @@ sk_web_import(GTest::gmock INCLUDES ${_inc} LIBS ${_lib}/libgmock.a)
 sk_web_import(GTest::gtest_main LIBS ${_lib}/libgtest_main.a)
 # Debian's libstb is a host library: the two stb parts the renderer uses are compiled in.
 add_library(stb STATIC ${CMAKE_SOURCE_DIR}/platform/web/stb/StbImplementation.cpp)
-target_include_directories(stb PUBLIC ${_inc}/stb)
+target_include_directories(stb SYSTEM PUBLIC ${_inc}/stb)
 
 # Programs run under node read and write the real file system, like the native ones.
 set(SK_WEB_NODE_SOURCES ${CMAKE_SOURCE_DIR}/platform/web/node/NodeProcess.cpp)

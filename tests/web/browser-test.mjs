@@ -213,6 +213,11 @@ function decodePng(buf) {
 
 async function main() {
   if (!site || !fs.existsSync(path.join(site, "index.html"))) throw new Error("usage: browser-test.mjs SITE_DIR [SCREENSHOT.png]");
+  // What a phone downloads: every file of the site, gzipped as servers send them.
+  let gzipped = 0;
+  for (const name of fs.readdirSync(site)) gzipped += zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length;
+  check(gzipped <= 2.5e6, "the site is at most 2.5 MB gzipped", `${(gzipped / 1e6).toFixed(2)} MB`);
+
   const server = await serve();
   const { ws, profile } = await launchChromium();
   const cdp = new Cdp(ws);
