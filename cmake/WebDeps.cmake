@@ -38,6 +38,9 @@ add_library(stb STATIC ${CMAKE_SOURCE_DIR}/platform/web/stb/StbImplementation.cp
 target_include_directories(stb SYSTEM PUBLIC ${_inc}/stb)
 
 # Programs run under node read and write the real file system, like the native ones.
+# Test programs skip the link's whole-program optimisation: ten times faster to link, the same
+# compiled code.
+set(SK_WEB_TEST_LINK -O1)
 set(SK_WEB_NODE_SOURCES ${CMAKE_SOURCE_DIR}/platform/web/node/NodeProcess.cpp)
 set(SK_WEB_NODE_LINK -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node
 )

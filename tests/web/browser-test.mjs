@@ -276,13 +276,19 @@ async function main() {
   const from = await page.cssPoint([270, 400]);
   const to = await page.cssPoint([400, 700]);
   await page.touch("touchStart", [from]);
+  // Up to the end point in 40 moves, then held there (a slow machine's game time runs slower)
+  // until units are swallowed or collecting ends.
   const steps = 40;
   let during = null;
-  for (let i = 1; i <= steps; i++) {
-    const t = i / steps;
+  for (let i = 1; i <= 200; i++) {
+    const t = Math.min(1, i / steps);
     await page.touch("touchMove", [[from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t]]);
     await sleep(40);
     if (i === steps / 2) during = await page.dump();
+    if (i >= steps && i % 10 === 0) {
+      const now = await page.dump();
+      if (now.units.swallowed > 0 || !now.collecting) break;
+    }
   }
   await page.touch("touchEnd", []);
   const p = during.hole.position;
