@@ -146,6 +146,10 @@ TEST(DecimalText, ParsesDecimalTextOnly) {
 // Against the standard library itself over many values: random bit patterns (all magnitudes),
 // the hundredths the game's numbers are made of, and text that is almost a number.
 TEST(DecimalText, AgreesWithTheStandardLibrary) {
+#ifdef SK_CHARCONV_FROM_DECIMAL_TEXT
+    GTEST_SKIP()
+        << "here the standard library's conversions are DecimalText; the desktop build compares the two";
+#endif
     std::mt19937_64 rng(12345);
     int mismatches = 0;
     auto checkFloat = [&](float v) {
