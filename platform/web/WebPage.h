@@ -1,0 +1,35 @@
+#pragma once
+// The page the web build runs in. Offers: the main loop (one frame per browser frame, paused
+// while the page is hidden), a short vibration, the page's error message, and the dump hook the
+// page's script and browser tests call (`sinkhole.call("dump")`). Depends on emscripten; its script
+// half, platform/web/WebPage.js, keeps the data folder (/data) in the browser's storage: loaded
+// before main() runs, saved every few seconds and when the page is hidden.
+// Limits: one game per page; RunFrames returns to the browser and never comes back.
+#include <functional>
+#include <map>
+#include <string>
+
+namespace sk {
+
+class WebPage {
+public:
+    // Where the page keeps the player's data; saved to the browser's storage.
+    static constexpr const char* kDataDir = "/data";
+    // Where the level files are preloaded.
+    static constexpr const char* kLevelsDir = "/content/levels";
+
+    // Calls `frame` with the seconds since the previous frame, once per browser frame, from
+    // now on; the time the page spent hidden does not count. Does not return.
+    [[noreturn]] static void RunFrames(std::function<void(float dt)> frame);
+    // A short vibration, where the browser allows one (after the player's first touch).
+    static void Vibrate(int milliseconds);
+    // What `sinkhole.call(name, argument)` on the page returns (a text; "null" for a name with
+    // no hook).
+    static void SetHook(const std::string& name, std::function<std::string(const std::string&)> hook);
+    // Replaces the loading bar with a message that the game cannot run.
+    static void ShowError(const std::string& message);
+    // Saves the data folder to the browser's storage now (it also happens every few seconds).
+    static void SaveData();
+};
+
+}  // namespace sk

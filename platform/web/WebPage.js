@@ -1,0 +1,62 @@
+// The script half of WebPage (linked with --pre-js): the data folder in the browser's storage
+// and the hooks the page and its tests use. The page (app/web/shell.html) defines `Module`.
+Module["preRun"] = Module["preRun"] || [];
+Module["preRun"].push(function () {
+  // The player's settings live in /data, kept in IndexedDB: loaded before main() runs.
+  FS.mkdir("/data");
+  FS.mount(IDBFS, {}, "/data");
+  addRunDependency("sinkhole-data");
+  FS.syncfs(true, function (err) {
+    if (err) console.warn("Sinkhole Siege: could not load the saved data:", err);
+    removeRunDependency("sinkhole-data");
+  });
+});
+
+(function () {
+  var saving = null;
+  var again = false;
+  // Saves /data to IndexedDB; resolves when done. Calls made during a save make one more.
+  function save() {
+    if (saving) {
+      again = true;
+      return saving;
+    }
+    saving = new Promise(function (resolve) {
+      FS.syncfs(false, function (err) {
+        if (err) console.warn("Sinkhole Siege: could not save the data:", err);
+        resolve(!err);
+      });
+    }).then(function (ok) {
+      saving = null;
+      if (again) {
+        again = false;
+        return save();
+      }
+      return ok;
+    });
+    return saving;
+  }
+  Module["sinkholeSave"] = save;
+  // A hook of the game (WebPage::SetHook): its text answer parsed as JSON.
+  Module["sinkholeCall"] = function (name, argument) {
+    var text = ccall("sk_web_call", "string", ["string", "string"], [name, argument === undefined ? "" : String(argument)]);
+    return JSON.parse(text);
+  };
+  // OpenAL's audio contexts, suspended while the page is hidden.
+  Module["sinkholeSound"] = function (on) {
+    if (typeof AL === "undefined" || !AL.contexts) return;
+    for (var id in AL.contexts) {
+      var c = AL.contexts[id];
+      if (c && c.audioCtx) on ? c.audioCtx.resume() : c.audioCtx.suspend();
+    }
+  };
+  var started = Module["sinkholeStarted"];
+  Module["sinkholeStarted"] = function () {
+    setInterval(save, 2000);
+    document.addEventListener("visibilitychange", function () {
+      if (document.visibilityState === "hidden") save();
+    });
+    window.addEventListener("pagehide", save);
+    if (started) started();
+  };
+})();

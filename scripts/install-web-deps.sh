@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what the web build and its tests need: Debian's emscripten, node, Chromium, tcl (SQLite
+# makes its amalgamation with it), fonttools (font subsetting), googletest's sources, and a deb-src
+# entry so that `apt-get source` can fetch the C/C++ libraries the game links (emscripten's own
+# ports cannot be downloaded here). Safe to rerun: it skips what is already in place.
+set -euo pipefail
+
+PACKAGES=(
+  emscripten nodejs node-acorn chromium tcl python3 python3-fonttools
+  dpkg-dev libgtest-dev libgmock-dev googletest gzip fonts-dejavu-core libglm-dev nlohmann-json3-dev libstb-dev
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+APT=(apt-get -o DPkg::Lock::Timeout=600)
+
+need_update=0
+
+# Source packages: a deb-src twin of Debian's own deb822 entry, added only when none exists.
+has_src() {
+  grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
+}
+if ! has_src; then
+  src=""
+  for f in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$f" ] && grep -q 'debian' "$f"; then src="$f"; break; fi
+  done
+  if [ -n "$src" ]; then
+    echo "Adding deb-src entries beside $src"
+    sed -E 's/^Types:.*/Types: deb-src/' "$src" | $SUDO tee /etc/apt/sources.list.d/sinkhole-deb-src.sources > /dev/null
+  elif [ -f /etc/apt/sources.list ]; then
+    echo "Adding deb-src lines beside /etc/apt/sources.list"
+    grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed -E 's/^deb /deb-src /' |
+      $SUDO tee /etc/apt/sources.list.d/sinkhole-deb-src.list > /dev/null
+  else
+    echo "install-web-deps: no Debian apt source found to copy as deb-src" >&2
+    exit 1
+  fi
+  need_update=1
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
+  $SUDO "${APT[@]}" update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  $SUDO "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi

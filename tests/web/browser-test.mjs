@@ -1,0 +1,371 @@
+// The web build in a real browser: headless Chromium (WebGL2 on SwiftShader) loads the served
+// page, is played with touch events through the DevTools protocol, and is checked through the
+// page's hook, which returns the headless runner's dump. Also: the drawing-buffer cap, a
+// screenshot showing the ground and the interface, the money kept across a reload, a second tab
+// refused, the game paused while hidden, a message without WebGL2, and a start with the server
+// gone (the offline copy).
+// Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
+// With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
+// Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages.
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+
+const site = process.argv[2];
+const shotPath = process.argv[3] || path.join(os.tmpdir(), "sinkhole-web-test.png");
+const here = path.dirname(new URL(import.meta.url).pathname);
+const root = path.resolve(here, "..", "..");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const children = [];
+let passed = 0;
+let failed = 0;
+
+function check(ok, what, detail = "") {
+  if (ok) passed++;
+  else failed++;
+  console.log(`${ok ? "ok" : "FAIL"}: ${what}${detail ? " (" + detail + ")" : ""}`);
+  return ok;
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
+      const p = path.join(dir, name);
+      if (fs.existsSync(p)) return p;
+    }
+  }
+  throw new Error("no chromium on PATH (set CHROMIUM)");
+}
+
+// Starts the site's server on a free port; resolves to its address.
+function serve() {
+  const server = spawn("python3", [path.join(root, "scripts", "serve-web.py"), site, "--port", "0"], {
+    env: { ...process.env, SK_SERVE_QUIET: "1" },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  children.push(server);
+  return new Promise((resolve, reject) => {
+    let out = "";
+    server.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) resolve({ url: m[0], process: server });
+    });
+    server.on("exit", (code) => reject(new Error("the server ended with " + code)));
+  });
+}
+
+async function launchChromium() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-chromium-"));
+  const args = [
+    "--headless=new", "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+    "--window-size=540,960", "--remote-debugging-port=0", `--user-data-dir=${profile}`,
+    "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+    "--disable-quic", "--no-default-browser-check", "--autoplay-policy=no-user-gesture-required",
+    "about:blank",
+  ];
+  // Chromium refuses to start as root with its sandbox on.
+  if (process.getuid?.() === 0) args.unshift("--no-sandbox");
+  const browser = spawn(findChromium(), args, { stdio: ["ignore", "ignore", "pipe"] });
+  children.push(browser);
+  browser.stderr.on("data", () => {});
+  const portFile = path.join(profile, "DevToolsActivePort");
+  for (let i = 0; i < 200 && !fs.existsSync(portFile); i++) await sleep(100);
+  const [port, wsPath] = fs.readFileSync(portFile, "utf8").split("\n");
+  return { ws: `ws://127.0.0.1:${port}${wsPath}`, profile };
+}
+
+// One DevTools connection to the browser; pages are reached through flattened sessions.
+class Cdp {
+  constructor(url) {
+    this.socket = new WebSocket(url);
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    this.socket.onmessage = (e) => {
+      const msg = JSON.parse(e.data);
+      if (msg.id && this.pending.has(msg.id)) {
+        const { resolve, reject } = this.pending.get(msg.id);
+        this.pending.delete(msg.id);
+        if (msg.error) reject(new Error(JSON.stringify(msg.error)));
+        else resolve(msg.result);
+      } else if (msg.method) {
+        for (const l of this.listeners) l(msg);
+      }
+    };
+  }
+  open() {
+    return new Promise((resolve, reject) => {
+      this.socket.onopen = resolve;
+      this.socket.onerror = reject;
+    });
+  }
+  send(method, params = {}, sessionId) {
+    const id = this.nextId++;
+    const msg = { id, method, params };
+    if (sessionId) msg.sessionId = sessionId;
+    this.socket.send(JSON.stringify(msg));
+    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+  }
+  on(fn) {
+    this.listeners.push(fn);
+  }
+}
+
+class Page {
+  constructor(cdp, sessionId) {
+    this.cdp = cdp;
+    this.session = sessionId;
+    this.console = [];
+    cdp.on((msg) => {
+      if (msg.sessionId !== sessionId) return;
+      if (msg.method === "Runtime.consoleAPICalled")
+        this.console.push(msg.params.args.map((a) => a.value ?? a.description).join(" "));
+      if (msg.method === "Runtime.exceptionThrown") this.console.push("exception: " + msg.params.exceptionDetails.text +
+        " " + (msg.params.exceptionDetails.exception?.description || ""));
+    });
+  }
+  static async open(cdp, url) {
+    const { targetId } = await cdp.send("Target.createTarget", { url: "about:blank" });
+    const { sessionId } = await cdp.send("Target.attachToTarget", { targetId, flatten: true });
+    const page = new Page(cdp, sessionId);
+    page.targetId = targetId;
+    await page.send("Runtime.enable");
+    await page.send("Page.enable");
+    // A phone held upright: 360 x 640 CSS pixels at 3 device pixels each, touch only.
+    await page.send("Emulation.setDeviceMetricsOverride", { width: 360, height: 640, deviceScaleFactor: 3, mobile: true });
+    await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+    if (url) await page.send("Page.navigate", { url });
+    return page;
+  }
+  send(method, params) {
+    return this.cdp.send(method, params, this.session);
+  }
+  async eval(expression) {
+    const r = await this.send("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails) throw new Error(expression + ": " + (r.exceptionDetails.exception?.description || r.exceptionDetails.text));
+    return r.result.value;
+  }
+  async waitFor(expression, ms, what) {
+    const until = Date.now() + ms;
+    for (;;) {
+      const v = await this.eval(expression).catch(() => undefined);
+      if (v) return v;
+      if (Date.now() > until) throw new Error(`timed out waiting for ${what}; page console:\n  ${this.console.slice(-10).join("\n  ")}`);
+      await sleep(200);
+    }
+  }
+  dump() {
+    return this.eval("sinkhole.dump()");
+  }
+  touch(type, points) {
+    return this.send("Input.dispatchTouchEvent", {
+      type,
+      touchPoints: points.map(([x, y]) => ({ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 })),
+    });
+  }
+  // A game screen point (pixels from the lower left of the drawing buffer) in page CSS pixels.
+  async cssPoint([px, py]) {
+    return this.eval(`(() => { const c = document.getElementById("canvas"); const r = c.getBoundingClientRect();
+      return [r.left + ${px} * r.width / c.width, r.top + r.height - ${py} * r.height / c.height]; })()`);
+  }
+}
+
+// PNG (8-bit RGB or RGBA, as Chromium writes them) to pixels.
+function decodePng(buf) {
+  let pos = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos), type = buf.toString("latin1", pos + 4, pos + 8);
+    const data = buf.subarray(pos + 8, pos + 8 + len);
+    if (type === "IHDR") {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[data[9]];
+    } else if (type === "IDAT") idat.push(data);
+    pos += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels, out = Buffer.alloc(width * height * channels);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[y * stride + x] = v & 255;
+    }
+  }
+  return { width, height, channels, pixels: out };
+}
+
+async function main() {
+  if (!site || !fs.existsSync(path.join(site, "index.html"))) throw new Error("usage: browser-test.mjs SITE_DIR [SCREENSHOT.png]");
+  // What a phone downloads: every file of the site, gzipped as servers send them.
+  let gzipped = 0;
+  for (const name of fs.readdirSync(site)) gzipped += zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length;
+  check(gzipped <= 2.5e6, "the site is at most 2.5 MB gzipped", `${(gzipped / 1e6).toFixed(2)} MB`);
+
+  const server = await serve();
+  const { ws, profile } = await launchChromium();
+  const cdp = new Cdp(ws);
+  await cdp.open();
+  const started = Date.now();
+  const page = await Page.open(cdp, server.url);
+  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
+  check(true, "the page loads and the game starts", `${((Date.now() - started) / 1000).toFixed(1)} s`);
+
+  const canvas = await page.eval(`(() => { const c = document.getElementById("canvas");
+    return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight, dpr: devicePixelRatio }; })()`);
+  check(canvas.cssW === 360 && canvas.cssH === 640, "the canvas fills the portrait window", `${canvas.cssW} x ${canvas.cssH} CSS px`);
+  check(canvas.w === 720 && canvas.h === 1280, "the drawing buffer is capped at twice the CSS size", `${canvas.w} x ${canvas.h} at ratio ${canvas.dpr}`);
+
+  let d = await page.dump();
+  check(d.screen === "MENU" && !d.gameStarted, "the menu shows first", `screen ${d.screen}`);
+  const money0 = d.money;
+  const holeStart = d.hole.position;
+
+  // What a player sees first: ground over most of the picture, and the interface's labels on it.
+  // At half the device's pixels: 540 x 960, a phone's picture at a readable size.
+  const shot = await page.send("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width: 360, height: 640, scale: 0.5 } });
+  fs.writeFileSync(shotPath, Buffer.from(shot.data, "base64"));
+  const img = decodePng(Buffer.from(shot.data, "base64"));
+  let ground = 0, bright = 0;
+  const colours = new Set();
+  for (let i = 0; i < img.width * img.height; i++) {
+    const r = img.pixels[i * img.channels], g = img.pixels[i * img.channels + 1], b = img.pixels[i * img.channels + 2];
+    if (g > r + 10 && g > b + 10) ground++;
+    if (r > 235 && g > 235 && b > 235) bright++;
+    colours.add((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+  }
+  const n = img.width * img.height;
+  check(ground / n > 0.3, "the screenshot shows the ground", `${(100 * ground / n).toFixed(0)} % green, ${shotPath}`);
+  check(img.width === 540 && img.height === 960 && bright > 100 && colours.size > 200, "the screenshot shows the interface", `${bright} white pixels, ${colours.size} colours`);
+
+  // Tap the start control with a finger.
+  const start = await page.eval(`sinkhole.call("pointOf", "StartButton")`);
+  if (!check(Array.isArray(start), "the start control is on screen")) throw new Error("no start control");
+  const [sx, sy] = await page.cssPoint(start);
+  await page.touch("touchStart", [[sx, sy]]);
+  await sleep(80);
+  await page.touch("touchEnd", []);
+  await page.waitFor(`sinkhole.dump().gameStarted`, 5000, "the level to start").catch(() => {});
+  d = await page.dump();
+  check(d.gameStarted && d.screen === "GAME", "a tap starts the level", `screen ${d.screen}, started ${d.gameStarted}`);
+  // The hook's dump is the headless runner's: the same fields as the desktop program prints.
+  if (process.env.SK_NATIVE) {
+    const native = JSON.parse(execFileSync(process.env.SK_NATIVE, ["--headless", "--frames", "1"], { stdio: ["ignore", "pipe", "ignore"] }).toString());
+    const keys = (o) => Object.keys(o).sort().join(",");
+    check(keys(d) === keys(native), "the page's dump has the headless runner's fields", `${Object.keys(d).length} fields`);
+  }
+
+  // Drag the hole up and to the right, as the desktop test run does; it follows the finger
+  // while collecting lasts.
+  const from = await page.cssPoint([270, 400]);
+  const to = await page.cssPoint([400, 700]);
+  await page.touch("touchStart", [from]);
+  // Up to the end point in 40 moves, then held there (a slow machine's game time runs slower)
+  // until units are swallowed or collecting ends.
+  const steps = 40;
+  let during = null;
+  for (let i = 1; i <= 200; i++) {
+    const t = Math.min(1, i / steps);
+    await page.touch("touchMove", [[from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t]]);
+    await sleep(40);
+    if (i === steps / 2) during = await page.dump();
+    if (i >= steps && i % 10 === 0) {
+      const now = await page.dump();
+      if (now.units.swallowed > 0 || !now.collecting) break;
+    }
+  }
+  await page.touch("touchEnd", []);
+  const p = during.hole.position;
+  const moved = Math.hypot(p[0] - holeStart[0], p[2] - holeStart[2]);
+  check(during.collecting && moved > 3 && p[0] > holeStart[0] && p[2] > holeStart[2], "the drag moves the hole up and right",
+    `moved ${moved.toFixed(1)} m to [${p.map((v) => v.toFixed(1))}] by ${during.time.toFixed(1)} s`);
+  await sleep(500);
+  d = await page.dump();
+  check(d.units.swallowed > 0, "the hole swallows units", `${d.units.swallowed} of ${d.units.total}`);
+  const fps = await page.eval("sinkhole.fps()");
+  console.log(`  frames per second while playing: ${fps.toFixed(1)} (software rendering at ${canvas.w} x ${canvas.h})`);
+
+  d = await page.dump();
+  // Progress survives a reload: saved to the browser's storage, read back on the next start.
+  d = await page.dump();
+  const money = d.money;
+  check(money !== money0, "swallowed units earn money", `${money0} -> ${money}`);
+  await page.eval("sinkhole.save()");
+  await page.send("Page.reload", {});
+  await sleep(300);
+  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start again");
+  d = await page.dump();
+  check(d.money === money, "the money is kept across a reload", `${d.money}`);
+
+  // A second tab of the same site does not run a second copy on the same data.
+  const second = await Page.open(cdp, server.url);
+  const text = await second.waitFor(`document.getElementById("message").offsetParent && /another tab/.test(document.getElementById("message").textContent) && document.getElementById("message").textContent`, 20000, "the second tab's message").catch((e) => String(e));
+  check(/already open/.test(text) && !(await second.eval("!!(window.sinkhole && sinkhole.ready)")), "a second tab says another copy has the data", text.slice(0, 60));
+  // The first tab is hidden behind the second now: its game stands still until it is shown.
+  const hidden = await page.eval("document.visibilityState");
+  const t0 = (await page.dump()).time;
+  await sleep(1000);
+  const t1 = (await page.dump()).time;
+  await cdp.send("Target.closeTarget", { targetId: second.targetId });
+  await cdp.send("Target.activateTarget", { targetId: page.targetId });
+  await page.waitFor(`document.visibilityState === "visible"`, 5000, "the first tab to be shown again");
+  await sleep(1000);
+  const t2 = (await page.dump()).time;
+  check(hidden === "hidden" && t1 === t0 && t2 > t1, "the game pauses while its page is hidden",
+    `game time ${t0.toFixed(2)} s, ${t1.toFixed(2)} s a second later hidden, ${t2.toFixed(2)} s when shown`);
+
+  // A browser without WebGL2 gets a message, not a blank page.
+  const plain = await Page.open(cdp);
+  await plain.send("Page.addScriptToEvaluateOnNewDocument", { source: `{
+    const get = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) { return kind === "webgl2" ? null : get.call(this, kind, ...rest); };
+  }` });
+  await plain.send("Page.navigate", { url: server.url });
+  const noGl = await plain.waitFor(`/WebGL2/.test(document.getElementById("message").textContent) && document.getElementById("message").textContent`, 20000, "the WebGL2 message").catch((e) => String(e));
+  check(/needs WebGL2/.test(noGl), "without WebGL2 the page says so", noGl.slice(0, 60));
+  await cdp.send("Target.closeTarget", { targetId: plain.targetId });
+  await cdp.send("Target.activateTarget", { targetId: page.targetId });
+  // Nothing went wrong on the page's console.
+  const problems = page.console.filter((l) => /exception|error|abort/i.test(l));
+  check(problems.length === 0, "no errors on the page's console", problems.slice(0, 3).join(" | "));
+
+  // Offline: with the server gone the worker's copy starts the game.
+  const controlled = await page.eval("navigator.serviceWorker && navigator.serviceWorker.ready.then(() => true)");
+  check(controlled === true, "the offline worker is installed");
+  server.process.kill();
+  await sleep(300);
+  await page.send("Page.reload", {});
+  await sleep(300);
+  const offline = await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start offline").catch(() => false);
+  check(offline === true, "the game starts with no server, from the offline copy");
+
+  cdp.socket.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+
+try {
+  await main();
+} catch (e) {
+  failed++;
+  console.log("FAIL: " + (e.stack || e));
+} finally {
+  for (const c of children) c.kill();
+}
+console.log(`browser: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
