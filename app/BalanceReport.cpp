@@ -72,6 +72,11 @@ std::string Fixed(const json& v, int digits) {
 }  // namespace
 
 std::string DrawPlots(const fs::path& outDir) {
+#ifdef __EMSCRIPTEN__
+    // A page has no processes to start: the report is a desktop tool.
+    (void)outDir;
+    return "the plots need the desktop build (the browser cannot start python3)";
+#else
     fs::path script = fs::path(SK_TOOLS_DIR) / "balance_plots.py";
     std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     std::string scriptArg = script.string(), dirArg = outDir.string();
@@ -87,6 +92,7 @@ std::string DrawPlots(const fs::path& outDir) {
     if (WEXITSTATUS(status) != 0)
         return scriptArg + " failed with exit code " + std::to_string(WEXITSTATUS(status));
     return "";
+#endif
 }
 
 std::string ReportPage(const json& data, const fs::path& outDir, const std::string& plotError) {

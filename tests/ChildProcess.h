@@ -10,6 +10,16 @@
 
 #include "platform/core/Log.h"
 
+// Child processes exist where gtest's death tests do (not under WebAssembly, which has no fork):
+// the tests that need one are compiled only there.
+#if GTEST_HAS_DEATH_TEST
+#define SK_HAVE_CHILD_PROCESSES 1
+#else
+#define SK_HAVE_CHILD_PROCESSES 0
+#endif
+
+#if SK_HAVE_CHILD_PROCESSES
+
 // Runs `body` in a child process as a user without root's rights (where the test runs as root,
 // which ignores permission bits), and fails the test with what the child printed when it
 // exits with anything but 0.
@@ -26,6 +36,7 @@ inline void InChildWithoutRoot(const std::function<void()>& body) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 #define CHILD_CHECK(cond)                                                                  \
     do {                                                                                   \

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/services/SqliteSettingsStore.h"
+#include "tests/ChildProcess.h"
 #include "tests/game/flow/FlowTestScene.h"
 
 using namespace flowtest;
@@ -60,6 +61,7 @@ float PriceAt(const IncrementSystem& track, int level) {
 
 }  // namespace
 
+#if SK_HAVE_CHILD_PROCESSES
 TEST_F(FlowTest, KilledAtRandomMomentsTheStoreKeepsEveryEarningAndPurchase) {
     const fs::path dir = fs::temp_directory_path() / ("sk-kill-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -116,3 +118,4 @@ TEST_F(FlowTest, KilledAtRandomMomentsTheStoreKeepsEveryEarningAndPurchase) {
     EXPECT_GT(purchases, 10) << "the runs got somewhere";
     fs::remove_all(dir);
 }
+#endif  // SK_HAVE_CHILD_PROCESSES

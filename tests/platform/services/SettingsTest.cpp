@@ -348,6 +348,7 @@ TEST_F(SettingsTest, WrongTypedValuesAreConvertedOrIgnoredByName) {
     EXPECT_EQ(CountWarnings(), 1);
 }
 
+#if SK_HAVE_CHILD_PROCESSES
 TEST_F(SettingsTest, FolderOutOfReachKeepsValuesInMemoryWithOneWarning) {
     fs::create_directory_symlink(dir.path / "loop-b", dir.path / "loop-a");
     fs::create_directory_symlink(dir.path / "loop-a", dir.path / "loop-b");
@@ -433,3 +434,4 @@ TEST_F(SettingsTest, FullDiskKeepsChangesAndWritesThemWhenThereIsRoomAgain) {
     EXPECT_EQ(std::get<int>(*after.Get("LevelNum")), 5);
     EXPECT_EQ(std::get<int>(*after.Get("IsTutorialFinished")), 1);
 }
+#endif  // SK_HAVE_CHILD_PROCESSES
