@@ -711,14 +711,17 @@ LevelFile ReadLevel(const Reader& root) {
         const LevelFacts facts = ComputeFacts(level);
         if (facts.BossDistance < kBossClearance)
             root.Guard([&] {
+                const float farZ = level.Boss.Position.z - facts.BossDistance;
+                const std::string where = facts.BossDistance >= 0.f
+                                              ? Num(facts.BossDistance) + " short of the boss's start"
+                                              : Num(-facts.BossDistance) + " beyond the boss's start";
                 root.Field("boss")
                     .Field("position")
                     .Fail("the army's formation with every unit swallowed (hole at size level 0) is " +
-                          Num(facts.FormationDepth) + " deep and reaches within " + Num(facts.BossDistance) +
-                          " of the boss's start; keep at least " + Num(kBossClearance) +
-                          ": move the boss further out, or field fewer gold piles and vehicles (they stand "
-                          "four to a "
-                          "row, 7.5 apart)");
+                          Num(facts.FormationDepth) + " deep and reaches z " + Num(farZ) + ", " + where +
+                          "; keep at least " + Num(kBossClearance) +
+                          " between them: move the boss further out, or field fewer gold piles and vehicles "
+                          "(they stand four to a row, 7.5 apart)");
             });
     }
     return level;
