@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -518,8 +519,10 @@ void CheckBossPath(const Reader& position, const sk::Vec3& b, const LevelGround&
 void CheckOverlaps(const Reader& units, const std::vector<LevelUnit>& list,
                    const std::vector<size_t>& index) {
     const float cell = 2.f * kMaxFootprint;
-    auto key = [](long long cx, long long cz) { return (cx << 32) ^ (cz & 0xffffffffLL); };
-    std::unordered_map<long long, std::vector<size_t>> grid;
+    auto key = [](long long cx, long long cz) {
+        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint32_t>(cz);
+    };
+    std::unordered_map<uint64_t, std::vector<size_t>> grid;
     for (size_t i = 0; i < list.size(); ++i) {
         const LevelUnit& u = list[i];
         const long long cx = static_cast<long long>(std::floor(u.Position.x / cell));
