@@ -123,9 +123,11 @@ std::string ReportPage(const json& data, const fs::path& outDir, const std::stri
     for (const auto& r : data["rows"]) {
         bool stuck = r["seedsReached"].get<int>() > r["seedsWon"].get<int>();
         h << "<tr" << (stuck ? " class=\"bad\"" : "") << "><td class=\"l\">" << Html(r["scene"])
-          << "</td><td class=\"l\">" << Html(r["model"]) << "</td><td>" << Fixed(r["winRate"], 2)
-          << "</td><td>" << Fixed(r["share"]["mean"], 3) << "</td><td>" << Fixed(r["threshold"], 3)
-          << "</td><td>" << Fixed(r["tries"], 1) << "</td><td>" << r["seedsWon"].get<int>() << "/"
+          << "</td><td class=\"l\">" << Html(r["model"]) << "</td><td>" << Fixed(r["winRate"], 2) << "</td>"
+          << (r["bonus"].get<bool>()
+                  ? "<td colspan=\"2\" class=\"l\">bonus level, no fight</td>"
+                  : "<td>" + Fixed(r["share"]["mean"], 3) + "</td><td>" + Fixed(r["threshold"], 3) + "</td>")
+          << "<td>" << Fixed(r["tries"], 1) << "</td><td>" << r["seedsWon"].get<int>() << "/"
           << r["seedsReached"].get<int>() << "</td><td>" << Fixed(r["moneyEarned"], 0) << "</td><td>"
           << Fixed(r["moneySpent"], 0) << "</td><td>" << Fixed(r["walkTime"], 2) << "</td><td>"
           << Fixed(r["swallowed"], 1) << " / " << r["total"].get<int>() << "</td></tr>\n";

@@ -9,9 +9,9 @@
 namespace app {
 namespace {
 
-std::string OneDecimal(float v) {
+std::string TwoDecimals(float v) {
     std::ostringstream s;
-    s << std::fixed << std::setprecision(1) << v;
+    s << std::fixed << std::setprecision(2) << v;
     return s.str();
 }
 
@@ -27,8 +27,8 @@ std::string FactsLine(const LevelFile& level) {
     if (level.IsBonusLevel)
         s << ", bonus level: no fight";
     else
-        s << ", formation depth " << OneDecimal(f.FormationDepth)
-          << " (every unit swallowed, hole at size level 0), " << OneDecimal(f.BossDistance)
+        s << ", formation depth " << TwoDecimals(f.FormationDepth)
+          << " (every unit swallowed, hole at size level 0), " << TwoDecimals(f.BossDistance)
           << " left to the boss";
     return s.str();
 }

@@ -2,7 +2,8 @@
 // shipped level: units packed as tightly as the overlap rule allows, as much armour as the
 // formation rule allows, and the most and largest solid props, standing among the units. Each file
 // is played by the bot from the start of collecting (physics, logic, swallowing), headless.
-// Prints "worst/shipped frame ratio <file>: X" lines at the end.
+// Prints "worst/shipped frame ratio <file>: X" and "worst/shipped per-unit ratio <file>: X" lines at
+// the end: the frame grows with the number of units the cap allows, the cost of a unit should not.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "app/Headless.h"
 #include "app/Options.h"
 #include "content/LevelFile.h"
+#include "game/army/SoldiersController.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 
@@ -114,8 +116,9 @@ std::map<std::string, std::string> WorstFiles() {
     return files;
 }
 
-// Best (least) ms per frame seen for each file: the machine is shared.
+// Best (least) ms per frame seen for each file: the machine is shared. And its number of units.
 std::map<std::string, double> g_Best;
+std::map<std::string, size_t> g_Units;
 
 // Each iteration loads the file afresh and times the same frames: the first 3 s of collecting.
 void PlayFrames(benchmark::State& state, const std::string& key, const std::vector<std::string>& args) {
@@ -128,6 +131,7 @@ void PlayFrames(benchmark::State& state, const std::string& key, const std::vect
             state.SkipWithError(error.c_str());
             return;
         }
+        if (SoldiersController::Instance) g_Units[key] = SoldiersController::Instance->SoldiersArray.size();
         app::Bot bot(1);
         for (int i = 0; i < kWarmFrames; ++i) {
             bot.Step();
@@ -191,11 +195,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double shipped = std::max(g_Best["level6"], g_Best["level10"]);
-    for (const char* key : {"packed_soldiers", "spread_soldiers", "armour", "solid_props"})
-        if (shipped > 0 && g_Best[key] > 0)
-            std::printf("worst/shipped frame ratio %s: %.1f (%.3f ms against %.3f ms)\n", key,
-                        g_Best[key] / shipped, g_Best[key], shipped);
+    const char* ref = g_Best["level6"] > g_Best["level10"] ? "level6" : "level10";
+    const double shipped = g_Best[ref];
+    const double shippedPerUnit = g_Units[ref] ? shipped / g_Units[ref] : 0.0;
+    for (const char* key : {"packed_soldiers", "spread_soldiers", "armour", "solid_props"}) {
+        if (shipped <= 0 || g_Best[key] <= 0 || !g_Units[key]) continue;
+        const double perUnit = g_Best[key] / g_Units[key];
+        std::printf("worst/shipped frame ratio %s: %.1f (%.3f ms, %zu units, against %.3f ms, %zu units)\n",
+                    key, g_Best[key] / shipped, g_Best[key], g_Units[key], shipped, g_Units[ref]);
+        std::printf("worst/shipped per-unit ratio %s: %.1f (%.2f us against %.2f us)\n", key,
+                    perUnit / shippedPerUnit, perUnit * 1000.0, shippedPerUnit * 1000.0);
+    }
     fs::remove_all(Dir());
     return 0;
 }

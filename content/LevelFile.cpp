@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -518,8 +519,10 @@ void CheckBossPath(const Reader& position, const sk::Vec3& b, const LevelGround&
 void CheckOverlaps(const Reader& units, const std::vector<LevelUnit>& list,
                    const std::vector<size_t>& index) {
     const float cell = 2.f * kMaxFootprint;
-    auto key = [](long long cx, long long cz) { return (cx << 32) ^ (cz & 0xffffffffLL); };
-    std::unordered_map<long long, std::vector<size_t>> grid;
+    auto key = [](long long cx, long long cz) {
+        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint32_t>(cz);
+    };
+    std::unordered_map<uint64_t, std::vector<size_t>> grid;
     for (size_t i = 0; i < list.size(); ++i) {
         const LevelUnit& u = list[i];
         const long long cx = static_cast<long long>(std::floor(u.Position.x / cell));
@@ -711,14 +714,17 @@ LevelFile ReadLevel(const Reader& root) {
         const LevelFacts facts = ComputeFacts(level);
         if (facts.BossDistance < kBossClearance)
             root.Guard([&] {
+                const float farZ = level.Boss.Position.z - facts.BossDistance;
+                const std::string where = facts.BossDistance >= 0.f
+                                              ? Num(facts.BossDistance) + " short of the boss's start"
+                                              : Num(-facts.BossDistance) + " beyond the boss's start";
                 root.Field("boss")
                     .Field("position")
                     .Fail("the army's formation with every unit swallowed (hole at size level 0) is " +
-                          Num(facts.FormationDepth) + " deep and reaches within " + Num(facts.BossDistance) +
-                          " of the boss's start; keep at least " + Num(kBossClearance) +
-                          ": move the boss further out, or field fewer gold piles and vehicles (they stand "
-                          "four to a "
-                          "row, 7.5 apart)");
+                          Num(facts.FormationDepth) + " deep and reaches z " + Num(farZ) + ", " + where +
+                          "; keep at least " + Num(kBossClearance) +
+                          " between them: move the boss further out, or field fewer gold piles and vehicles "
+                          "(they stand four to a row, 7.5 apart)");
             });
     }
     return level;

@@ -9,12 +9,17 @@ std::vector<std::string>& Buffer() {
     return lines;
 }
 bool g_Echo = true;
+std::function<void(const std::string&)>& Listener() {
+    static std::function<void(const std::string&)> listener;
+    return listener;
+}
 
 void Write(std::string_view prefix, std::string_view line) {
     std::string full(prefix);
     full.append(line);
     if (g_Echo) std::fprintf(stderr, "%s\n", full.c_str());
-    Buffer().push_back(std::move(full));
+    Buffer().push_back(full);
+    if (Listener()) Listener()(full);
 }
 }  // namespace
 
@@ -32,6 +37,9 @@ const std::vector<std::string>& Log::Lines() {
 }
 void Log::ClearLines() {
     Buffer().clear();
+}
+void Log::SetListener(std::function<void(const std::string&)> listener) {
+    Listener() = std::move(listener);
 }
 void Log::SetEcho(bool echo) {
     g_Echo = echo;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ public:
     static void ClearLines();
     // Tests mute stderr to keep their output readable; lines are still captured.
     static void SetEcho(bool echo);
+    // Called with every line as it is written; one listener at a time (empty: none). A replay
+    // recorder notes which lines the program wrote between frames.
+    static void SetListener(std::function<void(const std::string&)> listener);
 };
 
 }  // namespace sk

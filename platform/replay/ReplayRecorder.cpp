@@ -8,10 +8,18 @@ namespace sk {
 
 ReplayRecorder::ReplayRecorder(Engine& engine) : m_Engine(engine) {
     engine.Module<Input>();
-    // Lines written before now belong to the scene's own loading, which a replay repeats.
-    m_LogMark = Log::Lines().size();
+    // Lines written before now belong to the scene's own loading, which a replay repeats; lines
+    // written inside a frame the replay's frames write again.
+    m_FramesEnded = engine.FrameCount();
+    Log::SetListener([this](const std::string& line) {
+        if (m_Engine.FrameCount() == m_FramesEnded) m_BetweenFrames.push_back(line);
+    });
     m_ScreenW = Screen::Width();
     m_ScreenH = Screen::Height();
+}
+
+ReplayRecorder::~ReplayRecorder() {
+    Log::SetListener({});
 }
 
 ReplayStart ReplayRecorder::CaptureStart(const Engine& engine, double runTime) {
@@ -62,9 +70,8 @@ void ReplayRecorder::BeginFrame() {
     ReplayFrame f;
     f.Dt = m_Engine.DeltaTime();
     if (Input* in = m_Engine.FindModule<Input>()) f.Events = in->FedThisFrame();
-    const auto& lines = Log::Lines();
-    if (m_LogMark > lines.size()) m_LogMark = lines.size();  // the buffer was cleared
-    f.Log.assign(lines.begin() + static_cast<std::ptrdiff_t>(m_LogMark), lines.end());
+    f.Log.swap(m_BetweenFrames);
+    m_BetweenFrames.clear();
     f.Dump = m_DumpPending;
     m_DumpPending = false;
     if (Screen::Width() != m_ScreenW || Screen::Height() != m_ScreenH) {
@@ -79,7 +86,7 @@ void ReplayRecorder::BeginFrame() {
 void ReplayRecorder::EndFrame() {
     // A load requested in this frame has happened by now.
     NoteScene();
-    m_LogMark = Log::Lines().size();
+    m_FramesEnded = m_Engine.FrameCount();
 }
 
 Replay ReplayRecorder::From(size_t segment) const {

@@ -14,6 +14,7 @@ namespace sk {
 class ReplayRecorder : public EngineModule {
 public:
     explicit ReplayRecorder(Engine& engine);
+    ~ReplayRecorder() override;
 
     // The engine's state for a level about to be built (settings, random generator, queued
     // input, screen, frames and time so far). Call it before the first scene loads.
@@ -51,7 +52,9 @@ private:
     bool m_KeepWholeRun = true;
     bool m_SceneInfoPending = false;
     bool m_DumpPending = false;
-    size_t m_LogMark = 0;
+    // Lines written since the last frame ended and before the next began: the program's own.
+    std::vector<std::string> m_BetweenFrames;
+    uint64_t m_FramesEnded = 0;
     double m_RunTime = 0.0;
     int m_ScreenW = 0, m_ScreenH = 0;
 };

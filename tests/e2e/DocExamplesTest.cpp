@@ -22,14 +22,15 @@ struct Example {
     std::string text;
 };
 
-// The ```json blocks of every Markdown file of the repository (the build folders aside).
+// The ```json blocks of every Markdown file of the repository (build folders and installed packages
+// aside).
 std::vector<Example> JsonExamples() {
     std::vector<Example> out;
     const fs::path root = SK_SOURCE_DIR;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& p = it->path();
         const std::string name = p.filename().string();
-        if (it->is_directory() && (name.rfind("build", 0) == 0 || name[0] == '.')) {
+        if (it->is_directory() && (name.rfind("build", 0) == 0 || name[0] == '.' || name == "node_modules")) {
             it.disable_recursion_pending();
             continue;
         }
@@ -78,15 +79,22 @@ std::pair<int, std::string> PlayWithBot(std::vector<std::string> args) {
 
 TEST(DocExamplesTest, EveryJsonExampleLoadsAndPlaysToAnEndScreen) {
     const std::vector<Example> examples = JsonExamples();
-    ASSERT_GE(examples.size(), 2u) << "the level format's page shows a build list and a level";
+    ASSERT_FALSE(examples.empty());
     const fs::path dir = fs::temp_directory_path() / ("sk-doc-" + std::to_string(::getpid()));
+    int played = 0;
     for (const Example& e : examples) {
         SCOPED_TRACE(e.doc.string() + ":" + std::to_string(e.line));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        // A level or a build list names its units or its levels; another format's example (a report,
+        // a replay) is not the game's to play.
+        const bool ours =
+            e.text.find("\"units\"") != std::string::npos || e.text.find("\"levels\"") != std::string::npos;
+        if (!ours) continue;
         json j;
         ASSERT_NO_THROW(j = json::parse(e.text));
         std::vector<std::string> args;
+        ++played;
         if (j.contains("levels")) {
             // A build list names the game's own levels.
             for (const auto& name : j["levels"])
@@ -102,5 +110,6 @@ TEST(DocExamplesTest, EveryJsonExampleLoadsAndPlaysToAnEndScreen) {
         EXPECT_EQ(code, 0) << screen;
         EXPECT_EQ(screen, "OVER");
     }
+    EXPECT_GE(played, 2) << "the level format's page shows a build list and a level";
     fs::remove_all(dir);
 }

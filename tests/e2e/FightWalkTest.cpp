@@ -4,6 +4,8 @@
 // ctest runs them side by side.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 

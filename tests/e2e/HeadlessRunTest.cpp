@@ -171,6 +171,10 @@ TEST_F(HeadlessRunTest, BadInputExitsWithTwoAndSaysWhere) {
         {{"--headless", "--level-file", Write("huge.json", "1e999")}, {"huge.json", "number overflow"}},
         {{"--headless", "--level-file", Write("tiny.json", "[-1e400]")}, {"tiny.json", "number overflow"}},
         {{"--headless", "--level-file", "/dev/zero"}, {"/dev/zero", "not a regular file"}},
+        // The list's mistake as much as the file's: it says who named the missing file.
+        {{"--headless", "--levels-dir",
+          (fs::path(Write("buildlist.json", R"({"levels": ["gone.json"]})")).parent_path()).string()},
+         {"buildlist.json: levels[0]: names \"gone.json\"", "gone.json: cannot open"}},
         {{"--headless", "--script", script}, {"bad.script:2:"}},
         {{"--headless", "--level", "99"}, {"--level 99", "build list"}},
     };

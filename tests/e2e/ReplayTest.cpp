@@ -215,6 +215,44 @@ at 1.2 drag 270 480 300 560 2.0
     EXPECT_EQ(bytes(live), bytes(replayed)) << "frame 150 drawn from the script and from its replay";
 }
 
+// The level being played (the third, with a fight), cut out of a longer run: it starts from the settings,
+// random state and held-back input the level was loaded with.
+TEST_F(ReplayTest, ALaterLevelReplaysFromItsOwnStart) {
+    app::Options o;
+    o.Headless = true;
+    o.Bot = true;
+    o.BotLevels = 3;
+    o.BotUpgrades = true;
+    o.Seed = 4;
+    sk::ReplayStart first;
+    std::string error;
+    auto game =
+        app::Game::Create(o, error, [&](sk::Engine& e) { first = sk::ReplayRecorder::CaptureStart(e, 0.0); });
+    ASSERT_TRUE(game) << error;
+    sk::ReplayRecorder& recorder = app::StartRecording(*game, first, false);
+    std::ostringstream out, err;
+    sk::Log::SetEcho(false);
+    ASSERT_EQ(app::RunHeadless(*game, {}, out, err), 0) << err.str();
+    std::string lines = out.str();
+    lines.pop_back();  // the last line's end
+    json live = json::parse(lines.substr(lines.rfind('\n') + 1));
+    sk::Replay level = recorder.CurrentLevel();
+    app::DescribeRun(level, o);
+    ASSERT_EQ(level.Start.SceneName, "level03");
+    EXPECT_GT(level.Start.Frame, 0u);
+    EXPECT_FALSE(level.Start.Settings.empty());
+    std::string file = (dir / "level03.replay").string();
+    ASSERT_TRUE(app::SaveReplay(file, level, error)) << error;
+    game.reset();
+
+    AppRun r = RunApp({"--headless", "--replay", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(live["screen"], "OVER");
+    EXPECT_GT(live["fight"]["share"].get<double>(), 0.0);
+    ExpectSameOutcome(live, r.last());
+    EXPECT_EQ(live["time"], r.last()["time"]);
+}
+
 TEST_F(ReplayTest, ChangedLevelOrBuildIsRefusedUnlessAnyway) {
     std::string level = LineLevel(0.5f);
     std::string file = (dir / "run.replay").string();

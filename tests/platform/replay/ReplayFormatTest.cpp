@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/input/Input.h"
 #include "platform/replay/Replay.h"
@@ -145,7 +146,10 @@ TEST(ReplayRecorderTest, RecordsTheFeedAndPlaysItBack) {
         engine.LoadSceneNow(SceneDef{"Empty", {}}, 0);
         Input& input = engine.Module<Input>();
         std::vector<std::string> seen;
-        input.SubscribeDown([&](const Finger& f) { seen.push_back("down " + std::to_string(f.Index)); });
+        input.SubscribeDown([&](const Finger& f) {
+            seen.push_back("down " + std::to_string(f.Index));
+            Log::Info("handler saw a finger");  // inside the frame: the replay writes it itself
+        });
         input.SubscribeSet(
             [&](const Finger& f) { seen.push_back("set " + std::to_string(int(f.ScreenPosition.x))); });
         input.SubscribeUp([&](const Finger& f) { seen.push_back("up " + std::to_string(f.Index)); });
@@ -162,6 +166,7 @@ TEST(ReplayRecorderTest, RecordsTheFeedAndPlaysItBack) {
                 }
                 if (i == 2) input.FingerMove(2, Vec2{25.f, 0.f});
                 if (i == 3) input.PressKey(Key::P);
+                if (i == 1) Log::Info("the program between frames");
                 engine.Frame(dts[i]);
             }
             *recorded = rec.WholeRun();
@@ -173,12 +178,19 @@ TEST(ReplayRecorderTest, RecordsTheFeedAndPlaysItBack) {
         return seen;
     };
     Replay recorded;
+    Log::SetEcho(false);
+    Log::ClearLines();
     std::vector<std::string> live = run(nullptr, &recorded);
+    const std::vector<std::string> liveLog = Log::Lines();
+    EXPECT_TRUE(recorded.Frames[0].Log.empty());
+    EXPECT_EQ(recorded.Frames[1].Log, std::vector<std::string>{"the program between frames"});
     ASSERT_EQ(recorded.Frames.size(), 4u);
     EXPECT_EQ(recorded.Frames[0].Events.size(), 3u);
     EXPECT_TRUE(recorded.Frames[1].Events.empty()) << "the held-back up is the queue's, not fed again";
     EXPECT_EQ(recorded.Frames[3].Dt, 0.05f);
+    Log::ClearLines();
     EXPECT_EQ(run(&recorded, nullptr), live);
+    EXPECT_EQ(Log::Lines(), liveLog) << "each line once, in its place";
 }
 
 TEST(ReplayRecorderTest, ALevelStartsFromTheStateItWasLoadedWith) {
