@@ -66,7 +66,7 @@ protected:
 // 1,000 frames in a row, drawn into the window, shows the ground (a frame that lost its batches
 // shows sky from edge to edge).
 TEST_F(WindowFramesTest, ThousandFramesInARowAllShowTheGround) {
-    constexpr int kW = 135, kH = 240;  // a quarter of the phone screen keeps the test quick
+    constexpr int kW = 90, kH = 160;  // a sixth of the phone screen keeps the test quick
     Open(kW, kH);
     if (IsSkipped() || HasFatalFailure()) return;
     app::Bot bot(1, false);
