@@ -13,6 +13,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Screen.h"
+#include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
@@ -100,6 +101,31 @@ void BM_PrepareFrame(benchmark::State& state) {
     state.counters["shadows"] = renderer.LastStats().Shadows;
 }
 BENCHMARK(BM_PrepareFrame)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same with a rigid body on every unit, drawn interpolated (second argument 1) or not: what
+// the drawn poses cost the frame. The units stand still between two physics steps, as most do.
+void BM_PrepareFrameWithBodies(benchmark::State& state) {
+    if (!Context()) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    sk::Screen::SetSize(540, 960);
+    sk::Engine engine;
+    BuildField(engine, static_cast<int>(state.range(0)));
+    for (sk::Transform* t : engine.scene().Find("Army")->transform().Children()) {
+        auto& body = t->gameObject().AddComponent<sk::RigidBody>();
+        body.SetKinematic(true);
+        body.SetInterpolate(state.range(1) != 0);
+    }
+    for (int i = 0; i < 3; ++i) engine.Frame(1.f / 60.f);
+    sk::Renderer renderer;
+    for (auto _ : state) {
+        renderer.PrepareOnly(engine.ActiveScene(), 540, 960);
+        benchmark::DoNotOptimize(renderer.LastStats().Instances);
+    }
+    state.counters["instances"] = renderer.LastStats().Instances;
+}
+BENCHMARK(BM_PrepareFrameWithBodies)->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_RenderFrame(benchmark::State& state) {
     if (!Context()) {

@@ -3,6 +3,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/core/Object.h"
 #include "platform/core/Prefab.h"
 #include "platform/sequence/Sequence.h"
 
@@ -84,6 +85,9 @@ private:
     // A copy of a pop-up template under the HUD, drawn on top, placed over the world point; null
     // (and no copy left) when the template has no rectangle to move.
     sk::RectTransform* SpawnPopup(const sk::Prefab& Template, sk::Vec3 WordPos);
+    // The pop-ups up now, one of each kind.
+    sk::Ref<sk::GameObject> m_GrowPopup;
+    sk::Ref<sk::GameObject> m_SizeUpPopup;
     void OnTimeButtonClicked();
     void OnSizeButtonClicked();
     void OnSpeedButtonClicked();

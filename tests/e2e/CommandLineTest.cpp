@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "app/Options.h"
 #include "app/Script.h"
+#include "content/LevelFile.h"
 
 using namespace app;
 
@@ -125,4 +130,19 @@ TEST(ScriptTest, BadLinesNameTheLine) {
     EXPECT_NE(LoadScript("/no/such/script.txt").error.find("cannot open"), std::string::npos);
     // An endless device would grow the process without limit.
     EXPECT_EQ(LoadScript("/dev/zero").error, "/dev/zero: not a regular file (a pipe, a device or a socket)");
+}
+
+// The README names every key a player can hit in the window: quitting, full screen and the
+// developer keys every build keeps.
+TEST(ReadmeTest, NamesEveryKeyThePlayerCanHit) {
+    std::ifstream in(DefaultLevelsDir().parent_path().parent_path() / "README.md");
+    ASSERT_TRUE(in) << "README.md not found";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const size_t keys = readme.find("## Keys");
+    ASSERT_NE(keys, std::string::npos);
+    const std::string section = readme.substr(keys, readme.find("\n## ", keys + 1) - keys);
+    for (const char* key : {"Escape", "F11", "O", "P", "A", "F12"})
+        EXPECT_NE(section.find(std::string("| ") + key + " |"), std::string::npos) << key;
 }

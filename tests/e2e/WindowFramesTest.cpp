@@ -28,29 +28,47 @@ double SkyShare(const std::vector<uint8_t>& px) {
     return all ? static_cast<double>(sky) / static_cast<double>(all) : 1.0;
 }
 
+// Level 1 and a window of kW x kH (SDL's offscreen driver where there is no display) with a
+// renderer; skipped where the machine has no GL ES 3.0.
+class WindowFramesTest : public ::testing::Test {
+protected:
+    void Open(int width, int height) {
+        sk::Log::SetEcho(false);
+        app::Options options;
+        options.Level = 1;
+        options.Screenshot = "unused.png";  // keeps the player's settings out of it
+        std::string error;
+        game = app::Game::Create(options, error);
+        ASSERT_TRUE(game) << error;
+        sk::GlWindowConfig cfg;
+        cfg.Width = width;
+        cfg.Height = height;
+        cfg.Offscreen = true;
+        std::string why;
+        window = sk::GlWindow::Open(cfg, &why);
+        if (!window) GTEST_SKIP() << "no OpenGL ES 3.0 window: " << why;
+        renderer = std::make_unique<sk::Renderer>();
+        ASSERT_TRUE(renderer->Ok()) << renderer->Error();
+        sk::Screen::SetSize(width, height);
+    }
+    void TearDown() override {
+        renderer.reset();
+        window.reset();
+        game.reset();
+        sk::Screen::SetSize(540, 960);
+    }
+    std::unique_ptr<app::Game> game;
+    std::unique_ptr<sk::GlWindow> window;
+    std::unique_ptr<sk::Renderer> renderer;
+};
+
 // A bot plays the first level from the menu through the fight into the end screen; every one of
 // 1,000 frames in a row, drawn into the window, shows the ground (a frame that lost its batches
 // shows sky from edge to edge).
-TEST(WindowFramesTest, ThousandFramesInARowAllShowTheGround) {
-    constexpr int kW = 135, kH = 240;  // a quarter of the phone screen keeps the test quick
-    sk::Log::SetEcho(false);
-    app::Options options;
-    options.Level = 1;
-    options.Screenshot = "unused.png";  // keeps the player's settings out of it
-    std::string error;
-    auto game = app::Game::Create(options, error);
-    ASSERT_TRUE(game) << error;
-    sk::GlWindowConfig cfg;
-    cfg.Width = kW;
-    cfg.Height = kH;
-    cfg.Offscreen = true;
-    std::string why;
-    auto window = sk::GlWindow::Open(cfg, &why);
-    if (!window) GTEST_SKIP() << "no OpenGL ES 3.0 window: " << why;
-    sk::Renderer renderer;
-    ASSERT_TRUE(renderer.Ok()) << renderer.Error();
-    sk::Screen::SetSize(kW, kH);
-
+TEST_F(WindowFramesTest, ThousandFramesInARowAllShowTheGround) {
+    constexpr int kW = 90, kH = 160;  // a sixth of the phone screen keeps the test quick
+    Open(kW, kH);
+    if (IsSkipped() || HasFatalFailure()) return;
     app::Bot bot(1, false);
     sk::Engine& engine = game->engine();
     double worst = 0.0;
@@ -58,7 +76,7 @@ TEST(WindowFramesTest, ThousandFramesInARowAllShowTheGround) {
     for (int frame = 0; frame < 1000; ++frame) {
         bot.Step();
         engine.Frame(1.f / 60.f);
-        renderer.Render(engine.ActiveScene(), kW, kH, 0);
+        renderer->Render(engine.ActiveScene(), kW, kH, 0);
         std::vector<uint8_t> px = sk::ReadFramebuffer(0, kW, kH);
         window->Swap();
         double share = SkyShare(px);
@@ -69,8 +87,7 @@ TEST(WindowFramesTest, ThousandFramesInARowAllShowTheGround) {
         }
     }
     EXPECT_EQ(blank, 0) << "most sky: " << worst << " on frame " << worstFrame;
-    EXPECT_GT(renderer.LastStats().Instances, 100);
-    sk::Screen::SetSize(540, 960);
+    EXPECT_GT(renderer->LastStats().Instances, 100);
 }
 
 }  // namespace
@@ -99,26 +116,12 @@ std::vector<int> LightSeams(const std::vector<uint8_t>& px, int w, int h) {
 
 // The ground seen from just outside its near end, low, as a camera far behind the hole sees
 // it: the field's edge closes onto the land around it without a light crack.
-TEST(WindowFramesTest, TheFieldsEdgeShowsNoCrackFromOutside) {
+TEST_F(WindowFramesTest, TheFieldsEdgeShowsNoCrackFromOutside) {
     constexpr int kW = 270, kH = 480;
-    sk::Log::SetEcho(false);
-    app::Options options;
-    options.Level = 1;
-    options.Screenshot = "unused.png";
-    std::string error;
-    auto game = app::Game::Create(options, error);
-    ASSERT_TRUE(game) << error;
-    sk::GlWindowConfig cfg;
-    cfg.Width = kW;
-    cfg.Height = kH;
-    cfg.Offscreen = true;
-    std::string why;
-    auto window = sk::GlWindow::Open(cfg, &why);
-    if (!window) GTEST_SKIP() << "no OpenGL ES 3.0 window: " << why;
-    sk::Renderer renderer;
+    Open(kW, kH);
+    if (IsSkipped() || HasFatalFailure()) return;
     sk::RenderTarget target(kW, kH);
-    ASSERT_TRUE(renderer.Ok() && target.Ok());
-    sk::Screen::SetSize(kW, kH);
+    ASSERT_TRUE(target.Ok());
     sk::Engine& engine = game->engine();
     engine.Frame(1.f / 60.f);
     sk::Camera* cam = sk::Camera::Main();
@@ -132,15 +135,14 @@ TEST(WindowFramesTest, TheFieldsEdgeShowsNoCrackFromOutside) {
         const sk::Vec3 eye(0.f, 2.f, -40.f - back);
         cam->transform().SetPosition(eye);
         cam->transform().SetRotation(sk::LookRotation(sk::Vec3(0.f, -0.5f, 1.f)));
-        renderer.Render(engine.ActiveScene(), kW, kH, target.Framebuffer());
+        renderer->Render(engine.ActiveScene(), kW, kH, target.Framebuffer());
         std::vector<uint8_t> px = target.ReadPixels();
         if (const char* dir = std::getenv("SK_TEST_SHOTS"))
-            sk::WritePng(std::string(dir) + "/edge" + std::to_string(static_cast<int>(back * 10.f)) + ".png", kW, kH,
-                         px, nullptr);
+            sk::WritePng(std::string(dir) + "/edge" + std::to_string(static_cast<int>(back * 10.f)) + ".png",
+                         kW, kH, px, nullptr);
         std::vector<int> seams = LightSeams(px, kW, kH);
         EXPECT_TRUE(seams.empty()) << "first light row at y " << (seams.empty() ? -1 : seams.front());
     }
-    sk::Screen::SetSize(540, 960);
 }
 
 }  // namespace

@@ -127,10 +127,11 @@ void UiPass::DrawImage(const Image& img, const RectTransform& rt, float alpha, f
     if (img.Material && img.Material->HasFloat("_Factor"))
         factor = std::max(factor, std::clamp(img.Material->GetFloat("_Factor"), 0.f, 1.f));
     if (factor > 0.f) {
-        // Disabled look: towards grey and dimmer.
+        // Disabled look: towards grey and dimmer, but no more see-through than enabled, so that
+        // a grey card stays readable over whatever stands behind it.
         float l = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
         Vec3 g = Vec3(l * 0.75f + 0.1f);
-        color = Vec4(glm::mix(Vec3(color), g, factor), color.a * (1.f - 0.25f * factor));
+        color = Vec4(glm::mix(Vec3(color), g, factor), color.a);
     }
     color.a *= alpha;
     if (color.a <= 0.002f) return;

@@ -12,6 +12,7 @@
 #include "platform/render/Camera.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "tests/game/flow/FlowTestScene.h"
 
@@ -413,4 +414,49 @@ TEST_F(FlowTest, JoystickShowsOnlyWhileTheHoleCanMove) {
         }
     }
     EXPECT_FLOAT_EQ(brightest, 0.f);
+}
+
+// Swallows in quick succession: one "+0.1" and one "SIZE UP!" at a time at most, the two never
+// over one another, and both above the hole's centre so that the countdown below it shows.
+TEST_F(FlowTest, PopUpsDoNotPileUpOverTheHoleAndItsCountdown) {
+    LevelFile level = LevelWithUnits(std::vector<UnitKind>(18, UnitKind::SmallSoldier));
+    Start(level);
+    Seconds(0.6f);
+    manager().StartGame();
+    Seconds(0.3f);  // the camera settles on the hole
+    std::vector<SoldierComp*> units = FieldUnits();
+    ASSERT_GE(units.size(), 18u);
+    sk::Camera* cam = sk::Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    sk::GameObject* gameplay = scene().Find("m_GameplayUI");
+    ASSERT_NE(gameplay, nullptr);
+    int sawBoth = 0;
+    for (int i = 0; i < 18; ++i) {
+        hole().OnSwallowSoldier(*units[i]);
+        for (int f = 0; f < 4; ++f) {
+            Frames(1);
+            std::vector<sk::RectF> grow, sizeUp;
+            for (sk::Transform* child : gameplay->transform().Children()) {
+                sk::GameObject& o = child->gameObject();
+                if (!o.ActiveSelf() || o.IsDestroyed()) continue;
+                auto* rt = o.GetComponent<sk::RectTransform>();
+                if (o.Name() == "SizeTextPanel") grow.push_back(rt->ScreenRect());
+                if (o.Name() == "SizeUpTextPanel") sizeUp.push_back(rt->ScreenRect());
+            }
+            SCOPED_TRACE(testing::Message() << "swallow " << i << " frame " << f);
+            ASSERT_LE(grow.size(), 1u);
+            ASSERT_LE(sizeUp.size(), 1u);
+            const float holeY = cam->WorldToScreenPoint(hole().transform().Position()).y;
+            for (const sk::RectF& r : grow) EXPECT_GT(r.y, holeY);
+            for (const sk::RectF& r : sizeUp) EXPECT_GT(r.y, holeY);
+            if (grow.size() == 1 && sizeUp.size() == 1) {
+                ++sawBoth;
+                const sk::RectF a = grow[0], b = sizeUp[0];
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+                                   b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << "+0.1 at " << a.y << ", SIZE UP! at " << b.y;
+            }
+        }
+    }
+    EXPECT_GT(sawBoth, 0);
 }

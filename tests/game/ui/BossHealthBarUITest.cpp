@@ -117,27 +117,49 @@ TEST(BossHealthBarUI, ForcedZeroEmptiesTheFrontAtOnce) {
 
 namespace {
 
-// The bar over the boss's head, on a canvas 1080 x 1920 seen through a camera looking along +z.
+// The bar over the boss's head, on a canvas 1080 x 1920 seen through a camera looking along +z;
+// `labelled`: the bar is the game's, 320 x 40 from its bottom centre with its label above it.
+struct OverheadBar {
+    BossHealthBarUI* bar = nullptr;
+    sk::RectTransform* canvasRect = nullptr;
+    sk::RectTransform* label = nullptr;
+
+    void Build(sk::Engine& engine, bool labelled) {
+        engine.SetBuildList({{"Bar", [this, labelled](sk::Scene& s) {
+                                  sk::GameObject& cam = s.CreateObject("Camera");
+                                  cam.transform().SetPosition({0.f, 0.f, -10.f});
+                                  cam.AddComponent<sk::Camera>();
+                                  sk::GameObject& canvas = s.CreateObject("Canvas");
+                                  canvasRect = &canvas.AddComponent<sk::RectTransform>();
+                                  canvasRect->SetSizeDelta({1080.f, 1920.f});
+                                  canvas.AddComponent<MainCanvas>();
+                                  sk::GameObject& panel =
+                                      s.CreateObject("BossHealthBar", &canvas.transform());
+                                  auto& rect = panel.AddComponent<sk::RectTransform>();
+                                  rect.SetAnchors({0.f, 0.f});
+                                  if (labelled) {
+                                      rect.SetSizeDelta({320.f, 40.f});
+                                      rect.SetPivot({0.5f, 0.f});
+                                      sk::GameObject& text = s.CreateObject("BossLabel", &panel.transform());
+                                      label = &text.AddComponent<sk::RectTransform>();
+                                      label->SetAnchors({0.5f, 1.f});
+                                      label->SetAnchoredPosition({0.f, 26.f});
+                                      label->SetSizeDelta({320.f, 44.f});
+                                  }
+                                  bar = &panel.AddComponent<BossHealthBarUI>();
+                                  prefabs::BuildBoss(s, {{0.f, 0.f, 10.f}, 0.5f});
+                              }}});
+        engine.LoadSceneNow(0);
+    }
+};
+
 TEST(BossHealthBarUI, HangsOverTheBossWithinTheScreen) {
     sk::Log::SetEcho(false);
     sk::Engine engine;
-    BossHealthBarUI* bar = nullptr;
-    sk::RectTransform* canvasRect = nullptr;
-    engine.SetBuildList({{"Bar", [&](sk::Scene& s) {
-                              sk::GameObject& cam = s.CreateObject("Camera");
-                              cam.transform().SetPosition({0.f, 0.f, -10.f});
-                              cam.AddComponent<sk::Camera>();
-                              sk::GameObject& canvas = s.CreateObject("Canvas");
-                              canvasRect = &canvas.AddComponent<sk::RectTransform>();
-                              canvasRect->SetSizeDelta({1080.f, 1920.f});
-                              canvas.AddComponent<MainCanvas>();
-                              sk::GameObject& panel = s.CreateObject("BossHealthBar", &canvas.transform());
-                              auto& rect = panel.AddComponent<sk::RectTransform>();
-                              rect.SetAnchors({0.f, 0.f});
-                              bar = &panel.AddComponent<BossHealthBarUI>();
-                              prefabs::BuildBoss(s, {{0.f, 0.f, 10.f}, 0.5f});
-                          }}});
-    engine.LoadSceneNow(0);
+    OverheadBar scene;
+    scene.Build(engine, false);
+    BossHealthBarUI* bar = scene.bar;
+    sk::RectTransform* canvasRect = scene.canvasRect;
     engine.Frame(kDt);
     Boss& boss = *BossController::Instance->BossComp;
     // The whole panel stays on the canvas (pivot in its middle), and its pivot at least 60
@@ -174,31 +196,11 @@ TEST(BossHealthBarUI, HangsOverTheBossWithinTheScreen) {
 TEST(BossHealthBarUI, LabelAboveTheBarStaysInsideTheCanvas) {
     sk::Log::SetEcho(false);
     sk::Engine engine;
-    BossHealthBarUI* bar = nullptr;
-    sk::RectTransform* canvasRect = nullptr;
-    sk::RectTransform* label = nullptr;
-    engine.SetBuildList({{"Bar", [&](sk::Scene& s) {
-                              sk::GameObject& cam = s.CreateObject("Camera");
-                              cam.transform().SetPosition({0.f, 0.f, -10.f});
-                              cam.AddComponent<sk::Camera>();
-                              sk::GameObject& canvas = s.CreateObject("Canvas");
-                              canvasRect = &canvas.AddComponent<sk::RectTransform>();
-                              canvasRect->SetSizeDelta({1080.f, 1920.f});
-                              canvas.AddComponent<MainCanvas>();
-                              sk::GameObject& panel = s.CreateObject("BossHealthBar", &canvas.transform());
-                              auto& rect = panel.AddComponent<sk::RectTransform>();
-                              rect.SetAnchors({0.f, 0.f});
-                              rect.SetSizeDelta({320.f, 40.f});
-                              rect.SetPivot({0.5f, 0.f});
-                              sk::GameObject& text = s.CreateObject("BossLabel", &panel.transform());
-                              label = &text.AddComponent<sk::RectTransform>();
-                              label->SetAnchors({0.5f, 1.f});
-                              label->SetAnchoredPosition({0.f, 26.f});
-                              label->SetSizeDelta({320.f, 44.f});
-                              bar = &panel.AddComponent<BossHealthBarUI>();
-                              prefabs::BuildBoss(s, {{0.f, 0.f, 10.f}, 0.5f});
-                          }}});
-    engine.LoadSceneNow(0);
+    OverheadBar scene;
+    scene.Build(engine, true);
+    BossHealthBarUI* bar = scene.bar;
+    sk::RectTransform* canvasRect = scene.canvasRect;
+    sk::RectTransform* label = scene.label;
     engine.Frame(kDt);
     Boss& boss = *BossController::Instance->BossComp;
     for (sk::Vec3 at : {sk::Vec3(0.f, 6.f, 10.f), sk::Vec3(0.f, 60.f, 10.f), sk::Vec3(40.f, 60.f, 10.f),

@@ -518,6 +518,13 @@ TEST(RenderTest, CanvasGroupAlphaAndDisabledLook) {
     Rgb grey = At(Draw(r, w.engine.ActiveScene(), target), cx, cy);
     EXPECT_LT(std::abs(grey.b - grey.r), 40) << grey.r << "," << grey.g << "," << grey.b;
     EXPECT_LT(grey.Luma(), blue.Luma() + 30);
+    // ... and still opaque: whatever lies behind it, a disabled card reads the same.
+    const Vec4 groundColor = w.groundMat->Color();
+    std::vector<uint8_t> overGreen = Draw(r, w.engine.ActiveScene(), target);
+    w.groundMat->SetColor(Vec4(1.f, 0.1f, 0.9f, 1.f));
+    std::vector<uint8_t> overPink = Draw(r, w.engine.ActiveScene(), target);
+    w.groundMat->SetColor(groundColor);
+    EXPECT_EQ(CountDiffering(overGreen, overPink, RectF{rect.x + 2.f, rect.y + 2.f, 20.f, 20.f}, true), 0);
     w.buttonMat->SetFloat("_Factor", 0.f);
 
     // Group alpha 0 hides the panel and its label; the picture is that of no UI at all.
