@@ -10,6 +10,12 @@
 
 #include "platform/core/Log.h"
 
+// Processes of their own, and rights to drop, are there on the desktop, not in the browser.
+#if defined(__EMSCRIPTEN__) || !GTEST_HAS_DEATH_TEST
+#define SK_HAS_CHILD_PROCESSES 0
+#else
+#define SK_HAS_CHILD_PROCESSES 1
+
 // Runs `body` in a child process as a user without root's rights (where the test runs as root,
 // which ignores permission bits), and fails the test with what the child printed when it
 // exits with anything but 0.
@@ -35,3 +41,4 @@ inline void InChildWithoutRoot(const std::function<void()>& body) {
             std::_Exit(1);                                                                 \
         }                                                                                  \
     } while (0)
+#endif

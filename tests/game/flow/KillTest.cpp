@@ -1,6 +1,8 @@
 // The store under kill -9: a game that earns and buys upgrades as fast as it can is killed at
 // random moments, tens of times, and restarted on the same file each time. The file must stay
 // sound, the money earned never go back, and every track's price match its level.
+#include "tests/ChildProcess.h"
+#if SK_HAS_CHILD_PROCESSES
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,3 +118,4 @@ TEST_F(FlowTest, KilledAtRandomMomentsTheStoreKeepsEveryEarningAndPurchase) {
     EXPECT_GT(purchases, 10) << "the runs got somewhere";
     fs::remove_all(dir);
 }
+#endif
