@@ -66,6 +66,10 @@ TEST_F(FlowTest, KilledAtRandomMomentsTheStoreKeepsEveryEarningAndPurchase) {
     const fs::path dir = fs::temp_directory_path() / ("sk-kill-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{dir};
     const fs::path file = dir / "settings.db";
     // The tracks' names and base prices, as the level has them.
     Start(KillLevel());
@@ -116,6 +120,5 @@ TEST_F(FlowTest, KilledAtRandomMomentsTheStoreKeepsEveryEarningAndPurchase) {
         purchases = levels;
     }
     EXPECT_GT(purchases, 10) << "the runs got somewhere";
-    fs::remove_all(dir);
 }
 #endif
