@@ -1,4 +1,5 @@
-// libFuzzer program: every input through fuzz::SettingsStoreInput, in a scratch folder of its own.
+// libFuzzer program: every input through fuzz::SettingsStoreInput, in a scratch folder of its own
+// that goes when the program ends.
 #include <unistd.h>
 
 #include <filesystem>
@@ -6,9 +7,19 @@
 
 #include "fuzz/FuzzInputs.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path scratch =
+namespace {
+struct Scratch {
+    std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("sk-fuzz-store-" + std::to_string(::getpid()));
-    fuzz::SettingsStoreInput(data, size, scratch);
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Scratch scratch;
+    fuzz::SettingsStoreInput(data, size, scratch.path);
     return 0;
 }

@@ -10,15 +10,11 @@
 
 #include "platform/core/Log.h"
 
-// Child processes exist where gtest's death tests do (not under WebAssembly, which has no fork):
-// the tests that need one are compiled only there.
-#if GTEST_HAS_DEATH_TEST
-#define SK_HAVE_CHILD_PROCESSES 1
+// Processes of their own, and rights to drop, are there on the desktop, not in the browser.
+#if defined(__EMSCRIPTEN__) || !GTEST_HAS_DEATH_TEST
+#define SK_HAS_CHILD_PROCESSES 0
 #else
-#define SK_HAVE_CHILD_PROCESSES 0
-#endif
-
-#if SK_HAVE_CHILD_PROCESSES
+#define SK_HAS_CHILD_PROCESSES 1
 
 // Runs `body` in a child process as a user without root's rights (where the test runs as root,
 // which ignores permission bits), and fails the test with what the child printed when it
@@ -36,7 +32,6 @@ inline void InChildWithoutRoot(const std::function<void()>& body) {
         },
         ::testing::ExitedWithCode(0), "");
 }
-#endif
 
 #define CHILD_CHECK(cond)                                                                  \
     do {                                                                                   \
@@ -46,3 +41,4 @@ inline void InChildWithoutRoot(const std::function<void()>& body) {
             std::_Exit(1);                                                                 \
         }                                                                                  \
     } while (0)
+#endif

@@ -184,6 +184,18 @@ Rows Salvage(const std::filesystem::path& path) {
     }
     return rows;
 }
+
+// "kept "a", "b"; lost "c", every entry that could not be read (reason)".
+std::string DescribeSalvage(const Rows& saved) {
+    std::vector<std::string> kept;
+    for (const auto& entry : saved.values) kept.push_back(entry.first);
+    std::string out = "kept " + (kept.empty() ? std::string("nothing") : Join(kept));
+    std::string lost = Join(saved.unreadable);
+    if (!saved.complete)
+        lost += (lost.empty() ? "" : ", ") + std::string("every entry that could not be read (") +
+                saved.error + ")";
+    return out + (lost.empty() ? "; nothing lost" : "; lost " + lost);
+}
 }  // namespace
 
 SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTimeoutMs)
@@ -211,20 +223,7 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
         // A file whose content is broken or foreign is kept for inspection and a fresh one
         // started, with every value that could still be read.
         Rows saved = Salvage(m_Path);
-        std::string outcome = "kept " + (saved.values.empty() ? std::string("nothing") : [&] {
-                                  std::vector<std::string> keys;
-                                  for (auto& [k, v] : saved.values) keys.push_back(k);
-                                  return Join(keys);
-                              }());
-        std::vector<std::string> lost = saved.unreadable;
-        if (!saved.complete) lost.push_back("every entry that could not be read (" + saved.error + ")");
-        outcome += lost.empty() ? "; nothing lost" : "; lost " + [&] {
-            std::string out;
-            for (size_t i = 0; i < lost.size(); ++i)
-                out += (i ? ", " : "") +
-                       (i + 1 == lost.size() && !saved.complete ? lost[i] : "\"" + lost[i] + "\"");
-            return out;
-        }();
+        const std::string outcome = DescribeSalvage(saved);
         std::string moveError;
         if (MoveAside(moveError)) {
             std::string reopenError;

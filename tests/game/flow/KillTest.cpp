@@ -1,6 +1,8 @@
 // The store under kill -9: a game that earns and buys upgrades as fast as it can is killed at
 // random moments, tens of times, and restarted on the same file each time. The file must stay
 // sound, the money earned never go back, and every track's price match its level.
+#include "tests/ChildProcess.h"
+#if SK_HAS_CHILD_PROCESSES
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <random>
 
 #include "platform/services/SqliteSettingsStore.h"
-#include "tests/ChildProcess.h"
 #include "tests/game/flow/FlowTestScene.h"
 
 using namespace flowtest;
@@ -61,11 +62,14 @@ float PriceAt(const IncrementSystem& track, int level) {
 
 }  // namespace
 
-#if SK_HAVE_CHILD_PROCESSES
 TEST_F(FlowTest, KilledAtRandomMomentsTheStoreKeepsEveryEarningAndPurchase) {
     const fs::path dir = fs::temp_directory_path() / ("sk-kill-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{dir};
     const fs::path file = dir / "settings.db";
     // The tracks' names and base prices, as the level has them.
     Start(KillLevel());
@@ -116,6 +120,5 @@ TEST_F(FlowTest, KilledAtRandomMomentsTheStoreKeepsEveryEarningAndPurchase) {
         purchases = levels;
     }
     EXPECT_GT(purchases, 10) << "the runs got somewhere";
-    fs::remove_all(dir);
 }
-#endif  // SK_HAVE_CHILD_PROCESSES
+#endif

@@ -348,7 +348,6 @@ TEST_F(SettingsTest, WrongTypedValuesAreConvertedOrIgnoredByName) {
     EXPECT_EQ(CountWarnings(), 1);
 }
 
-#if SK_HAVE_CHILD_PROCESSES
 TEST_F(SettingsTest, FolderOutOfReachKeepsValuesInMemoryWithOneWarning) {
     fs::create_directory_symlink(dir.path / "loop-b", dir.path / "loop-a");
     fs::create_directory_symlink(dir.path / "loop-a", dir.path / "loop-b");
@@ -366,6 +365,7 @@ TEST_F(SettingsTest, FolderOutOfReachKeepsValuesInMemoryWithOneWarning) {
         store.Set("LevelNum", 2);
         EXPECT_EQ(std::get<int>(*store.Get("LevelNum")), 2) << what;
     }
+#if SK_HAS_CHILD_PROCESSES
     // A folder without permission, as a player's own account meets it.
     fs::create_directories(dir.path / "locked" / "inner");
     fs::permissions(dir.path / "locked", fs::perms::none);
@@ -378,8 +378,10 @@ TEST_F(SettingsTest, FolderOutOfReachKeepsValuesInMemoryWithOneWarning) {
         CHILD_CHECK(std::get<int>(*store.Get("LevelNum")) == 2);
     });
     fs::permissions(dir.path / "locked", fs::perms::owner_all);
+#endif
 }
 
+#if SK_HAS_CHILD_PROCESSES
 TEST_F(SettingsTest, ReadOnlyFolderShowsTheStoredValues) {
     WritePlayerFile(db());
     fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
@@ -434,4 +436,4 @@ TEST_F(SettingsTest, FullDiskKeepsChangesAndWritesThemWhenThereIsRoomAgain) {
     EXPECT_EQ(std::get<int>(*after.Get("LevelNum")), 5);
     EXPECT_EQ(std::get<int>(*after.Get("IsTutorialFinished")), 1);
 }
-#endif  // SK_HAVE_CHILD_PROCESSES
+#endif
