@@ -37,7 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr float kFrame = 1.f / 60.f;
-constexpr int kWarmFrames = 30;       // after the start tap: units settle, the hole gets going
+constexpr int kWarmFrames = 150;      // after the start tap: units settle and sleep, the hole gets going
 constexpr int kMeasuredFrames = 120;  // collecting frames timed per run
 constexpr int kFightFrames = 300;     // fight frames timed per run, from the release
 

@@ -160,7 +160,15 @@ void PlayerController::OnUpdate() {
     if (CurrentTime <= 0.f || allCollected) {
         GameController::Instance->OnCollectingTimeOut();
         if (ProgressRingComp) ProgressRingComp->gameObject().SetActive(false);
+        CloseVolumes();
     }
+}
+
+void PlayerController::CloseVolumes() {
+    // The opening's volumes act only while collecting. The army waits for its throw inside
+    // them, and every physics step would otherwise solve each unit against each volume.
+    for (sk::Collider* volume : gameObject().GetComponentsInChildren<sk::Collider>())
+        if (volume->IsTrigger()) volume->SetEnabled(false);
 }
 
 float PlayerController::GetHoleRadius() const {

@@ -70,6 +70,7 @@ struct ColliderData {
     btCollisionObject* object = nullptr;  // own object: static colliders and triggers
     int layer = 0;
     WorldPose pose;                                   // of the collider's object when last synced
+    uint64_t stamp = 0;                               // its transform's change stamp then
     btTransform offset = btTransform::getIdentity();  // shape pose in the body's frame
     Transform* parent = nullptr;
 };
@@ -91,6 +92,7 @@ struct BodyData {
     std::vector<ColliderData*> followers;  // triggers riding on the body
     std::vector<ColliderData*> offObject;  // attached colliders on child objects
     WorldPose pose;
+    uint64_t stamp = 0;  // the transform's change stamp when `pose` was taken
     Transform* parent = nullptr;
     float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f, dampingDt = 0.f;
     bool hasMovePos = false, hasMoveRot = false, moved = false;

@@ -356,6 +356,7 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderData* c) {
     WorldPose wp = ComputeWorldPose(t);
     if (c->shapeDirty || !c->shape || wp.s != c->shapeScale) BuildShape(c, wp.s);
     c->pose = wp;
+    c->stamp = t.ChangeStamp();
     c->parent = t.Parent();
     c->layer = col.gameObject().Layer();
     bool onBodyObject = nb && &nb->rb->gameObject() == &col.gameObject();
@@ -466,6 +467,7 @@ void PhysicsWorld::Impl::Rebuild(BodyData* b) {
     Transform& t = b->rb->transform();
     WorldPose bp = ComputeWorldPose(t);
     b->pose = bp;
+    b->stamp = t.ChangeStamp();
     b->parent = t.Parent();
     btTransform bodyT = ToBt(bp.p, bp.q);
     btTransform inv = bodyT.inverse();
@@ -536,8 +538,11 @@ void PhysicsWorld::Impl::DetectChanges() {
             MarkSubtree(rb.gameObject());
             continue;
         }
-        WorldPose wp = ComputeWorldPose(t);
-        if (wp.s != b->pose.s) {
+        // Nothing above or at the body has changed since its pose was taken: it is where it was.
+        const uint64_t stamp = t.ChangeStamp();
+        const bool touched = stamp != b->stamp;
+        WorldPose wp = touched ? ComputeWorldPose(t) : b->pose;
+        if (touched && wp.s != b->pose.s) {
             for (ColliderData* c : b->solids) {
                 c->shapeDirty = true;
                 MarkCollider(c);
@@ -549,7 +554,10 @@ void PhysicsWorld::Impl::DetectChanges() {
             MarkRebuild(b);
             continue;
         }
-        if (!SamePose(wp, b->pose)) Teleport(b, wp);
+        if (touched) {
+            if (!SamePose(wp, b->pose)) Teleport(b, wp);
+            b->stamp = stamp;
+        }
         if (rb.Mass != b->appliedMass) UpdateMass(b);
         if (rb.Drag != b->appliedDrag || rb.AngularDrag != b->appliedAngularDrag || b->dampingDt != lastDt)
             ApplyDamping(b, lastDt);
@@ -580,12 +588,15 @@ void PhysicsWorld::Impl::DetectChanges() {
             MarkCollider(c);
             continue;
         }
+        const uint64_t stamp = t.ChangeStamp();
+        if (stamp == c->stamp) continue;
         WorldPose wp = ComputeWorldPose(t);
         if (wp.s != c->shapeScale) {
             c->shapeDirty = true;
             MarkCollider(c);
             continue;
         }
+        c->stamp = stamp;
         if (SamePose(wp, c->pose)) continue;
         c->pose = wp;
         bool solid = c->object->hasContactResponse();
@@ -645,6 +656,7 @@ void PhysicsWorld::Impl::WriteBack() {
             t.SetLocalRotation(q);
             b->pose.p = t.LocalPosition();
             b->pose.q = t.LocalRotation();
+            b->stamp = t.ChangeStamp();
         } else {
             WorldPose pp = ComputeWorldPose(*t.Parent());
             Quat inv = glm::inverse(pp.q);
@@ -657,6 +669,7 @@ void PhysicsWorld::Impl::WriteBack() {
             WorldPose now = ComputeWorldPose(t);
             b->pose.p = now.p;
             b->pose.q = now.q;
+            b->stamp = t.ChangeStamp();
         }
         b->moved = false;
     }

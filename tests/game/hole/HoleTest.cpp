@@ -6,6 +6,7 @@
 #include "game/ui/JoystickPanel.h"
 #include "game/ui/ProgressRing.h"
 #include "platform/core/GameObject.h"
+#include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -220,6 +221,14 @@ TEST_F(FlowTest, SwallowingTheLastUnitEndsCollectingWithTimeLeft) {
     EXPECT_FALSE(controller().GetIsCollectingSoldiers());
     EXPECT_GT(hole().GetCurrentTime(), 5.f);
     EXPECT_FALSE(Ring()->gameObject().ActiveSelf());
+    // The opening's volumes are done: the army waits for its throw inside them untouched.
+    int volumes = 0;
+    for (sk::Collider* c : hole().gameObject().GetComponentsInChildren<sk::Collider>(true)) {
+        if (!c->IsTrigger()) continue;
+        ++volumes;
+        EXPECT_FALSE(c->Enabled()) << c->gameObject().Name();
+    }
+    EXPECT_EQ(volumes, 3) << "the opening, the catchment and the swallow box";
 }
 
 TEST_F(FlowTest, TimerDisplayShowsSecondsLeftAndShareOfTime) {
