@@ -280,7 +280,7 @@ LevelFile ReadLevel(const Reader& root) {
     level.Boss.DamageThreshold = boss.Field("damageThreshold").Float(0.0, 1.0);
 
     Reader units = root.Field("units");
-    size_t n = units.ArraySize(1, 2000);
+    size_t n = units.ArraySize(1, 10000);
     level.Units.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         Reader u = units.Index(i);

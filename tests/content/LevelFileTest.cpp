@@ -239,3 +239,27 @@ TEST(LevelFileTest, UnreadableAndMalformedFiles) {
     }
     fs::remove_all(dir);
 }
+
+// Stress levels for benchmarks hold up to 10,000 units; one more is refused, naming the field.
+TEST(LevelFileTest, UnitCapIsTenThousand) {
+    for (int count : {10000, 10001}) {
+        json level = MinimalLevel();
+        level["ground"] = {{"size", {400, 400}}};
+        level["hole"]["position"] = {0, 0, -190};
+        json units = json::array();
+        for (int i = 0; i < count; ++i)
+            units.push_back({{"kind", "smallSoldier"},
+                             {"position", {-190 + (i % 100) * 3.8, 0, -150 + (i / 100) * 3.4}}});
+        level["units"] = units;
+        if (count == 10000) {
+            EXPECT_EQ(ParseLevelFile(level.dump(), "big.json").Units.size(), 10000u);
+        } else {
+            try {
+                ParseLevelFile(level.dump(), "big.json");
+                ADD_FAILURE() << "10,001 units accepted";
+            } catch (const LevelFileError& e) {
+                EXPECT_EQ(e.Field(), "units") << e.what();
+            }
+        }
+    }
+}
