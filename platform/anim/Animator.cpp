@@ -98,6 +98,7 @@ int Animator::ParamIndex(const std::string& name, AnimatorParameterType type) co
 void Animator::SetFloat(const std::string& name, float value) {
     int i = ParamIndex(name, AnimatorParameterType::Float);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = value;
+    m_Quiet = false;
 }
 
 float Animator::GetFloat(const std::string& name) const {
@@ -108,6 +109,7 @@ float Animator::GetFloat(const std::string& name) const {
 void Animator::SetBool(const std::string& name, bool value) {
     int i = ParamIndex(name, AnimatorParameterType::Bool);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = value ? 1.f : 0.f;
+    m_Quiet = false;
 }
 
 bool Animator::GetBool(const std::string& name) const {
@@ -118,11 +120,13 @@ bool Animator::GetBool(const std::string& name) const {
 void Animator::SetTrigger(const std::string& name) {
     int i = ParamIndex(name, AnimatorParameterType::Trigger);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = 1.f;
+    m_Quiet = false;
 }
 
 void Animator::ResetTrigger(const std::string& name) {
     int i = ParamIndex(name, AnimatorParameterType::Trigger);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = 0.f;
+    m_Quiet = false;
 }
 
 bool Animator::IsTriggerSet(const std::string& name) const {
@@ -171,6 +175,7 @@ void Animator::RemoveEventListener(int token) {
 }
 
 void Animator::EnterState(int index, float normalizedTime) {
+    m_Quiet = false;
     m_State = index;
     m_StateTime = 0.f;
     if (m_Controller && index >= 0)
@@ -285,7 +290,14 @@ void Animator::Advance(float dt) {
     const float from = m_StateTime;
     m_StateTime += dt * s.Speed * Speed;
     FireEvents(s, from, m_StateTime);
-    if (m_State == state) TryTransitions();
+    // Transitions hang on the parameters, the state and (with exit times) the state's time: an
+    // animator that found none stays quiet until a parameter or its state changes.
+    const size_t transitions = m_Controller->Transitions.size();
+    if (m_State == state && !(m_Quiet && m_QuietTransitions == transitions)) {
+        const bool moved = TryTransitions();
+        m_Quiet = !moved && !m_Controller->HasTimedTransitions(m_State);
+        m_QuietTransitions = transitions;
+    }
     ApplyPose();
 }
 

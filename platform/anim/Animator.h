@@ -83,6 +83,8 @@ private:
     int m_NextToken = 1;
     mutable std::vector<std::string> m_Warned;
     std::vector<int> m_TriggersUsed;  // scratch of TryTransitions, kept to spare an allocation a frame
+    bool m_Quiet = false;             // no transition can fire until a parameter or the state changes
+    size_t m_QuietTransitions = 0;
     bool m_WasDisabled = false;
 };
 

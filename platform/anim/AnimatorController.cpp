@@ -107,6 +107,11 @@ const std::vector<AnimatorController::ResolvedTransition>& AnimatorController::R
         for (size_t i = 0; from >= 0 && i < States.size(); ++i)
             if (m_Canonical[i] == from) m_FromState[i].push_back(static_cast<int>(k));
     }
+    m_Timed.assign(States.size(), 0);
+    for (size_t i = 0; i < States.size(); ++i) {
+        for (int k : m_FromAny) m_Timed[i] |= Transitions[static_cast<size_t>(k)].HasExitTime;
+        for (int k : m_FromState[i]) m_Timed[i] |= Transitions[static_cast<size_t>(k)].HasExitTime;
+    }
     std::copy(sizes, sizes + 3, m_ResolvedSizes);
     m_HasResolved = true;
     return m_Resolved;
@@ -126,6 +131,11 @@ const std::vector<int>& AnimatorController::TransitionsFrom(int i) const {
     static const std::vector<int> none;
     Resolved();
     return i >= 0 && static_cast<size_t>(i) < m_FromState.size() ? m_FromState[static_cast<size_t>(i)] : none;
+}
+
+bool AnimatorController::HasTimedTransitions(int i) const {
+    Resolved();
+    return i >= 0 && static_cast<size_t>(i) < m_Timed.size() && m_Timed[static_cast<size_t>(i)];
 }
 
 int AnimatorController::EntryStateIndex() const {

@@ -99,12 +99,15 @@ public:
     // Indices of the transitions from any state, and of those from state `i`, in their order.
     const std::vector<int>& TransitionsFromAny() const;
     const std::vector<int>& TransitionsFrom(int i) const;
+    // Whether a transition that state `i` may take waits on an exit time.
+    bool HasTimedTransitions(int i) const;
 
 private:
     mutable std::vector<ResolvedTransition> m_Resolved;
     mutable std::vector<int> m_Canonical;
     mutable std::vector<int> m_FromAny;
     mutable std::vector<std::vector<int>> m_FromState;  // by state index
+    mutable std::vector<char> m_Timed;                  // by state index
     mutable size_t m_ResolvedSizes[3] = {0, 0, 0};
     mutable bool m_HasResolved = false;
 };
