@@ -245,6 +245,11 @@ void BM_SceneLoad(benchmark::State& state) {
         }
         state.SetIterationTime(ms / 1000.0);
         Keep("load level10", ms);
+        // The first load of the process also checks the build list and makes what every later
+        // load shares (the field's mesh, Bullet's pools).
+        static bool first = true;
+        if (first) g_Best["load level10 first"] = ms;
+        first = false;
     }
 }
 
@@ -274,6 +279,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::fflush(stdout);
     double c200 = Best("collecting 200"), c1000 = Best("collecting 1000"), c5000 = Best("collecting 5000");
+    std::printf("scene load level10 ms, first of the run: %.2f\n", Best("load level10 first"));
     std::printf("collecting ms/frame 1000 units: %.3f\n", c1000);
     std::printf("bare bullet ms/frame 5000 units: %.3f\n", Best("bare 5000"));
     std::printf("collecting ms/frame 200 units: %.3f\n", c200);

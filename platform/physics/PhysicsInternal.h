@@ -118,7 +118,7 @@ struct PhysicsWorld::Impl {
 
     Engine& engine;
     Vec3 gravity{0.f, -9.81f, 0.f};
-    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    btDefaultCollisionConfiguration* config = nullptr;  // shared by every world
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;

@@ -98,13 +98,23 @@ PhysicsWorld::Impl::~Impl() {
     DestroyWorld();
 }
 
+namespace {
+// Bullet's collision configuration is its memory pools and algorithm tables: costly to make
+// (megabytes of pools) and holding nothing of a world once that world is gone. Every world of
+// the run shares one; it is never freed, so no world can outlive it.
+btDefaultCollisionConfiguration& SharedConfig() {
+    static btDefaultCollisionConfiguration* config = new btDefaultCollisionConfiguration();
+    return *config;
+}
+}  // namespace
+
 void PhysicsWorld::Impl::CreateWorld() {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    config = &SharedConfig();
+    dispatcher = std::make_unique<btCollisionDispatcher>(config);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                      config.get());
+    world =
+        std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config);
     world->setGravity(ToBt(gravity));
     // Moved static objects get their bounds refreshed by hand; sleeping ones are left alone.
     world->setForceUpdateAllAabbs(false);
@@ -116,7 +126,7 @@ void PhysicsWorld::Impl::DestroyWorld() {
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
-    config.reset();
+    config = nullptr;
 }
 
 void PhysicsWorld::Impl::ClearAll() {
