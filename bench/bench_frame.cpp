@@ -246,13 +246,15 @@ void BM_SceneLoad(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
         Keep("load level10", ms);
         // The first load of the process also checks the build list and makes what every later
-        // load shares (the field's mesh, Bullet's pools).
+        // load shares (the field's mesh, the sound clips, Bullet's pools).
         static bool first = true;
         if (first) g_Best["load level10 first"] = ms;
         first = false;
     }
 }
 
+// The load first: its first run is the cold one, before anything of the run is shared.
+BENCHMARK(BM_SceneLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Collecting)
     ->Arg(200)
     ->Arg(1000)
@@ -263,7 +265,6 @@ BENCHMARK(BM_Collecting)
 BENCHMARK(BM_BareBullet)->Arg(5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fight)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessBot)->Arg(1)->Arg(10)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double Best(const std::string& name) {
     auto it = g_Best.find(name);
