@@ -199,7 +199,9 @@ void Scene::RunStep(Component::Step step) {
     const uint8_t bit = static_cast<uint8_t>(1u << step);
     for (size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
-        if (!c || !c->m_Started || !c->IsActiveAndEnabled()) continue;
+        // Outside a batch, "enable delivered" is exactly "active and enabled", and it sits on
+        // the component itself: no walk to its object for every listed component.
+        if (!c || !c->m_Started || !c->m_EnableDelivered) continue;
         switch (step) {
             case Component::kPhysicsStep:
                 c->OnPhysicsStep();
