@@ -78,6 +78,7 @@ struct ColliderData {
 struct BodyData {
     PhysicsWorld::Impl* world = nullptr;
     RigidBody* rb = nullptr;
+    Transform* transform = nullptr;  // the body's object's, read every step without a detour
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     KinematicMotionState motion;

@@ -160,6 +160,7 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
     auto* b = new BodyData;
     b->world = this;
     b->rb = &rb;
+    b->transform = &rb.transform();
     btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &emptyShape, btVector3(0.1f, 0.1f, 0.1f));
     b->body = std::make_unique<btRigidBody>(info);
     b->body->setUserIndex(kUserBody);
@@ -542,7 +543,7 @@ void PhysicsWorld::Impl::Teleport(BodyData* b, const WorldPose& wp) {
 void PhysicsWorld::Impl::DetectChanges() {
     for (BodyData* b : bodiesInWorld) {
         RigidBody& rb = *b->rb;
-        Transform& t = rb.transform();
+        Transform& t = *b->transform;
         if (t.Parent() != b->parent) {
             MarkRebuild(b);
             MarkSubtree(rb.gameObject());
