@@ -657,7 +657,9 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
 void PhysicsWorld::Impl::WriteBack() {
     for (BodyData* b : bodiesInWorld) {
         btRigidBody& body = *b->body;
-        if (b->rb->IsKinematic() ? !b->moved : !body.isActive()) continue;
+        // Bullet's own flags say kinematic exactly when the component does (the world was
+        // reconciled before this step), and they sit where the sleep state is read.
+        if (body.isKinematicObject() ? !b->moved : !body.isActive()) continue;
         Transform& t = b->rb->transform();
         const btTransform& T = body.getWorldTransform();
         Vec3 p = FromBt(T.getOrigin());
