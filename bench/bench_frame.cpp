@@ -37,7 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr float kFrame = 1.f / 60.f;
-constexpr int kWarmFrames = 30;       // after the start tap: units settle, the hole gets going
+constexpr int kWarmFrames = 150;      // after the start tap: units settle and sleep, the hole gets going
 constexpr int kMeasuredFrames = 120;  // collecting frames timed per run
 constexpr int kFightFrames = 300;     // fight frames timed per run, from the release
 
@@ -245,9 +245,16 @@ void BM_SceneLoad(benchmark::State& state) {
         }
         state.SetIterationTime(ms / 1000.0);
         Keep("load level10", ms);
+        // The first load of the process also checks the build list and makes what every later
+        // load shares (the field's mesh, the sound clips, Bullet's pools).
+        static bool first = true;
+        if (first) g_Best["load level10 first"] = ms;
+        first = false;
     }
 }
 
+// The load first: its first run is the cold one, before anything of the run is shared.
+BENCHMARK(BM_SceneLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Collecting)
     ->Arg(200)
     ->Arg(1000)
@@ -258,7 +265,6 @@ BENCHMARK(BM_Collecting)
 BENCHMARK(BM_BareBullet)->Arg(5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fight)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessBot)->Arg(1)->Arg(10)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double Best(const std::string& name) {
     auto it = g_Best.find(name);
@@ -274,6 +280,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::fflush(stdout);
     double c200 = Best("collecting 200"), c1000 = Best("collecting 1000"), c5000 = Best("collecting 5000");
+    std::printf("scene load level10 ms, first of the run: %.2f\n", Best("load level10 first"));
     std::printf("collecting ms/frame 1000 units: %.3f\n", c1000);
     std::printf("bare bullet ms/frame 5000 units: %.3f\n", Best("bare 5000"));
     std::printf("collecting ms/frame 200 units: %.3f\n", c200);

@@ -557,7 +557,7 @@ void CheckOverlaps(const Reader& units, const std::vector<LevelUnit>& list,
 // The units, each checked where it stands; false when one of them could not be read or placed.
 bool ReadUnits(const Reader& units, LevelFile& level, bool groundOk, bool holeOk,
                std::vector<size_t>& index) {
-    size_t n = units.ArraySize(1, 2000);
+    size_t n = units.ArraySize(1, 10000);
     bool ok = n > 0;
     level.Units.reserve(n);
     for (size_t i = 0; i < n; ++i) {

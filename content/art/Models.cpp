@@ -534,12 +534,12 @@ void Patch(MeshBuilder& b, Vec3 c, float r, int sides, Vec4 color, uint32_t salt
 
 sk::MeshPtr Ground(float width, float zMin, float zMax) {
     static std::mutex mu;
-    static std::map<std::tuple<int, int, int>, std::weak_ptr<sk::Mesh>> cache;
+    // Kept for the whole run: every load of a level would otherwise build the same field again.
+    static std::map<std::tuple<int, int, int>, sk::MeshPtr> cache;
     std::lock_guard<std::mutex> lock(mu);
     auto key = std::make_tuple(static_cast<int>(width * 100.f), static_cast<int>(zMin * 100.f),
                                static_cast<int>(zMax * 100.f));
-    if (auto it = cache.find(key); it != cache.end())
-        if (auto m = it->second.lock()) return m;
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
 
     MeshBuilder b(800);
     b.SetJitter(0.03f);

@@ -1,6 +1,7 @@
 #include "game/flow/MainGameManager.h"
 
 #include <climits>
+#include <vector>
 
 #include "game/audio/AudioManager.h"
 #include "game/camera/MainCamera.h"
@@ -26,17 +27,40 @@ void RaiseStoredLevelNum() {
 }
 }  // namespace
 
+namespace {
+// The managers made so far, so that the question asked many times a frame needs no search.
+std::vector<MainGameManager*>& Managers() {
+    static std::vector<MainGameManager*> managers;
+    return managers;
+}
+}  // namespace
+
 MainGameManager* MainGameManager::Instance() {
     if (!sk::Engine::HasCurrent()) return nullptr;
     sk::Scene* scene = sk::Engine::Current().ActiveScene();
-    return scene ? scene->FindObjectOfType<MainGameManager>() : nullptr;
+    if (!scene) return nullptr;
+    // One made and active in this scene is the answer; otherwise (none made yet while the scene
+    // is built, or several) the scene search decides, as it always has.
+    MainGameManager* only = nullptr;
+    int count = 0;
+    for (MainGameManager* m : Managers()) {
+        if (&m->gameObject().scene() != scene || !m->gameObject().ActiveInHierarchy()) continue;
+        only = m;
+        ++count;
+    }
+    return count == 1 ? only : scene->FindObjectOfType<MainGameManager>();
 }
 
 std::string MainGameManager::AnalyticsLevelName() const {
     return "Level_" + std::to_string(m_SceneIndex + 1);
 }
 
+void MainGameManager::OnDestroy() {
+    std::erase(Managers(), this);
+}
+
 void MainGameManager::OnCreate() {
+    Managers().push_back(this);
     sk::Scene& scene = gameObject().scene();
     m_MainCanvas = scene.FindObjectOfType<::MainCanvas>();
     m_PlayerController = scene.FindObjectOfType<::PlayerController>();

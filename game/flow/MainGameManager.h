@@ -28,6 +28,7 @@ public:
     static MainGameManager* Instance();
 
     void OnCreate() override;
+    void OnDestroy() override;
     void OnFirstFrame() override;
     void OnUpdate() override;
 

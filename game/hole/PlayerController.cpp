@@ -163,7 +163,15 @@ void PlayerController::OnUpdate() {
         if (ProgressRingComp) ProgressRingComp->gameObject().SetActive(false);
         // A finger still down leaves no joystick standing over the fight.
         if (m_JoystickPanel) m_JoystickPanel->HideJoystick();
+        CloseVolumes();
     }
+}
+
+void PlayerController::CloseVolumes() {
+    // The opening's volumes act only while collecting. The army waits for its throw inside
+    // them, and every physics step would otherwise solve each unit against each volume.
+    for (sk::Collider* volume : gameObject().GetComponentsInChildren<sk::Collider>())
+        if (volume->IsTrigger()) volume->SetEnabled(false);
 }
 
 float PlayerController::GetHoleRadius() const {

@@ -64,6 +64,8 @@ public:
     HoleTimeCounter* GetHoleTimerCounter() const { return HoleTimeCounterComp; }
     void ResetPositionForFight(float Delay);
     void ReleaseSoldiers();
+    // Switches off the opening's trigger volumes once collecting is over.
+    void CloseVolumes();
     void OnPlayerWin();
     void OnPlayerLose();
     void CelebrateWinning() override;

@@ -98,6 +98,7 @@ int Animator::ParamIndex(const std::string& name, AnimatorParameterType type) co
 void Animator::SetFloat(const std::string& name, float value) {
     int i = ParamIndex(name, AnimatorParameterType::Float);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = value;
+    m_Quiet = false;
 }
 
 float Animator::GetFloat(const std::string& name) const {
@@ -108,6 +109,7 @@ float Animator::GetFloat(const std::string& name) const {
 void Animator::SetBool(const std::string& name, bool value) {
     int i = ParamIndex(name, AnimatorParameterType::Bool);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = value ? 1.f : 0.f;
+    m_Quiet = false;
 }
 
 bool Animator::GetBool(const std::string& name) const {
@@ -118,11 +120,13 @@ bool Animator::GetBool(const std::string& name) const {
 void Animator::SetTrigger(const std::string& name) {
     int i = ParamIndex(name, AnimatorParameterType::Trigger);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = 1.f;
+    m_Quiet = false;
 }
 
 void Animator::ResetTrigger(const std::string& name) {
     int i = ParamIndex(name, AnimatorParameterType::Trigger);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = 0.f;
+    m_Quiet = false;
 }
 
 bool Animator::IsTriggerSet(const std::string& name) const {
@@ -171,16 +175,19 @@ void Animator::RemoveEventListener(int token) {
 }
 
 void Animator::EnterState(int index, float normalizedTime) {
+    m_Quiet = false;
     m_State = index;
     m_StateTime = 0.f;
     if (m_Controller && index >= 0)
         m_StateTime = normalizedTime * m_Controller->States[static_cast<size_t>(index)].Length;
 }
 
-bool Animator::ConditionsHold(const AnimatorTransition& t, std::vector<int>& triggersUsed) const {
+bool Animator::ConditionsHold(const AnimatorTransition& t, const std::vector<int>& parameters,
+                              std::vector<int>& triggersUsed) const {
     triggersUsed.clear();
-    for (const AnimatorCondition& c : t.Conditions) {
-        const int i = m_Controller->ParameterIndex(c.Parameter);
+    for (size_t k = 0; k < t.Conditions.size(); ++k) {
+        const AnimatorCondition& c = t.Conditions[k];
+        const int i = parameters[k];
         if (i < 0) return false;
         const AnimatorParameter& p = m_Controller->Parameters[static_cast<size_t>(i)];
         const float v = m_Values[static_cast<size_t>(i)];
@@ -210,20 +217,23 @@ bool Animator::ConditionsHold(const AnimatorTransition& t, std::vector<int>& tri
 }
 
 bool Animator::TryTransitions() {
-    const std::string& current = CurrentStateName();
-    std::vector<int> used;
+    // Names were looked up once per controller, and the transitions grouped by from-state.
+    const auto& resolved = m_Controller->Resolved();
+    std::vector<int>& used = m_TriggersUsed;
     // Any-state transitions take precedence, as in most engines; then the current state's own,
     // each group in the order given.
     for (int pass = 0; pass < 2; ++pass) {
-        for (const AnimatorTransition& t : m_Controller->Transitions) {
-            const bool any = t.From.empty();
-            if (pass == 0 ? !any : (any || t.From != current)) continue;
-            const int to = m_Controller->StateIndex(t.To);
+        const std::vector<int>& group =
+            pass == 0 ? m_Controller->TransitionsFromAny() : m_Controller->TransitionsFrom(m_State);
+        for (int k : group) {
+            const AnimatorTransition& t = m_Controller->Transitions[static_cast<size_t>(k)];
+            const AnimatorController::ResolvedTransition& r = resolved[static_cast<size_t>(k)];
+            const int to = r.To;
             if (to < 0) continue;
-            if (any && to == m_State && !t.CanTransitionToSelf) continue;
+            if (pass == 0 && to == m_State && !t.CanTransitionToSelf) continue;
             if (t.HasExitTime && CurrentStateNormalizedTime() < t.ExitTime) continue;
             if (!t.HasExitTime && t.Conditions.empty()) continue;  // would fire every frame
-            if (!ConditionsHold(t, used)) continue;
+            if (!ConditionsHold(t, r.Parameters, used)) continue;
             for (int i : used) m_Values[static_cast<size_t>(i)] = 0.f;
             EnterState(to, 0.f);
             return true;
@@ -280,7 +290,14 @@ void Animator::Advance(float dt) {
     const float from = m_StateTime;
     m_StateTime += dt * s.Speed * Speed;
     FireEvents(s, from, m_StateTime);
-    if (m_State == state) TryTransitions();
+    // Transitions hang on the parameters, the state and (with exit times) the state's time: an
+    // animator that found none stays quiet until a parameter or its state changes.
+    const size_t transitions = m_Controller->Transitions.size();
+    if (m_State == state && !(m_Quiet && m_QuietTransitions == transitions)) {
+        const bool moved = TryTransitions();
+        m_Quiet = !moved && !m_Controller->HasTimedTransitions(m_State);
+        m_QuietTransitions = transitions;
+    }
     ApplyPose();
 }
 

@@ -64,7 +64,8 @@ private:
     void EnterState(int index, float normalizedTime);
     void ResetToDefaults();
     bool TryTransitions();
-    bool ConditionsHold(const AnimatorTransition& t, std::vector<int>& triggersUsed) const;
+    bool ConditionsHold(const AnimatorTransition& t, const std::vector<int>& parameters,
+                        std::vector<int>& triggersUsed) const;
     void FireEvents(const AnimatorState& state, float from, float to);
     void ApplyPose();
     int ParamIndex(const std::string& name, AnimatorParameterType type) const;
@@ -81,6 +82,9 @@ private:
     std::vector<Listener> m_Listeners;
     int m_NextToken = 1;
     mutable std::vector<std::string> m_Warned;
+    std::vector<int> m_TriggersUsed;  // scratch of TryTransitions, kept to spare an allocation a frame
+    bool m_Quiet = false;             // no transition can fire until a parameter or the state changes
+    size_t m_QuietTransitions = 0;
     bool m_WasDisabled = false;
 };
 

@@ -84,6 +84,32 @@ public:
     int StateIndex(const std::string& name) const;  // -1 if absent
     int ParameterIndex(const std::string& name) const;
     int EntryStateIndex() const;
+
+    // The transitions with their names looked up: indices of the from-state (-1: any state,
+    // -2: no such state), the to-state and each condition's parameter. Made on first use and
+    // again whenever states, parameters or transitions were added since.
+    struct ResolvedTransition {
+        int From = -1;
+        int To = -1;
+        std::vector<int> Parameters;
+    };
+    const std::vector<ResolvedTransition>& Resolved() const;
+    // The first state with the same name as state `i` (names are what transitions match).
+    int CanonicalState(int i) const;
+    // Indices of the transitions from any state, and of those from state `i`, in their order.
+    const std::vector<int>& TransitionsFromAny() const;
+    const std::vector<int>& TransitionsFrom(int i) const;
+    // Whether a transition that state `i` may take waits on an exit time.
+    bool HasTimedTransitions(int i) const;
+
+private:
+    mutable std::vector<ResolvedTransition> m_Resolved;
+    mutable std::vector<int> m_Canonical;
+    mutable std::vector<int> m_FromAny;
+    mutable std::vector<std::vector<int>> m_FromState;  // by state index
+    mutable std::vector<char> m_Timed;                  // by state index
+    mutable size_t m_ResolvedSizes[3] = {0, 0, 0};
+    mutable bool m_HasResolved = false;
 };
 
 using AnimatorControllerPtr = std::shared_ptr<AnimatorController>;

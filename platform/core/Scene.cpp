@@ -177,6 +177,7 @@ void Scene::DestroyAll() {
     }
     for (auto& list : m_Steps) list.clear();
     m_StepsHaveGaps = false;
+    m_StepGaps = 0;
     m_PendingCreate.clear();
     m_PendingDestroy.clear();
     m_Roots.clear();
@@ -191,6 +192,7 @@ void Scene::Unlist(Component& c, Component::Step step) {
     m_Steps[step][slot] = nullptr;
     c.m_StepSlot[step] = Component::kNotListed;
     m_StepsHaveGaps = true;
+    ++m_StepGaps;
 }
 
 void Scene::RunStep(Component::Step step) {
@@ -199,7 +201,9 @@ void Scene::RunStep(Component::Step step) {
     const uint8_t bit = static_cast<uint8_t>(1u << step);
     for (size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
-        if (!c || !c->m_Started || !c->IsActiveAndEnabled()) continue;
+        // Outside a batch, "enable delivered" is exactly "active and enabled", and it sits on
+        // the component itself: no walk to its object for every listed component.
+        if (!c || !c->m_Started || !c->m_EnableDelivered) continue;
         switch (step) {
             case Component::kPhysicsStep:
                 c->OnPhysicsStep();
@@ -221,7 +225,7 @@ void Scene::RunFirstFrames() {
     std::vector<Component*>& list = m_Steps[Component::kFirstFrameStep];
     for (size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
-        if (!c || c->m_Started || !c->IsActiveAndEnabled()) continue;
+        if (!c || c->m_Started || !c->m_EnableDelivered) continue;
         c->m_Started = true;
         Unlist(*c, Component::kFirstFrameStep);
         c->OnFirstFrame();
@@ -230,6 +234,11 @@ void Scene::RunFirstFrames() {
 
 void Scene::CompactSteps() {
     if (!m_StepsHaveGaps) return;
+    // Gaps cost a skipped entry a frame; closing them costs a pass over every list. Close them
+    // once there are enough (sound objects come and go every few frames).
+    size_t size = 0;
+    for (const auto& list : m_Steps) size += list.size();
+    if (m_StepGaps * 8 < size) return;
     for (int step = 0; step < Component::kStepCount; ++step) {
         std::vector<Component*>& list = m_Steps[step];
         size_t out = 0;
@@ -241,6 +250,7 @@ void Scene::CompactSteps() {
         list.resize(out);
     }
     m_StepsHaveGaps = false;
+    m_StepGaps = 0;
 }
 
 }  // namespace sk

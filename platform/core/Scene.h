@@ -88,6 +88,7 @@ private:
     // order: the order of every per-frame moment. Gaps (null) are closed at the end of the frame.
     std::vector<Component*> m_Steps[Component::kStepCount];
     bool m_StepsHaveGaps = false;
+    size_t m_StepGaps = 0;
     std::vector<Component*> m_PendingCreate;
     int m_BatchDepth = 0;
     struct PendingDestroy {

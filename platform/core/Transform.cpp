@@ -44,6 +44,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         m_LocalScale = Vec3(ps.x != 0.f ? scale.x / ps.x : scale.x, ps.y != 0.f ? scale.y / ps.y : scale.y,
                             ps.z != 0.f ? scale.z / ps.z : scale.z);
     }
+    Stamp();
     m_Owner->scene().Touch();
     m_Owner->PropagateActive(wasActive);
 }
@@ -91,11 +92,11 @@ Vec3 Transform::Position() const {
 }
 
 void Transform::SetPosition(Vec3 world) {
-    if (!m_Parent) {
+    if (!m_Parent)
         m_LocalPosition = world;
-        return;
-    }
-    m_LocalPosition = Vec3(m_Parent->WorldToLocal() * Vec4(world, 1.f));
+    else
+        m_LocalPosition = Vec3(m_Parent->WorldToLocal() * Vec4(world, 1.f));
+    Stamp();
 }
 
 Quat Transform::Rotation() const {
@@ -107,6 +108,7 @@ Quat Transform::Rotation() const {
 void Transform::SetRotation(Quat world) {
     Quat parent = m_Parent ? m_Parent->Rotation() : IdentityQuat();
     m_LocalRotation = glm::normalize(glm::inverse(parent) * world);
+    Stamp();
 }
 
 Vec3 Transform::LossyScale() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -31,11 +32,20 @@ public:
     bool IsChildOf(const Transform& ancestor) const;
 
     Vec3 LocalPosition() const { return m_LocalPosition; }
-    void SetLocalPosition(Vec3 p) { m_LocalPosition = p; }
+    void SetLocalPosition(Vec3 p) {
+        m_LocalPosition = p;
+        Stamp();
+    }
     Quat LocalRotation() const { return m_LocalRotation; }
-    void SetLocalRotation(Quat q) { m_LocalRotation = glm::normalize(q); }
+    void SetLocalRotation(Quat q) {
+        m_LocalRotation = glm::normalize(q);
+        Stamp();
+    }
     Vec3 LocalScale() const { return m_LocalScale; }
-    void SetLocalScale(Vec3 s) { m_LocalScale = s; }
+    void SetLocalScale(Vec3 s) {
+        m_LocalScale = s;
+        Stamp();
+    }
 
     Vec3 Position() const;
     void SetPosition(Vec3 world);
@@ -56,10 +66,20 @@ public:
     Vec3 TransformPoint(Vec3 local) const;
     Vec3 InverseTransformPoint(Vec3 world) const;
 
+    // The latest change of this transform or any parent's (local values or parent): equal
+    // stamps at two moments mean the world pose is the same. Lets physics skip resting bodies.
+    uint64_t ChangeStamp() const {
+        uint64_t s = m_Stamp;
+        for (const Transform* p = m_Parent; p; p = p->m_Parent) s = s > p->m_Stamp ? s : p->m_Stamp;
+        return s;
+    }
+
 private:
     friend class GameObject;
     friend class Scene;
     void DetachFromParent();
+    void Stamp() { m_Stamp = ++s_Changes; }
+    static inline uint64_t s_Changes = 0;  // one clock for every transform
 
     GameObject* m_Owner;
     Transform* m_Parent = nullptr;
@@ -67,6 +87,7 @@ private:
     Vec3 m_LocalPosition{0.f};
     Quat m_LocalRotation = IdentityQuat();
     Vec3 m_LocalScale{1.f};
+    uint64_t m_Stamp = 0;
 };
 
 }  // namespace sk

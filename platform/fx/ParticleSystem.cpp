@@ -170,6 +170,11 @@ void ParticleSystem::EmitOne() {
 
 void ParticleSystem::Simulate(float dt) {
     if (!(dt > 0.f)) return;
+    // Most systems wait for their next Play (a muzzle flash per unit): nothing to age or emit.
+    if (m_Particles.empty() && !m_Emitting) {
+        CheckStopped();
+        return;
+    }
 
     // Age and move the live particles.
     const Transform& t = transform();

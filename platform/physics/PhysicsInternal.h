@@ -70,6 +70,7 @@ struct ColliderData {
     btCollisionObject* object = nullptr;  // own object: static colliders and triggers
     int layer = 0;
     WorldPose pose;                                   // of the collider's object when last synced
+    uint64_t stamp = 0;                               // its transform's change stamp then
     btTransform offset = btTransform::getIdentity();  // shape pose in the body's frame
     Transform* parent = nullptr;
 };
@@ -77,6 +78,7 @@ struct ColliderData {
 struct BodyData {
     PhysicsWorld::Impl* world = nullptr;
     RigidBody* rb = nullptr;
+    Transform* transform = nullptr;  // the body's object's, read every step without a detour
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     KinematicMotionState motion;
@@ -91,6 +93,7 @@ struct BodyData {
     std::vector<ColliderData*> followers;  // triggers riding on the body
     std::vector<ColliderData*> offObject;  // attached colliders on child objects
     WorldPose pose;
+    uint64_t stamp = 0;  // the transform's change stamp when `pose` was taken
     Transform* parent = nullptr;
     float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f, dampingDt = 0.f;
     bool hasMovePos = false, hasMoveRot = false, moved = false;
@@ -116,7 +119,7 @@ struct PhysicsWorld::Impl {
 
     Engine& engine;
     Vec3 gravity{0.f, -9.81f, 0.f};
-    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    btDefaultCollisionConfiguration* config = nullptr;  // shared by every world
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;

@@ -98,13 +98,23 @@ PhysicsWorld::Impl::~Impl() {
     DestroyWorld();
 }
 
+namespace {
+// Bullet's collision configuration is its memory pools and algorithm tables: costly to make
+// (megabytes of pools) and holding nothing of a world once that world is gone. Every world of
+// the run shares one; it is never freed, so no world can outlive it.
+btDefaultCollisionConfiguration& SharedConfig() {
+    static btDefaultCollisionConfiguration* config = new btDefaultCollisionConfiguration();
+    return *config;
+}
+}  // namespace
+
 void PhysicsWorld::Impl::CreateWorld() {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    config = &SharedConfig();
+    dispatcher = std::make_unique<btCollisionDispatcher>(config);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                      config.get());
+    world =
+        std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config);
     world->setGravity(ToBt(gravity));
     // Moved static objects get their bounds refreshed by hand; sleeping ones are left alone.
     world->setForceUpdateAllAabbs(false);
@@ -116,7 +126,7 @@ void PhysicsWorld::Impl::DestroyWorld() {
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
-    config.reset();
+    config = nullptr;
 }
 
 void PhysicsWorld::Impl::ClearAll() {
@@ -150,6 +160,7 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
     auto* b = new BodyData;
     b->world = this;
     b->rb = &rb;
+    b->transform = &rb.transform();
     btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &emptyShape, btVector3(0.1f, 0.1f, 0.1f));
     b->body = std::make_unique<btRigidBody>(info);
     b->body->setUserIndex(kUserBody);
@@ -356,6 +367,7 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderData* c) {
     WorldPose wp = ComputeWorldPose(t);
     if (c->shapeDirty || !c->shape || wp.s != c->shapeScale) BuildShape(c, wp.s);
     c->pose = wp;
+    c->stamp = t.ChangeStamp();
     c->parent = t.Parent();
     c->layer = col.gameObject().Layer();
     bool onBodyObject = nb && &nb->rb->gameObject() == &col.gameObject();
@@ -466,6 +478,7 @@ void PhysicsWorld::Impl::Rebuild(BodyData* b) {
     Transform& t = b->rb->transform();
     WorldPose bp = ComputeWorldPose(t);
     b->pose = bp;
+    b->stamp = t.ChangeStamp();
     b->parent = t.Parent();
     btTransform bodyT = ToBt(bp.p, bp.q);
     btTransform inv = bodyT.inverse();
@@ -530,14 +543,17 @@ void PhysicsWorld::Impl::Teleport(BodyData* b, const WorldPose& wp) {
 void PhysicsWorld::Impl::DetectChanges() {
     for (BodyData* b : bodiesInWorld) {
         RigidBody& rb = *b->rb;
-        Transform& t = rb.transform();
+        Transform& t = *b->transform;
         if (t.Parent() != b->parent) {
             MarkRebuild(b);
             MarkSubtree(rb.gameObject());
             continue;
         }
-        WorldPose wp = ComputeWorldPose(t);
-        if (wp.s != b->pose.s) {
+        // Nothing above or at the body has changed since its pose was taken: it is where it was.
+        const uint64_t stamp = t.ChangeStamp();
+        const bool touched = stamp != b->stamp;
+        WorldPose wp = touched ? ComputeWorldPose(t) : b->pose;
+        if (touched && wp.s != b->pose.s) {
             for (ColliderData* c : b->solids) {
                 c->shapeDirty = true;
                 MarkCollider(c);
@@ -549,7 +565,10 @@ void PhysicsWorld::Impl::DetectChanges() {
             MarkRebuild(b);
             continue;
         }
-        if (!SamePose(wp, b->pose)) Teleport(b, wp);
+        if (touched) {
+            if (!SamePose(wp, b->pose)) Teleport(b, wp);
+            b->stamp = stamp;
+        }
         if (rb.Mass != b->appliedMass) UpdateMass(b);
         if (rb.Drag != b->appliedDrag || rb.AngularDrag != b->appliedAngularDrag || b->dampingDt != lastDt)
             ApplyDamping(b, lastDt);
@@ -580,12 +599,15 @@ void PhysicsWorld::Impl::DetectChanges() {
             MarkCollider(c);
             continue;
         }
+        const uint64_t stamp = t.ChangeStamp();
+        if (stamp == c->stamp) continue;
         WorldPose wp = ComputeWorldPose(t);
         if (wp.s != c->shapeScale) {
             c->shapeDirty = true;
             MarkCollider(c);
             continue;
         }
+        c->stamp = stamp;
         if (SamePose(wp, c->pose)) continue;
         c->pose = wp;
         bool solid = c->object->hasContactResponse();
@@ -635,7 +657,9 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
 void PhysicsWorld::Impl::WriteBack() {
     for (BodyData* b : bodiesInWorld) {
         btRigidBody& body = *b->body;
-        if (b->rb->IsKinematic() ? !b->moved : !body.isActive()) continue;
+        // Bullet's own flags say kinematic exactly when the component does (the world was
+        // reconciled before this step), and they sit where the sleep state is read.
+        if (body.isKinematicObject() ? !b->moved : !body.isActive()) continue;
         Transform& t = b->rb->transform();
         const btTransform& T = body.getWorldTransform();
         Vec3 p = FromBt(T.getOrigin());
@@ -645,6 +669,7 @@ void PhysicsWorld::Impl::WriteBack() {
             t.SetLocalRotation(q);
             b->pose.p = t.LocalPosition();
             b->pose.q = t.LocalRotation();
+            b->stamp = t.ChangeStamp();
         } else {
             WorldPose pp = ComputeWorldPose(*t.Parent());
             Quat inv = glm::inverse(pp.q);
@@ -657,6 +682,7 @@ void PhysicsWorld::Impl::WriteBack() {
             WorldPose now = ComputeWorldPose(t);
             b->pose.p = now.p;
             b->pose.q = now.q;
+            b->stamp = t.ChangeStamp();
         }
         b->moved = false;
     }

@@ -498,3 +498,22 @@ TEST(LevelFileTest, OnlyRegularFilesOfASaneSize) {
     }
     fs::remove_all(dir);
 }
+// Stress levels for benchmarks hold up to 10,000 units; one more is refused, naming the field.
+// (So many units cannot also keep the boss clear of their formation, which is refused on its
+// own; the count is what this checks.)
+TEST(LevelFileTest, UnitCapIsTenThousand) {
+    for (int count : {10000, 10001}) {
+        json level = MinimalLevel();
+        level["ground"] = {{"size", {400, 400}}};
+        level["hole"]["position"] = {0, 0, -190};
+        json units = json::array();
+        for (int i = 0; i < count; ++i)
+            units.push_back({{"kind", "smallSoldier"},
+                             {"position", {-190 + (i % 100) * 3.8, 0, -150 + (i / 100) * 3.4}}});
+        level["units"] = units;
+        LevelCheck check = CheckLevelText(level.dump(), "big.json");
+        bool countRefused = false;
+        for (const LevelFileError& e : check.Errors) countRefused = countRefused || e.Field() == "units";
+        EXPECT_EQ(countRefused, count > 10000) << count << " units";
+    }
+}

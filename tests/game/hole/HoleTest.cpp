@@ -9,6 +9,7 @@
 #include "platform/core/Time.h"
 #include "platform/physics/DrawnFollower.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -224,6 +225,14 @@ TEST_F(FlowTest, SwallowingTheLastUnitEndsCollectingWithTimeLeft) {
     EXPECT_FALSE(controller().GetIsCollectingSoldiers());
     EXPECT_GT(hole().GetCurrentTime(), 5.f);
     EXPECT_FALSE(Ring()->gameObject().ActiveSelf());
+    // The opening's volumes are done: the army waits for its throw inside them untouched.
+    int volumes = 0;
+    for (sk::Collider* c : hole().gameObject().GetComponentsInChildren<sk::Collider>(true)) {
+        if (!c->IsTrigger()) continue;
+        ++volumes;
+        EXPECT_FALSE(c->Enabled()) << c->gameObject().Name();
+    }
+    EXPECT_EQ(volumes, 3) << "the opening, the catchment and the swallow box";
 }
 
 TEST_F(FlowTest, TimerDisplayShowsSecondsLeftAndShareOfTime) {

@@ -200,3 +200,22 @@ TEST(Animator, ReactivatedObjectStartsOverUnlessKeepingState) {
         EXPECT_EQ(a.GetFloat("Speed"), keep ? 3.f : 0.f);
     }
 }
+
+// Names are looked up once per controller and a settled animator skips its transitions until
+// something changes: a transition added later, and a parameter set after many quiet frames, are
+// still taken.
+TEST(Animator, SettledAnimatorStillSeesNewTransitionsAndParameters) {
+    auto c = SoldierController();
+    Scene1 s(c);
+    Animator& a = *s.anim;
+    s.Frames(30);
+    c->AddTransition({"Idle", "Win", {{"Speed", ConditionMode::Less, 0.5f}}});
+    s.Frames(1);
+    EXPECT_EQ(a.CurrentStateName(), "Win");
+    s.Frames(30);
+    a.SetTrigger("Attack");
+    s.Frames(1);
+    EXPECT_EQ(a.CurrentStateName(), "Attack");
+    s.Frames(40);  // the clip ends: the exit-time transition back to Idle, with no parameter set
+    EXPECT_EQ(a.CurrentStateName(), "Win") << "Idle goes on to Win at once (Speed < 0.5)";
+}
