@@ -19,6 +19,7 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const root = path.resolve(here, "..", "..");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const children = [];
+const profiles = [];
 let passed = 0;
 let failed = 0;
 
@@ -258,12 +259,15 @@ async function main() {
   const start = await page.eval(`sinkhole.call("pointOf", "StartButton")`);
   if (!check(Array.isArray(start), "the start control is on screen")) throw new Error("no start control");
   const [sx, sy] = await page.cssPoint(start);
+  await page.eval(`window.mouseTwins = 0; ["mousedown", "mouseup", "click"].forEach((n) => addEventListener(n, () => mouseTwins++, true)); true`);
   await page.touch("touchStart", [[sx, sy]]);
   await sleep(80);
   await page.touch("touchEnd", []);
   await page.waitFor(`sinkhole.dump().gameStarted`, 5000, "the level to start").catch(() => {});
   d = await page.dump();
   check(d.gameStarted && d.screen === "GAME", "a tap starts the level", `screen ${d.screen}, started ${d.gameStarted}`);
+  const twins = await page.eval("mouseTwins");
+  check(twins === 0, "a touch makes no mouse events", `${twins} mouse events`);
   // The hook's dump is the headless runner's: the same fields as the desktop program prints.
   if (process.env.SK_NATIVE) {
     const native = JSON.parse(execFileSync(process.env.SK_NATIVE, ["--headless", "--frames", "1"], { stdio: ["ignore", "pipe", "ignore"] }).toString());
@@ -312,6 +316,7 @@ async function main() {
   await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start again");
   d = await page.dump();
   check(d.money === money, "the money is kept across a reload", `${d.money}`);
+  await sleep(1000);  // the game runs a while before it is hidden
 
   // A second tab of the same site does not run a second copy on the same data.
   const second = await Page.open(cdp, server.url);
@@ -356,7 +361,7 @@ async function main() {
   check(offline === true, "the game starts with no server, from the offline copy");
 
   cdp.socket.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  profiles.push(profile);
 }
 
 try {
@@ -366,6 +371,9 @@ try {
   console.log("FAIL: " + (e.stack || e));
 } finally {
   for (const c of children) c.kill();
+  // Chromium writes its profile until it has ended.
+  await Promise.all(children.map((c) => (c.exitCode === null && c.signalCode === null ? new Promise((r) => c.once("exit", r)) : null)));
+  for (const p of profiles) fs.rmSync(p, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 console.log(`browser: ${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
