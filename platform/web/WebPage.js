@@ -50,6 +50,20 @@ Module["preRun"].push(function () {
       if (c && c.audioCtx) on ? c.audioCtx.resume() : c.audioCtx.suspend();
     }
   };
+  Module["sinkholeSoundState"] = function () {
+    var states = [];
+    if (typeof AL !== "undefined" && AL.contexts)
+      for (var id in AL.contexts) if (AL.contexts[id] && AL.contexts[id].audioCtx) states.push(AL.contexts[id].audioCtx.state);
+    return states.join(",");
+  };
+  // Browsers start sound only from a user's gesture, and phones count the end of a touch, not
+  // its start (where emscripten listens): every tap tries until the sound runs.
+  function unlockSound() {
+    if (document.visibilityState === "visible") Module["sinkholeSound"](true);
+  }
+  ["touchend", "pointerup", "mousedown", "keydown"].forEach(function (name) {
+    document.addEventListener(name, unlockSound, true);
+  });
   var started = Module["sinkholeStarted"];
   Module["sinkholeStarted"] = function () {
     setInterval(save, 2000);

@@ -65,7 +65,7 @@ async function launchChromium() {
     "--headless=new", "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
     "--window-size=540,960", "--remote-debugging-port=0", `--user-data-dir=${profile}`,
     "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
-    "--disable-quic", "--no-default-browser-check", "--autoplay-policy=no-user-gesture-required",
+    "--disable-quic", "--no-default-browser-check",
     "about:blank",
   ];
   // Chromium refuses to start as root with its sandbox on.
@@ -259,6 +259,7 @@ async function main() {
   const start = await page.eval(`sinkhole.call("pointOf", "StartButton")`);
   if (!check(Array.isArray(start), "the start control is on screen")) throw new Error("no start control");
   const [sx, sy] = await page.cssPoint(start);
+  const soundBefore = await page.eval("sinkhole.sound()");
   await page.eval(`window.mouseTwins = 0; ["mousedown", "mouseup", "click"].forEach((n) => addEventListener(n, () => mouseTwins++, true)); true`);
   await page.touch("touchStart", [[sx, sy]]);
   await sleep(80);
@@ -266,6 +267,9 @@ async function main() {
   await page.waitFor(`sinkhole.dump().gameStarted`, 5000, "the level to start").catch(() => {});
   d = await page.dump();
   check(d.gameStarted && d.screen === "GAME", "a tap starts the level", `screen ${d.screen}, started ${d.gameStarted}`);
+  const sound = await page.eval("sinkhole.sound()");
+  check(soundBefore === "suspended" && sound === "running", "the first tap starts the sound",
+    `audio ${soundBefore || "none"} before the tap, ${sound || "none"} after`);
   const twins = await page.eval("mouseTwins");
   check(twins === 0, "a touch makes no mouse events", `${twins} mouse events`);
   // The hook's dump is the headless runner's: the same fields as the desktop program prints.
@@ -376,4 +380,6 @@ try {
   for (const p of profiles) fs.rmSync(p, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 console.log(`browser: ${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+// Exiting at once could cut the output short on a pipe: give it a moment, then end whatever is left.
+process.exitCode = failed ? 1 : 0;
+setTimeout(() => process.exit(), 2000);
