@@ -1,8 +1,8 @@
 // The web build in a real browser: headless Chromium (WebGL2 on SwiftShader) loads the served
 // page, is played with touch events through the DevTools protocol, and is checked through the
 // page's hook, which returns the headless runner's dump. Also: the drawing-buffer cap, a
-// screenshot showing the ground and the interface, the money kept across a reload, a second tab
-// refused, the game paused while hidden, a message without WebGL2, and a start with the server
+// screenshot showing the ground and the interface, the money kept across a reload and a browser
+// restart, a second tab refused, the game paused while hidden, a message without WebGL2, and a start with the server
 // gone (the offline copy).
 // Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
 // With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
@@ -59,8 +59,8 @@ function serve() {
   });
 }
 
-async function launchChromium() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-chromium-"));
+// A new profile, or the given one (a browser restart).
+async function launchChromium(profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-chromium-"))) {
   const args = [
     "--headless=new", "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
     "--window-size=540,960", "--remote-debugging-port=0", `--user-data-dir=${profile}`,
@@ -74,9 +74,10 @@ async function launchChromium() {
   children.push(browser);
   browser.stderr.on("data", () => {});
   const portFile = path.join(profile, "DevToolsActivePort");
+  fs.rmSync(portFile, { force: true });
   for (let i = 0; i < 200 && !fs.existsSync(portFile); i++) await sleep(100);
   const [port, wsPath] = fs.readFileSync(portFile, "utf8").split("\n");
-  return { ws: `ws://127.0.0.1:${port}${wsPath}`, profile };
+  return { ws: `ws://127.0.0.1:${port}${wsPath}`, profile, browser };
 }
 
 // One DevTools connection to the browser; pages are reached through flattened sessions.
@@ -220,11 +221,12 @@ async function main() {
   check(gzipped <= 2.5e6, "the site is at most 2.5 MB gzipped", `${(gzipped / 1e6).toFixed(2)} MB`);
 
   const server = await serve();
-  const { ws, profile } = await launchChromium();
-  const cdp = new Cdp(ws);
+  const { ws, profile, browser } = await launchChromium();
+  profiles.push(profile);
+  let cdp = new Cdp(ws);
   await cdp.open();
   const started = Date.now();
-  const page = await Page.open(cdp, server.url);
+  let page = await Page.open(cdp, server.url);
   await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
   check(true, "the page loads and the game starts", `${((Date.now() - started) / 1000).toFixed(1)} s`);
 
@@ -354,6 +356,20 @@ async function main() {
   const problems = page.console.filter((l) => /exception|error|abort/i.test(l));
   check(problems.length === 0, "no errors on the page's console", problems.slice(0, 3).join(" | "));
 
+  // And across a browser restart: the same profile, a new browser.
+  await page.eval("sinkhole.save()");
+  const ended = new Promise((r) => browser.once("exit", r));
+  await cdp.send("Browser.close").catch(() => {});
+  await ended;
+  cdp.socket.close();
+  const again = await launchChromium(profile);
+  cdp = new Cdp(again.ws);
+  await cdp.open();
+  page = await Page.open(cdp, server.url);
+  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start in the restarted browser");
+  d = await page.dump();
+  check(d.money === money, "the money is kept across a browser restart", `${d.money}`);
+
   // Offline: with the server gone the worker's copy starts the game.
   const controlled = await page.eval("navigator.serviceWorker && navigator.serviceWorker.ready.then(() => true)");
   check(controlled === true, "the offline worker is installed");
@@ -365,7 +381,6 @@ async function main() {
   check(offline === true, "the game starts with no server, from the offline copy");
 
   cdp.socket.close();
-  profiles.push(profile);
 }
 
 try {
