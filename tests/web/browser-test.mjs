@@ -2,8 +2,8 @@
 // page, is played with touch events through the DevTools protocol, and is checked through the
 // page's hook, which returns the headless runner's dump. Also: the drawing-buffer cap, a
 // screenshot showing the ground and the interface, the money kept across a reload and a browser
-// restart, a second tab refused, the game paused while hidden, a message without WebGL2, and a start with the server
-// gone (the offline copy).
+// restart, a second tab refused, the game paused while hidden, a message without WebGL2, and a
+// start with the server gone (the offline copy).
 // Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
 // With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
 // Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages.
