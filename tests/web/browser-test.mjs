@@ -312,16 +312,21 @@ async function main() {
   console.log(`  frames per second while playing: ${fps.toFixed(1)} (software rendering at ${canvas.w} x ${canvas.h})`);
 
   d = await page.dump();
-  // Progress survives a reload: saved to the browser's storage, read back on the next start.
-  d = await page.dump();
-  const money = d.money;
+  // Progress survives a reload. A player who leaves hides the page: the game stops and saves
+  // (no explicit save here), so the money read while hidden is what must come back.
+  let cover = await Page.open(cdp, "about:blank");
+  await page.waitFor(`document.visibilityState === "hidden"`, 5000, "the game's tab to be hidden");
+  const money = (await page.dump()).money;
   check(money !== money0, "swallowed units earn money", `${money0} -> ${money}`);
-  await page.eval("sinkhole.save()");
+  await sleep(1500);
   await page.send("Page.reload", {});
   await sleep(300);
   await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start again");
   d = await page.dump();
   check(d.money === money, "the money is kept across a reload", `${d.money}`);
+  await cdp.send("Target.closeTarget", { targetId: cover.targetId });
+  await cdp.send("Target.activateTarget", { targetId: page.targetId });
+  await page.waitFor(`document.visibilityState === "visible"`, 5000, "the game's tab to be shown");
   await sleep(1000);  // the game runs a while before it is hidden
 
   // A second tab of the same site does not run a second copy on the same data.
@@ -357,7 +362,10 @@ async function main() {
   check(problems.length === 0, "no errors on the page's console", problems.slice(0, 3).join(" | "));
 
   // And across a browser restart: the same profile, a new browser.
-  await page.eval("sinkhole.save()");
+  cover = await Page.open(cdp, "about:blank");
+  await page.waitFor(`document.visibilityState === "hidden"`, 5000, "the game's tab to be hidden");
+  const stored = (await page.dump()).money;
+  await sleep(1500);
   const ended = new Promise((r) => browser.once("exit", r));
   await cdp.send("Browser.close").catch(() => {});
   await ended;
@@ -368,7 +376,7 @@ async function main() {
   page = await Page.open(cdp, server.url);
   await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start in the restarted browser");
   d = await page.dump();
-  check(d.money === money, "the money is kept across a browser restart", `${d.money}`);
+  check(d.money === stored, "the money is kept across a browser restart", `${d.money}`);
 
   // Offline: with the server gone the worker's copy starts the game.
   const controlled = await page.eval("navigator.serviceWorker && navigator.serviceWorker.ready.then(() => true)");
