@@ -7,6 +7,7 @@
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/Headless.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
@@ -51,6 +52,9 @@ int main() {
     if (!page.renderer->Ok()) return Fail("WebGL2 could not draw the game: " + page.renderer->Error());
 
     sk::Screen::SetSize(page.window->Width(), page.window->Height());
+    // The sound device now, not at the first sound: browsers start it only inside a player's
+    // gesture, so it must exist when the first tap comes.
+    page.game->engine().Module<sk::AudioDevice>();
     sk::Haptics::SetBackend([] { sk::WebPage::Vibrate(kImpactMilliseconds); });
     // For the page's tests: the headless runner's dump, and where a named object is on the screen
     // (pixels from the lower left).

@@ -3,7 +3,7 @@
 // while the page is hidden), a short vibration, the page's error message, and the dump hook the
 // page's script and browser tests call (`sinkhole.call("dump")`). Depends on emscripten; its script
 // half, platform/web/WebPage.js, keeps the data folder (/data) in the browser's storage: loaded
-// before main() runs, saved every few seconds and when the page is hidden.
+// before main() runs, saved within half a second of a change and when the page is hidden.
 // Limits: one game per page; RunFrames returns to the browser and never comes back.
 #include <functional>
 #include <map>
@@ -28,7 +28,7 @@ public:
     static void SetHook(const std::string& name, std::function<std::string(const std::string&)> hook);
     // Replaces the loading bar with a message that the game cannot run.
     static void ShowError(const std::string& message);
-    // Saves the data folder to the browser's storage now (it also happens every few seconds).
+    // Saves the data folder to the browser's storage now (it also happens soon after a change).
     static void SaveData();
 };
 

@@ -1,5 +1,6 @@
 // The script half of WebPage (linked with --pre-js): the data folder in the browser's storage
-// and the hooks the page and its tests use. The page (app/web/shell.html) defines `Module`.
+// (saved half a second after it changes and when the page is hidden) and the hooks the page
+// and its tests use. The page (app/web/shell.html) defines `Module`.
 Module["preRun"] = Module["preRun"] || [];
 Module["preRun"].push(function () {
   // The player's settings live in /data, kept in IndexedDB: loaded before main() runs.
@@ -50,9 +51,47 @@ Module["preRun"].push(function () {
       if (c && c.audioCtx) on ? c.audioCtx.resume() : c.audioCtx.suspend();
     }
   };
+  Module["sinkholeSoundState"] = function () {
+    var states = [];
+    if (typeof AL !== "undefined" && AL.contexts)
+      for (var id in AL.contexts) if (AL.contexts[id] && AL.contexts[id].audioCtx) states.push(AL.contexts[id].audioCtx.state);
+    return states.join(",");
+  };
+  // Browsers start sound only from a user's gesture, and phones count the end of a touch, not
+  // its start (where emscripten listens): every tap tries until the sound runs.
+  function unlockSound() {
+    if (document.visibilityState === "visible") Module["sinkholeSound"](true);
+  }
+  ["touchend", "pointerup", "mousedown", "keydown"].forEach(function (name) {
+    document.addEventListener(name, unlockSound, true);
+  });
   var started = Module["sinkholeStarted"];
+  // What the data folder holds: names, sizes and change times; a change means a save is due.
+  function stamp() {
+    var out = "";
+    try {
+      FS.readdir("/data").forEach(function (name) {
+        if (name === "." || name === "..") return;
+        var st = FS.stat("/data/" + name);
+        out += name + ":" + st.size + ":" + st.mtime.getTime() + ";";
+      });
+    } catch (e) {
+      out = String(e);
+    }
+    return out;
+  }
+  var savedStamp = null;
+  function saveIfChanged() {
+    var now = stamp();
+    if (now !== savedStamp) {
+      savedStamp = now;
+      save();
+    }
+  }
   Module["sinkholeStarted"] = function () {
-    setInterval(save, 2000);
+    // Saved soon after each write (IndexedDB is slow to write, so not at every write).
+    savedStamp = stamp();
+    setInterval(saveIfChanged, 500);
     document.addEventListener("visibilitychange", function () {
       if (document.visibilityState === "hidden") save();
     });

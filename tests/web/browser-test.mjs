@@ -1,9 +1,9 @@
 // The web build in a real browser: headless Chromium (WebGL2 on SwiftShader) loads the served
 // page, is played with touch events through the DevTools protocol, and is checked through the
 // page's hook, which returns the headless runner's dump. Also: the drawing-buffer cap, a
-// screenshot showing the ground and the interface, the money kept across a reload, a second tab
-// refused, the game paused while hidden, a message without WebGL2, and a start with the server
-// gone (the offline copy).
+// screenshot showing the ground and the interface, the money kept across a reload and a browser
+// restart, a second tab refused, the game paused while hidden, a message without WebGL2, and a
+// start with the server gone (the offline copy).
 // Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
 // With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
 // Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages.
@@ -19,6 +19,7 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const root = path.resolve(here, "..", "..");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const children = [];
+const profiles = [];
 let passed = 0;
 let failed = 0;
 
@@ -58,13 +59,13 @@ function serve() {
   });
 }
 
-async function launchChromium() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-chromium-"));
+// A new profile, or the given one (a browser restart).
+async function launchChromium(profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-chromium-"))) {
   const args = [
     "--headless=new", "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
     "--window-size=540,960", "--remote-debugging-port=0", `--user-data-dir=${profile}`,
     "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
-    "--disable-quic", "--no-default-browser-check", "--autoplay-policy=no-user-gesture-required",
+    "--disable-quic", "--no-default-browser-check",
     "about:blank",
   ];
   // Chromium refuses to start as root with its sandbox on.
@@ -73,9 +74,10 @@ async function launchChromium() {
   children.push(browser);
   browser.stderr.on("data", () => {});
   const portFile = path.join(profile, "DevToolsActivePort");
+  fs.rmSync(portFile, { force: true });
   for (let i = 0; i < 200 && !fs.existsSync(portFile); i++) await sleep(100);
   const [port, wsPath] = fs.readFileSync(portFile, "utf8").split("\n");
-  return { ws: `ws://127.0.0.1:${port}${wsPath}`, profile };
+  return { ws: `ws://127.0.0.1:${port}${wsPath}`, profile, browser };
 }
 
 // One DevTools connection to the browser; pages are reached through flattened sessions.
@@ -219,11 +221,12 @@ async function main() {
   check(gzipped <= 2.5e6, "the site is at most 2.5 MB gzipped", `${(gzipped / 1e6).toFixed(2)} MB`);
 
   const server = await serve();
-  const { ws, profile } = await launchChromium();
-  const cdp = new Cdp(ws);
+  const { ws, profile, browser } = await launchChromium();
+  profiles.push(profile);
+  let cdp = new Cdp(ws);
   await cdp.open();
   const started = Date.now();
-  const page = await Page.open(cdp, server.url);
+  let page = await Page.open(cdp, server.url);
   await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
   check(true, "the page loads and the game starts", `${((Date.now() - started) / 1000).toFixed(1)} s`);
 
@@ -258,12 +261,19 @@ async function main() {
   const start = await page.eval(`sinkhole.call("pointOf", "StartButton")`);
   if (!check(Array.isArray(start), "the start control is on screen")) throw new Error("no start control");
   const [sx, sy] = await page.cssPoint(start);
+  const soundBefore = await page.eval("sinkhole.sound()");
+  await page.eval(`window.mouseTwins = 0; ["mousedown", "mouseup", "click"].forEach((n) => addEventListener(n, () => mouseTwins++, true)); true`);
   await page.touch("touchStart", [[sx, sy]]);
   await sleep(80);
   await page.touch("touchEnd", []);
   await page.waitFor(`sinkhole.dump().gameStarted`, 5000, "the level to start").catch(() => {});
   d = await page.dump();
   check(d.gameStarted && d.screen === "GAME", "a tap starts the level", `screen ${d.screen}, started ${d.gameStarted}`);
+  const sound = await page.eval("sinkhole.sound()");
+  check(soundBefore === "suspended" && sound === "running", "the first tap starts the sound",
+    `audio ${soundBefore || "none"} before the tap, ${sound || "none"} after`);
+  const twins = await page.eval("mouseTwins");
+  check(twins === 0, "a touch makes no mouse events", `${twins} mouse events`);
   // The hook's dump is the headless runner's: the same fields as the desktop program prints.
   if (process.env.SK_NATIVE) {
     const native = JSON.parse(execFileSync(process.env.SK_NATIVE, ["--headless", "--frames", "1"], { stdio: ["ignore", "pipe", "ignore"] }).toString());
@@ -302,16 +312,22 @@ async function main() {
   console.log(`  frames per second while playing: ${fps.toFixed(1)} (software rendering at ${canvas.w} x ${canvas.h})`);
 
   d = await page.dump();
-  // Progress survives a reload: saved to the browser's storage, read back on the next start.
-  d = await page.dump();
-  const money = d.money;
+  // Progress survives a reload. A player who leaves hides the page: the game stops and saves
+  // (no explicit save here), so the money read while hidden is what must come back.
+  let cover = await Page.open(cdp, "about:blank");
+  await page.waitFor(`document.visibilityState === "hidden"`, 5000, "the game's tab to be hidden");
+  const money = (await page.dump()).money;
   check(money !== money0, "swallowed units earn money", `${money0} -> ${money}`);
-  await page.eval("sinkhole.save()");
+  await sleep(1500);
   await page.send("Page.reload", {});
   await sleep(300);
   await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start again");
   d = await page.dump();
   check(d.money === money, "the money is kept across a reload", `${d.money}`);
+  await cdp.send("Target.closeTarget", { targetId: cover.targetId });
+  await cdp.send("Target.activateTarget", { targetId: page.targetId });
+  await page.waitFor(`document.visibilityState === "visible"`, 5000, "the game's tab to be shown");
+  await sleep(1000);  // the game runs a while before it is hidden
 
   // A second tab of the same site does not run a second copy on the same data.
   const second = await Page.open(cdp, server.url);
@@ -345,6 +361,23 @@ async function main() {
   const problems = page.console.filter((l) => /exception|error|abort/i.test(l));
   check(problems.length === 0, "no errors on the page's console", problems.slice(0, 3).join(" | "));
 
+  // And across a browser restart: the same profile, a new browser.
+  cover = await Page.open(cdp, "about:blank");
+  await page.waitFor(`document.visibilityState === "hidden"`, 5000, "the game's tab to be hidden");
+  const stored = (await page.dump()).money;
+  await sleep(1500);
+  const ended = new Promise((r) => browser.once("exit", r));
+  await cdp.send("Browser.close").catch(() => {});
+  await ended;
+  cdp.socket.close();
+  const again = await launchChromium(profile);
+  cdp = new Cdp(again.ws);
+  await cdp.open();
+  page = await Page.open(cdp, server.url);
+  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start in the restarted browser");
+  d = await page.dump();
+  check(d.money === stored, "the money is kept across a browser restart", `${d.money}`);
+
   // Offline: with the server gone the worker's copy starts the game.
   const controlled = await page.eval("navigator.serviceWorker && navigator.serviceWorker.ready.then(() => true)");
   check(controlled === true, "the offline worker is installed");
@@ -356,7 +389,6 @@ async function main() {
   check(offline === true, "the game starts with no server, from the offline copy");
 
   cdp.socket.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 }
 
 try {
@@ -366,6 +398,11 @@ try {
   console.log("FAIL: " + (e.stack || e));
 } finally {
   for (const c of children) c.kill();
+  // Chromium writes its profile until it has ended.
+  await Promise.all(children.map((c) => (c.exitCode === null && c.signalCode === null ? new Promise((r) => c.once("exit", r)) : null)));
+  for (const p of profiles) fs.rmSync(p, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 console.log(`browser: ${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+// Exiting at once could cut the output short on a pipe: give it a moment, then end whatever is left.
+process.exitCode = failed ? 1 : 0;
+setTimeout(() => process.exit(), 2000);

@@ -22,7 +22,8 @@ struct GlWindowConfig {
 };
 
 // An SDL window with a current OpenGL ES 3.0 context (depth and stencil buffers), or an
-// offscreen one. One per process at a time.
+// offscreen one. One per process at a time. The web build's is the page's canvas with WebGL2
+// (platform/web/GlWindow.cpp).
 class GlWindow {
 public:
     // Null with `error` set when SDL, the window or the GL ES 3.0 context cannot be made.
