@@ -5,6 +5,10 @@
 #include <fstream>
 #include <vector>
 
+#ifdef SK_SOURCES_HASH_HEADER
+#include "SourcesHash.h"
+#endif
+
 namespace app {
 namespace {
 
@@ -51,11 +55,16 @@ std::string FileHash(const std::filesystem::path& path) {
 }
 
 const std::string& BuildId() {
+#ifdef SK_SOURCES_HASH
+    // The web build (page and node alike) from these sources.
+    static const std::string id = "web-" SK_SOURCES_HASH;
+#else
     static const std::string id = [] {
         std::string h = FileHash("/proc/self/exe");
         // Where the program cannot read itself, the moment this file was compiled stands in.
         return h.empty() ? "c" + ContentHash(__DATE__ " " __TIME__) : h;
     }();
+#endif
     return id;
 }
 

@@ -136,21 +136,15 @@ int Main(int argc, char** argv) {
     if (o.Balance) return RunBalance(o, std::cerr);
     // A window run always records, so that F9 can save the level being played.
     const bool recording = o.Record || (!o.Headless && !o.Screenshot);
-    sk::ReplayStart first;
     std::string error;
     int code = 2;
-    auto game = Game::Create(
-        o, error,
-        [&](sk::Engine& engine) {
-            if (recording) first = sk::ReplayRecorder::CaptureStart(engine, 0.0);
-        },
-        &code);
+    auto game = recording ? CreateRecordedGame(o, error, o.Record.has_value(), &code)
+                          : Game::Create(o, error, {}, &code);
     if (!game) {
         std::cerr << "sinkhole: " << error << "\n";
         return code;
     }
-    sk::ReplayRecorder* recorder =
-        recording ? &StartRecording(*game, std::move(first), o.Record.has_value()) : nullptr;
+    sk::ReplayRecorder* recorder = game->engine().FindModule<sk::ReplayRecorder>();
     auto saveRecord = [&](int code) {
         if (!o.Record) return code;
         sk::Replay whole = recorder->WholeRun();
@@ -185,9 +179,8 @@ int Main(int argc, char** argv) {
         return failed ? 1 : code;
     }
     WindowOptions window;
-    window.AfterFrame = [&](sk::Engine& engine) -> std::string {
-        if (!sk::Input::GetKeyDown(sk::Key::F9)) return "";
-        return SaveLevelReplay(engine, o, game->DataDir(), std::cout);
+    window.AfterFrame = [&](sk::Engine& engine) {
+        return SaveLevelReplayOnKey(engine, o, game->DataDir(), std::cout);
     };
     return saveRecord(RunWindowed(game->engine(), window));
 }

@@ -96,6 +96,16 @@ sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool whole
     return recorder;
 }
 
+std::unique_ptr<Game> CreateRecordedGame(const Options& options, std::string& error, bool wholeRun,
+                                         int* exitCode) {
+    sk::ReplayStart first;
+    auto game = Game::Create(
+        options, error, [&](sk::Engine& engine) { first = sk::ReplayRecorder::CaptureStart(engine, 0.0); },
+        exitCode);
+    if (game) StartRecording(*game, std::move(first), wholeRun);
+    return game;
+}
+
 void DescribeRun(sk::Replay& replay, const Options& options) {
     replay.Build = BuildId();
     replay.Seed = options.Seed;
@@ -249,12 +259,20 @@ int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-std::string SaveLevelReplay(sk::Engine& engine, const Options& options, const fs::path& dataDir,
-                            std::ostream& out) {
+std::optional<sk::Replay> LevelReplay(sk::Engine& engine, const Options& options) {
     auto* recorder = engine.FindModule<sk::ReplayRecorder>();
-    if (!recorder) return "Replay not saved: this run is not recorded";
+    if (!recorder) return std::nullopt;
     sk::Replay replay = recorder->CurrentLevel();
     DescribeRun(replay, options);
+    return replay;
+}
+
+std::string SaveLevelReplay(sk::Engine& engine, const Options& options, const fs::path& dataDir,
+                            std::ostream& out) {
+    std::optional<sk::Replay> level = LevelReplay(engine, options);
+    if (!level) return "Replay not saved: this run is not recorded";
+    const sk::Replay& replay = *level;
+    auto* recorder = engine.FindModule<sk::ReplayRecorder>();
     fs::path path = NewReplayPath(dataDir, replay.Start.SceneName);
     std::string error;
     if (!SaveReplay(path, replay, error)) {
@@ -266,6 +284,12 @@ std::string SaveLevelReplay(sk::Engine& engine, const Options& options, const fs
     out.flush();
     sk::Log::Info("Replay saved: " + path.string());
     return "Replay saved: replays/" + path.filename().string();
+}
+
+std::string SaveLevelReplayOnKey(sk::Engine& engine, const Options& options, const fs::path& dataDir,
+                                 std::ostream& out) {
+    if (!sk::Input::GetKeyDown(sk::Key::F9)) return "";
+    return SaveLevelReplay(engine, options, dataDir, out);
 }
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const std::
 // played is kept (what F9 saves).
 sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool wholeRun = true);
 
+// Game::Create, recorded from its first level's start on (StartRecording): what a window run and
+// the web page play. Null with `error` set as Game::Create's.
+std::unique_ptr<Game> CreateRecordedGame(const Options& options, std::string& error, bool wholeRun,
+                                         int* exitCode = nullptr);
+
 // Fills in what the recorder does not know: this build, the seed, where the levels come from and
 // the files and content hashes of the levels played.
 void DescribeRun(sk::Replay& replay, const Options& options);
@@ -47,9 +54,16 @@ std::vector<std::string> ReplayMismatches(const sk::Replay& replay);
 // code: 2 for a bad or refused replay file.
 int RunReplay(const Options& options, std::ostream& out, std::ostream& err);
 
-// F9 in a window: saves the level so far and prints its dump on `out` (what the replay's
-// playback ends on). Returns the notice to show, or the reason it failed.
+// The level being played so far, described (DescribeRun); none when the run is not recorded.
+std::optional<sk::Replay> LevelReplay(sk::Engine& engine, const Options& options);
+
+// F9 in a window or on the page: saves the level so far and prints its dump on `out` (what the
+// replay's playback ends on). Returns the notice to show, or the reason it failed.
 std::string SaveLevelReplay(sk::Engine& engine, const Options& options, const std::filesystem::path& dataDir,
                             std::ostream& out);
+// After a frame: SaveLevelReplay when F9 went down in it; else nothing is done and the notice is
+// empty.
+std::string SaveLevelReplayOnKey(sk::Engine& engine, const Options& options,
+                                 const std::filesystem::path& dataDir, std::ostream& out);
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ScreenNotice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
@@ -51,8 +52,7 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     bool pointerHidden = false;
-    std::string notice;
-    auto noticeUntil = last;
+    app::ScreenNotice notice;
     for (uint64_t frame = 0;; ++frame) {
         if (options.BeforePoll) options.BeforePoll(*window, frame);
         sk::GlWindow::Events ev = window->Poll(&input);
@@ -65,12 +65,7 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
         if (options.FrameTime) dt = options.FrameTime(dt);
         // The engine cuts stalls to its longest frame itself.
         engine.Frame(dt);
-        if (options.AfterFrame) {
-            if (std::string n = options.AfterFrame(engine); !n.empty()) {
-                notice = std::move(n);
-                noticeUntil = Clock::now() + std::chrono::milliseconds(2500);
-            }
-        }
+        if (options.AfterFrame) notice.Show(options.AfterFrame(engine));
 
         bool hide = WantsHiddenPointer(input.Cursor());
         if (hide != pointerHidden) {
@@ -78,12 +73,7 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
             pointerHidden = hide;
         }
         renderer.Render(engine.ActiveScene(), window->Width(), window->Height(), 0);
-        if (!notice.empty()) {
-            if (Clock::now() < noticeUntil)
-                renderer.DrawNotice(notice, window->Width(), window->Height());
-            else
-                notice.clear();
-        }
+        notice.Draw(renderer, window->Width(), window->Height());
         window->Swap();
 
         // Without vsync (not asked for, or not granted) the loop would spin as fast as it can:

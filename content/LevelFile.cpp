@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "game/army/SoldiersController.h"
 #include "game/hole/PlayerController.h"
@@ -983,7 +984,16 @@ std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath
     return levels;
 }
 
+namespace {
+std::filesystem::path g_DefaultLevelsDir;
+}  // namespace
+
+void UseDefaultLevelsDir(std::filesystem::path dir) {
+    g_DefaultLevelsDir = std::move(dir);
+}
+
 std::filesystem::path DefaultLevelsDir() {
+    if (!g_DefaultLevelsDir.empty()) return g_DefaultLevelsDir;
 #ifdef SK_CONTENT_DIR
     return std::filesystem::path(SK_CONTENT_DIR) / "levels";
 #else

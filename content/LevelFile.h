@@ -142,5 +142,7 @@ LevelFile ParseLevelFile(const std::string& text, const std::string& sourceName)
 // relative to the list's folder, in order. Throws LevelFileError for the list or any level.
 std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath);
 
-// The folder of the game's own levels.
+// The folder of the game's own levels: where the build found them, unless a program that keeps
+// them elsewhere (the web page, which preloads them into its own file system) named it first.
 std::filesystem::path DefaultLevelsDir();
+void UseDefaultLevelsDir(std::filesystem::path dir);

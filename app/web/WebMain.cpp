@@ -1,12 +1,17 @@
 // The game in a browser page: the same Game as the desktop program, in the page's canvas, with
 // the player's data in the browser's storage and one frame per browser frame.
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/Headless.h"
+#include "app/ReplayRun.h"
+#include "app/ScreenNotice.h"
+#include "content/LevelFile.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -14,6 +19,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
+#include "platform/replay/ReplayRecorder.h"
 #include "platform/services/Haptics.h"
 #include "platform/web/WebPage.h"
 
@@ -26,7 +32,9 @@ struct Page {
     std::unique_ptr<app::Game> game;
     std::unique_ptr<sk::GlWindow> window;
     std::unique_ptr<sk::Renderer> renderer;
-    double runTime = 0;
+    // Records the level being played, as a window run does (F9, the replay hook).
+    sk::ReplayRecorder* recorder = nullptr;
+    app::ScreenNotice notice;
 };
 
 int Fail(const std::string& message) {
@@ -40,12 +48,14 @@ int Fail(const std::string& message) {
 int main() {
     // Lives as long as the page: main() hands over to the browser and is never left.
     static Page page;
-    app::Options options;
+    static app::Options options;
     options.DataDir = sk::WebPage::kDataDir;
-    options.LevelsDir = sk::WebPage::kLevelsDir;
+    // The game's own levels, preloaded: a replay of the page names them as a desktop run does.
+    UseDefaultLevelsDir(sk::WebPage::kLevelsDir);
     std::string error;
-    page.game = app::Game::Create(options, error);
+    page.game = app::CreateRecordedGame(options, error, false);
     if (!page.game) return Fail("The game's files cannot be used: " + error);
+    page.recorder = page.game->engine().FindModule<sk::ReplayRecorder>();
     page.window = sk::GlWindow::Open(sk::GlWindowConfig{}, &error);
     if (!page.window) return Fail(error);
     page.renderer = std::make_unique<sk::Renderer>();
@@ -56,9 +66,17 @@ int main() {
     // gesture, so it must exist when the first tap comes.
     page.game->engine().Module<sk::AudioDevice>();
     sk::Haptics::SetBackend([] { sk::WebPage::Vibrate(kImpactMilliseconds); });
-    // For the page's tests: the headless runner's dump, and where a named object is on the screen
-    // (pixels from the lower left).
-    sk::WebPage::SetHook("dump", [](const std::string&) { return app::DumpState(page.runTime).dump(); });
+    // For the page's tests: the headless runner's dump (its time the game's, as a replay counts
+    // it), the replay of the level being played so far, and where a named object is on the
+    // screen (pixels from the lower left).
+    sk::WebPage::SetHook("dump",
+                         [](const std::string&) { return app::DumpState(page.recorder->RunTime()).dump(); });
+    sk::WebPage::SetHook("replay", [](const std::string&) {
+        std::ostringstream text;
+        if (std::optional<sk::Replay> r = app::LevelReplay(page.game->engine(), options))
+            sk::WriteReplay(*r, text);
+        return nlohmann::json(text.str()).dump();
+    });
     sk::WebPage::SetHook("pointOf", [](const std::string& name) {
         std::optional<sk::Vec2> p = app::ScreenPointOf(name);
         return p ? nlohmann::json::array({p->x, p->y}).dump() : std::string("null");
@@ -69,7 +87,12 @@ int main() {
         if (ev.Resized) sk::Screen::SetSize(page.window->Width(), page.window->Height());
         // The engine cuts stalls to its longest frame itself.
         engine.Frame(dt);
-        page.runTime += dt;
-        page.renderer->Render(engine.ActiveScene(), page.window->Width(), page.window->Height(), 0);
+        std::string saved = app::SaveLevelReplayOnKey(engine, options, sk::WebPage::kDataDir, std::cout);
+        // Kept in the browser's storage at once, not only at the next look for changes.
+        if (!saved.empty()) sk::WebPage::SaveData();
+        page.notice.Show(std::move(saved));
+        const int w = page.window->Width(), h = page.window->Height();
+        page.renderer->Render(engine.ActiveScene(), w, h, 0);
+        page.notice.Draw(*page.renderer, w, h);
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The page the web build runs in. Offers: the main loop (one frame per browser frame, paused
-// while the page is hidden), a short vibration, the page's error message, and the dump hook the
+// while the page is hidden), a short vibration, the page's error message, and the hooks the
 // page's script and browser tests call (`sinkhole.call("dump")`). Depends on emscripten; its script
 // half, platform/web/WebPage.js, keeps the data folder (/data) in the browser's storage: loaded
 // before main() runs, saved within half a second of a change and when the page is hidden.

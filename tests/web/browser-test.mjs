@@ -3,11 +3,12 @@
 // page's hook, which returns the headless runner's dump. Also: the drawing-buffer cap, a
 // screenshot showing the ground and the interface, the money kept across a reload and a browser
 // restart, a second tab refused, the game paused while hidden, a message without WebGL2, and a
-// start with the server gone (the offline copy).
+// start with the server gone (the offline copy). With the desktop program at hand, the page's
+// replays (fetched through the hook, and saved with F9) play back on it to the page's own dumps.
 // Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
 // With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
 // Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -213,6 +214,47 @@ function decodePng(buf) {
   return { width, height, channels, pixels: out };
 }
 
+// Plays a replay's text with the desktop program; its last dump, and its warnings.
+function playNatively(text, name) {
+  const file = path.join(os.tmpdir(), `sinkhole-${name.replace(/\W/g, "")}-${process.pid}.replay`);
+  fs.writeFileSync(file, text);
+  // The page is another build of the same sources: played anyway, with the warning.
+  const r = spawnSync(process.env.SK_NATIVE, ["--headless", "--replay", file, "--replay-anyway"], { encoding: "utf8" });
+  fs.rmSync(file, { force: true });
+  if (r.status !== 0) throw new Error(`the desktop program refused the ${name} replay (${r.status}): ${r.stderr}`);
+  const lines = r.stdout.trim().split("\n");
+  return { end: JSON.parse(lines[lines.length - 1]), warnings: r.stderr.split("\n").filter((l) => /warning/.test(l)) };
+}
+
+// The dump's fields that differ between two dumps, each with both values.
+function differences(a, b) {
+  const out = [];
+  for (const k of new Set([...Object.keys(a), ...Object.keys(b)]))
+    if (JSON.stringify(a[k]) !== JSON.stringify(b[k])) out.push(`${k}: ${JSON.stringify(a[k])} vs ${JSON.stringify(b[k])}`.slice(0, 200));
+  return out;
+}
+
+// A page's replay against the page's dump of the same moment: the outcome's fields one by one,
+// then every other field.
+function checkReplay(text, pageEnd, name) {
+  const frameTimes = new Set(text.split("\n").filter((l) => l.startsWith("f ")).map((l) => l.slice(2)));
+  const { end, warnings } = playNatively(text, name);
+  const fight = end.fight.landed ? `, fight ${end.fight.share.toFixed(3)} against ${end.fight.threshold.toFixed(3)}` : "";
+  check(warnings.length === 1 && /another build/.test(warnings[0]), `the ${name} replay differs from the desktop program in its build only`,
+    warnings.join(" | ").slice(0, 160));
+  const same = (f) => JSON.stringify(f(end)) === JSON.stringify(f(pageEnd));
+  const fields = {
+    money: (x) => x.money, units: (x) => x.units, "hole position": (x) => x.hole?.position,
+    "fight decision": (x) => x.fight, screen: (x) => x.screen, frame: (x) => x.frame, time: (x) => x.time,
+  };
+  const wrong = Object.keys(fields).filter((k) => !same(fields[k]));
+  check(wrong.length === 0, `the ${name} replay played by the desktop program ends on the page's state`,
+    wrong.length ? "differs in " + wrong.join(", ") : `frame ${end.frame}, ${frameTimes.size} different frame times, ` +
+    `money ${end.money}, ${end.units.swallowed} swallowed, hole at [${end.hole.position.map((v) => v.toFixed(2))}]${fight}`);
+  const rest = differences(end, pageEnd);
+  check(rest.length === 0, `the ${name} replay's last dump is the page's in every field`, rest.slice(0, 3).join(" | "));
+}
+
 async function main() {
   if (!site || !fs.existsSync(path.join(site, "index.html"))) throw new Error("usage: browser-test.mjs SITE_DIR [SCREENSHOT.png]");
   // What a phone downloads: every file of the site, gzipped as servers send them.
@@ -308,6 +350,35 @@ async function main() {
   await sleep(500);
   d = await page.dump();
   check(d.units.swallowed > 0, "the hole swallows units", `${d.units.swallowed} of ${d.units.total}`);
+
+  // The page records the level being played. Its replay so far and the dump of that moment, in
+  // one evaluation (no frame runs in between), with the hole halfway back from the field's edge
+  // (where it is held); then, once the fight is decided, F9, which saves the level into the
+  // data folder and prints the dump it ends on.
+  if (process.env.SK_NATIVE) {
+    const back = await page.cssPoint([270, 520]);
+    await page.touch("touchStart", [to]);
+    for (let i = 1; i <= 8; i++) {
+      await page.touch("touchMove", [[to[0] + (back[0] - to[0]) * i / 8, to[1] + (back[1] - to[1]) * i / 8]]);
+      await sleep(40);
+    }
+    const now = await page.eval(`(() => ({ text: sinkhole.replay(), dump: sinkhole.dump() }))()`);
+    await page.touch("touchEnd", []);
+    if (check(/^sinkhole-replay 1\n/.test(now.text), "the page hands out the replay of the level being played", `${now.text.length} bytes`))
+      checkReplay(now.text, now.dump, "page's");
+    await page.waitFor(`(() => { const f = sinkhole.dump().fight; return f.landed > 0 && f.landed === f.released; })()`,
+      30000, "the army to land and the fight to be decided").catch((e) => check(false, "the fight is decided", String(e).slice(0, 100)));
+    const printed = page.console.length;
+    const key = { key: "F9", code: "F9", windowsVirtualKeyCode: 120, nativeVirtualKeyCode: 120 };
+    await page.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+    await page.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+    const saved = await page.waitFor(`(() => { try { return FS.readdir("/data/replays").filter((n) => n.endsWith(".replay")); } catch (e) { return null; } })()`,
+      5000, "F9 to save a replay").catch(() => []);
+    const atF9 = page.console.slice(printed).filter((l) => l.startsWith("{")).pop();
+    if (check(saved.length === 1 && /^level01-\d{8}-\d{6}\.replay$/.test(saved[0]) && atF9, "F9 saves the level so far into the page's data folder",
+      saved.join(", ")))
+      checkReplay(await page.eval(`FS.readFile("/data/replays/${saved[0]}", { encoding: "utf8" })`), JSON.parse(atF9), "F9");
+  }
   const fps = await page.eval("sinkhole.fps()");
   console.log(`  frames per second while playing: ${fps.toFixed(1)} (software rendering at ${canvas.w} x ${canvas.h})`);
 
