@@ -176,7 +176,6 @@ void Scene::DestroyAll() {
         end(r->gameObject());
     }
     for (auto& list : m_Steps) list.clear();
-    m_StepsHaveGaps = false;
     m_StepGaps = 0;
     m_PendingCreate.clear();
     m_PendingDestroy.clear();
@@ -191,7 +190,6 @@ void Scene::Unlist(Component& c, Component::Step step) {
     if (slot == Component::kNotListed) return;
     m_Steps[step][slot] = nullptr;
     c.m_StepSlot[step] = Component::kNotListed;
-    m_StepsHaveGaps = true;
     ++m_StepGaps;
 }
 
@@ -233,7 +231,7 @@ void Scene::RunFirstFrames() {
 }
 
 void Scene::CompactSteps() {
-    if (!m_StepsHaveGaps) return;
+    if (m_StepGaps == 0) return;
     // Gaps cost a skipped entry a frame; closing them costs a pass over every list. Close them
     // once there are enough (sound objects come and go every few frames).
     size_t size = 0;
@@ -249,7 +247,6 @@ void Scene::CompactSteps() {
         }
         list.resize(out);
     }
-    m_StepsHaveGaps = false;
     m_StepGaps = 0;
 }
 

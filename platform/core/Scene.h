@@ -85,9 +85,9 @@ private:
     std::vector<std::unique_ptr<GameObject>> m_Objects;
     std::vector<Transform*> m_Roots;
     // Per moment of the frame, the created components that may have a step there, in creation
-    // order: the order of every per-frame moment. Gaps (null) are closed at the end of the frame.
+    // order: the order of every per-frame moment. Gaps (null, counted here) are closed at the end of a
+    // frame once there are enough of them.
     std::vector<Component*> m_Steps[Component::kStepCount];
-    bool m_StepsHaveGaps = false;
     size_t m_StepGaps = 0;
     std::vector<Component*> m_PendingCreate;
     int m_BatchDepth = 0;
