@@ -1,24 +1,23 @@
 #include "content/BuildList.h"
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "content/LevelScene.h"
+#include "platform/core/TextFile.h"
 
 namespace {
 
+// With the bound the full check reads with: a pipe or an endless device named by the list must
+// not hang or fill memory here, before that check could refuse it.
 std::optional<std::string> ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string text, error;
+    if (!sk::ReadTextFile(path, text, error)) return std::nullopt;
+    return text;
 }
 
 // The texts of a build list and of every file it names, in order; nothing when one of them
