@@ -1,4 +1,11 @@
 #pragma once
+// The GL renderer. Offers: Renderer (a scene into the window or a RenderTarget, with the last
+// frame's counts) and RenderTarget (an offscreen framebuffer for screenshots and tests). Its jobs
+// live in their own files: SceneBatcher gathers and batches on the CPU, MeshCache keeps the GPU
+// meshes, ScenePasses draws the 3D passes, ParticlePass finds the particles, UiPass the interface.
+// Depends on: core (scene, screen), render (meshes, cameras), physics (drawn poses), ui, fx, GL ES
+// 3.0, stb_image_write. Limits: needs one GL ES 3.0 context, current on the calling thread for the
+// renderer's whole life; reads the scene and never changes it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,11 +29,10 @@ struct RenderStats {
     int UiElements = 0;  // images and texts drawn
 };
 
-// Draws a scene with OpenGL ES 3.0 (the jobs: SceneBatcher gathers and batches, MeshCache keeps
-// the GPU meshes, ScenePasses draws the 3D passes, UiPass the interface): the main camera's view, mesh
-// renderers batched by mesh and shader (one instanced call per batch, so the number of calls does not grow
-// with the number of units), the hole openings through the stencil, blob shadows, particles as billboards and
-// the UI canvases on top. Needs a current GL ES 3.0 context for its whole life.
+// Draws a scene with OpenGL ES 3.0: the main camera's view, mesh renderers batched by mesh and
+// shader (one instanced call per batch, so the number of calls does not grow with the number of
+// units), the hole openings through the stencil, blob shadows, particles as billboards and the UI
+// canvases on top. Needs a current GL ES 3.0 context for its whole life.
 class Renderer {
 public:
     Renderer();
