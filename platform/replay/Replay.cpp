@@ -4,8 +4,9 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "platform/core/TextFile.h"
 
 namespace sk {
 namespace {
@@ -335,15 +336,17 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
 }
 
 ReplayParseResult LoadReplay(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path)) {
+    // A replay is a file a player hands the game: a pipe or an endless device is refused, not
+    // waited on or read without end. A bot's ten-level campaign takes under half a megabyte, so
+    // the bound leaves room for days of play.
+    constexpr std::size_t kMaxReplayBytes = 256u << 20;
+    std::string text, error;
+    if (!ReadTextFile(path, text, error, kMaxReplayBytes)) {
         ReplayParseResult r;
-        r.error = path.string() + ": cannot open the replay";
+        r.error = path.string() + ": cannot open the replay (" + error + ")";
         return r;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return ParseReplay(s.str(), path.string());
+    return ParseReplay(text, path.string());
 }
 
 }  // namespace sk

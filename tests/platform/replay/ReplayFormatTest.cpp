@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "platform/core/Engine.h"
@@ -136,6 +140,34 @@ TEST(ReplayFormatTest, BadFilesNameTheLineAndTheReason) {
         EXPECT_EQ(p.error.rfind("bad.replay:", 0), 0u) << p.error;
         EXPECT_NE(p.error.find(c.mention), std::string::npos) << p.error << " lacks " << c.mention;
     }
+}
+
+// A replay file is handed over by a player: what is no regular file is refused at once (a pipe
+// would block the read for ever), and a good file reads as its text does.
+TEST(ReplayFormatTest, LoadReadsRegularFilesOnly) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sk-replay-load-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.replay").c_str(), 0600), 0);
+    {
+        std::ofstream good(dir / "good.replay", std::ios::binary);
+        WriteReplay(Sample(), good);
+    }
+    ReplayParseResult loaded = LoadReplay(dir / "good.replay");
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.replay.Frames.size(), Sample().Frames.size());
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {dir / "pipe.replay", "not a regular file"},
+        {dir, "a folder"},
+        {dir / "missing.replay", "missing"},
+    };
+    for (const auto& [path, reason] : cases) {
+        ReplayParseResult p = LoadReplay(path);
+        EXPECT_EQ(p.error.rfind(path.string() + ": cannot open the replay", 0), 0u) << p.error;
+        EXPECT_NE(p.error.find(reason), std::string::npos) << p.error << " lacks " << reason;
+    }
+    fs::remove_all(dir);
 }
 
 // The recorder takes what was fed before each input step (not what the queue carries over to
