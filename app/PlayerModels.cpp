@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/core/Random.h"
+
 namespace app {
 
 const std::vector<PlayerModel>& PlayerModels() {
@@ -32,11 +34,7 @@ int SizeFirstStyle::PickUpgrade(const std::vector<Offer>& offers) const {
 }
 
 float SloppyStyle::NextNoise() {
-    // splitmix64: small, and the same everywhere.
-    uint64_t z = (m_State += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
+    const uint64_t z = sk::Random::SplitMix(m_State);
     float u = static_cast<float>(z >> 40) / static_cast<float>(1 << 24);  // [0, 1)
     return (u * 2.f - 1.f) * kNoiseDegrees * 3.14159265f / 180.f;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/core/Random.h"
+
 namespace sk::Synth {
 
 namespace {
@@ -50,13 +52,6 @@ std::vector<float> At(const AudioClip& clip, int rate) {
     return out;
 }
 
-uint64_t SplitMix(uint64_t& state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 }  // namespace
 
 AudioClipPtr ToneSweep(std::string name, Wave wave, float startHz, float endHz, float seconds,
@@ -92,7 +87,7 @@ AudioClipPtr Noise(std::string name, float seconds, float amplitude, uint64_t se
     float y = 0.f;
     for (size_t i = 0; i < n; ++i) {
         const float x =
-            static_cast<float>(SplitMix(state) >> 40) / static_cast<float>(1ull << 24) * 2.f - 1.f;
+            static_cast<float>(Random::SplitMix(state) >> 40) / static_cast<float>(1ull << 24) * 2.f - 1.f;
         y += a * (x - y);
         out[i] = amplitude * y;
     }

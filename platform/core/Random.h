@@ -21,6 +21,10 @@ public:
     static State GetState();
     static void SetState(const State& state);
 
+    // One step of splitmix64 on a state of the caller's own: draws that must leave the engine's
+    // generator as it is (a sound's noise, a bot's steering) and still be the same everywhere.
+    static uint64_t SplitMix(uint64_t& state);
+
 private:
     static uint64_t Next();
 };
