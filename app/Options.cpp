@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace app {
 namespace {
@@ -14,6 +15,19 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && out >= min && out <= max;
+}
+
+// The options whose value is a path, and where it goes.
+std::optional<std::filesystem::path> Options::*PathFlag(std::string_view flag) {
+    static constexpr std::pair<std::string_view, std::optional<std::filesystem::path> Options::*> kFlags[] = {
+        {"--data-dir", &Options::DataDir},     {"--level-file", &Options::LevelFile},
+        {"--script", &Options::Script},        {"--screenshot", &Options::Screenshot},
+        {"--levels-dir", &Options::LevelsDir}, {"--record", &Options::Record},
+        {"--replay", &Options::Replay},        {"--balance", &Options::Balance},
+    };
+    for (const auto& [name, member] : kFlags)
+        if (flag == name) return member;
+    return nullptr;
 }
 
 }  // namespace
@@ -130,27 +144,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             } else {
                 o.BotLevels = static_cast<int>(n);
             }
-        } else if (flag == "--data-dir" || flag == "--level-file" || flag == "--script" ||
-                   flag == "--screenshot" || flag == "--levels-dir" || flag == "--record" ||
-                   flag == "--replay" || flag == "--balance") {
+        } else if (auto path = PathFlag(flag)) {
             if (!value(v)) return fail(flag + " needs a value");
             if (v.empty()) return fail(flag + ": the path is empty");
-            if (flag == "--data-dir")
-                o.DataDir = v;
-            else if (flag == "--level-file")
-                o.LevelFile = v;
-            else if (flag == "--script")
-                o.Script = v;
-            else if (flag == "--levels-dir")
-                o.LevelsDir = v;
-            else if (flag == "--record")
-                o.Record = v;
-            else if (flag == "--replay")
-                o.Replay = v;
-            else if (flag == "--balance")
-                o.Balance = v;
-            else
-                o.Screenshot = v;
+            o.*path = v;
         } else if (flag == "--check-level") {
             if (inlineValue) o.CheckLevels.push_back(*inlineValue);
             // Every name up to the next option is a file to check.
