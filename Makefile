@@ -93,9 +93,9 @@ web: web-build
 # The test folders under node, the desktop and WebAssembly programs' dumps side by side, and
 # the page in headless Chromium.
 # Native only: AudioWave plays a tone in a child process of the test program (std::system);
-# the two bounded-reading tests make a named pipe and read /dev/zero, which node's file layer
-# (what the tests run on, not what a page has) reports as plain files.
-WEB_NATIVE_ONLY = ^AudioWave|^TextFileTest.ReadsRegularFilesUpToTheBoundAndRefusesTheRest$$|^LevelFileTest.OnlyRegularFilesOfASaneSize$$
+# the bounded-reading tests make a named pipe and read /dev/zero, which node's file layer (what
+# the tests run on, not what a page has) reports as plain files.
+WEB_NATIVE_ONLY = ^AudioWave|^TextFileTest.ReadsRegularFilesUpToTheBoundAndRefusesTheRest$$|^LevelFileTest.OnlyRegularFilesOfASaneSize$$|^BuildListTest.AListNamingAPipeIsRefusedNotWaitedOn$$|^ReplayFormatTest.LoadReadsRegularFilesOnly$$
 
 test-web: build web-build
 	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(WEB_JOBS) --timeout 600 -E '$(WEB_NATIVE_ONLY)'
