@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "app/BalanceReport.h"
@@ -24,6 +23,7 @@
 #include "game/hole/PlayerController.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/TextFile.h"
 #include "platform/input/Input.h"
 
 namespace fs = std::filesystem;
@@ -40,13 +40,6 @@ json Mean(const std::vector<double>& v) {
     double s = 0.0;
     for (double x : v) s += x;
     return s / static_cast<double>(v.size());
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool WriteFileAtomically(const fs::path& p, const std::string& text) {
@@ -342,7 +335,9 @@ int RunBalance(const Options& options, std::ostream& err) {
     json campaignJson = json::array();
     for (const Job& j : jobs) {
         if (!fs::exists(j.file)) continue;
-        json cj = json::parse(ReadFile(j.file), nullptr, false);
+        std::string text, readError;
+        if (!sk::ReadTextFile(j.file, text, readError)) continue;
+        json cj = json::parse(text, nullptr, false);
         if (cj.is_discarded()) continue;
         BalanceCampaign c;
         c.Model = cj["model"];

@@ -4,11 +4,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "app/Balance.h"
+#include "platform/core/TextFile.h"
 
 extern char** environ;
 
@@ -17,13 +17,6 @@ using nlohmann::json;
 
 namespace app {
 namespace {
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Base64(const std::string& bytes) {
     static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -112,8 +105,9 @@ std::string ReportPage(const json& data, const fs::path& outDir, const std::stri
     if (!plotError.empty()) h << "<p class=\"bad\">Plots left out: " << Html(plotError) << "</p>\n";
     for (const char* name : {"share", "tries", "money"}) {
         fs::path png = outDir / (std::string(name) + ".png");
-        if (plotError.empty() && fs::exists(png))
-            h << "<p><img alt=\"" << name << "\" src=\"data:image/png;base64," << Base64(ReadBytes(png))
+        std::string bytes, readError;
+        if (plotError.empty() && sk::ReadTextFile(png, bytes, readError))
+            h << "<p><img alt=\"" << name << "\" src=\"data:image/png;base64," << Base64(bytes)
               << "\"></p>\n";
     }
     h << "<h2>Per level and model</h2>\n<table><tr><th>level</th><th>model</th><th>win "
