@@ -2,6 +2,7 @@
 // Shared by the physics sources only: Bullet types never reach game code.
 #include <btBulletDynamicsCommon.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,6 +90,7 @@ struct BodyData {
     bool shapeless = true;  // no solid collider: simulated but collides with nothing
     bool direct = false;    // the single solid's shape is used as it is
     bool everInWorld = false;
+    int wakeGroup = 0;  // its group in dynamicByGroup while in the world, 0 if it cannot be woken
     std::vector<ColliderData*> solids;     // by id; compound child i = solids[i]
     std::vector<ColliderData*> followers;  // triggers riding on the body
     std::vector<ColliderData*> offObject;  // attached colliders on child objects
@@ -140,10 +142,11 @@ struct PhysicsWorld::Impl {
         bool enter;
     };
     std::vector<Event> events;
-    std::vector<std::pair<btVector3, btVector3>> wakeBoxes;
+    // Bodies in the world that can be woken (dynamic, with a shape), by collision group bit: an
+    // object whose mask meets none of them has nothing to wake, and no scan of the field is made.
+    std::array<int, 32> dynamicByGroup{};
     float lastDt = 0.02f;
     uint64_t steps = 0;
-    int layerEpoch = 0;
 
     void CreateWorld();
     void DestroyWorld();
@@ -173,6 +176,9 @@ struct PhysicsWorld::Impl {
     BodyData* FindBody(ColliderData* c);
     btTransform ShapeWorld(ColliderData* c, const WorldPose& objectPose) const;
     void WakeAround(const btCollisionObject* o);
+    // A body into and out of Bullet's world, keeping bodiesInWorld and dynamicByGroup in step.
+    void PutIn(BodyData* b, int group, int mask);
+    void TakeOut(BodyData* b, bool wakeAround);
 
     void Step(float dt);
     void DetectChanges();

@@ -145,6 +145,7 @@ void PhysicsWorld::Impl::ClearAll() {
     colliders.clear();
     bodies.clear();
     bodiesInWorld.clear();
+    dynamicByGroup.fill(0);
     staticObjects.clear();
     dirtyBodies.clear();
     rebuildBodies.clear();
@@ -172,12 +173,7 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
 }
 
 void PhysicsWorld::Impl::RemoveBody(BodyData* b) {
-    if (b->inWorld) {
-        WakeAround(b->body.get());
-        world->removeRigidBody(b->body.get());
-        b->inWorld = false;
-        EraseValue(bodiesInWorld, b);
-    }
+    if (b->inWorld) TakeOut(b, true);
     // Its colliders fall back to a body further up, or become static.
     std::vector<ColliderData*> parts = b->solids;
     parts.insert(parts.end(), b->followers.begin(), b->followers.end());
@@ -319,10 +315,40 @@ void PhysicsWorld::Impl::BuildShape(ColliderData* c, Vec3 scale) {
 }
 
 void PhysicsWorld::Impl::WakeAround(const btCollisionObject* o) {
-    if (!o->getBroadphaseHandle()) return;
+    const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy) return;
+    // The callback below would pass over every proxy in the box and wake none of them: the
+    // drop floor under the camera rig spans the whole field and moves with it every step.
+    bool any = false;
+    for (int g = 0; g < 32 && !any; ++g)
+        any = dynamicByGroup[static_cast<size_t>(g)] > 0 && (proxy->m_collisionFilterMask & (1 << g));
+    if (!any) return;
     WakeCallback cb;
-    cb.changed = o->getBroadphaseHandle();
-    broadphase->aabbTest(o->getBroadphaseHandle()->m_aabbMin, o->getBroadphaseHandle()->m_aabbMax, cb);
+    cb.changed = proxy;
+    broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, cb);
+}
+
+void PhysicsWorld::Impl::PutIn(BodyData* b, int group, int mask) {
+    world->addRigidBody(b->body.get(), group, mask);
+    b->inWorld = true;
+    b->everInWorld = true;
+    bodiesInWorld.push_back(b);
+    b->wakeGroup = 0;
+    if (mask != 0 && !b->body->isStaticOrKinematicObject()) {
+        for (int g = 0; g < 32; ++g)
+            if (group & (1 << g)) ++dynamicByGroup[static_cast<size_t>(g)];
+        b->wakeGroup = group;
+    }
+}
+
+void PhysicsWorld::Impl::TakeOut(BodyData* b, bool wakeAround) {
+    if (wakeAround) WakeAround(b->body.get());
+    world->removeRigidBody(b->body.get());
+    b->inWorld = false;
+    EraseValue(bodiesInWorld, b);
+    for (int g = 0; g < 32; ++g)
+        if (b->wakeGroup & (1 << g)) --dynamicByGroup[static_cast<size_t>(g)];
+    b->wakeGroup = 0;
 }
 
 void PhysicsWorld::Impl::Detach(ColliderData* c) {
@@ -331,12 +357,7 @@ void PhysicsWorld::Impl::Detach(ColliderData* c) {
         EraseValue(c->body->offObject, c);
         MarkRebuild(c->body);
         // The compound names this shape until the rebuild: take the body out now.
-        if (c->body->inWorld) {
-            WakeAround(c->body->body.get());
-            world->removeRigidBody(c->body->body.get());
-            c->body->inWorld = false;
-            EraseValue(bodiesInWorld, c->body);
-        }
+        if (c->body->inWorld) TakeOut(c->body, true);
         c->body->body->setCollisionShape(&emptyShape);
         c->body->compound.reset();
         c->inCompound = false;
@@ -466,12 +487,7 @@ void PhysicsWorld::Impl::ApplyMassAndFlags(BodyData* b) {
 }
 
 void PhysicsWorld::Impl::Rebuild(BodyData* b) {
-    if (b->inWorld) {
-        if (!b->wanted) WakeAround(b->body.get());
-        world->removeRigidBody(b->body.get());
-        b->inWorld = false;
-        EraseValue(bodiesInWorld, b);
-    }
+    if (b->inWorld) TakeOut(b, !b->wanted);
     b->compound.reset();
     b->body->setCollisionShape(&emptyShape);
     if (!b->wanted) return;
@@ -506,12 +522,9 @@ void PhysicsWorld::Impl::Rebuild(BodyData* b) {
     b->body->setInterpolationAngularVelocity(b->body->getAngularVelocity());
     ApplyMassAndFlags(b);
     int layer = b->rb->gameObject().Layer();
-    world->addRigidBody(b->body.get(), GroupFor(layer), b->shapeless ? 0 : LayerMaskFor(layer));
+    PutIn(b, GroupFor(layer), b->shapeless ? 0 : LayerMaskFor(layer));
     if (!b->rb->UseGravity() && !b->rb->IsKinematic()) b->body->setGravity(btVector3(0, 0, 0));
     if (!b->rb->IsKinematic()) b->body->activate(true);
-    b->inWorld = true;
-    b->everInWorld = true;
-    bodiesInWorld.push_back(b);
     for (ColliderData* f : b->followers) f->object->setWorldTransform(bodyT * f->offset);
 }
 
