@@ -1,6 +1,7 @@
 // What a headless frame of the game costs, by phase of the level: collecting with 200, 1,000
 // and 5,000 units of level 10's mix, the fight with an army of 1,000, the same bodies stepped in
-// bare Bullet, the bot's whole runs of levels 1 and 10, and the load of level 10.
+// bare Bullet, the bot's whole runs of levels 1 and 10, and the load of level 10. The timed
+// collecting and fight frames are also split by phase of the frame.
 //
 // Every figure is the fastest of several runs (the machine is shared: the minimum is what noise
 // cannot inflate). The last lines printed are the summary, measured side by side in this run.
@@ -25,6 +26,7 @@
 #include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
 #include "platform/core/Engine.h"
+#include "platform/core/FrameProfile.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
 #include "platform/input/Input.h"
@@ -51,6 +53,19 @@ void Keep(const std::string& name, double value, bool higherIsBetter = false) {
     auto it = g_Best.find(name);
     if (it == g_Best.end() || (higherIsBetter ? value > it->second : value < it->second))
         g_Best[name] = value;
+}
+
+// The frame's phases (ms per frame) of the fastest run of each kind, by name.
+std::map<std::string, std::vector<double>> g_Phases;
+void KeepWithPhases(const std::string& name, double msPerFrame, int frames) {
+    auto it = g_Best.find(name);
+    if (it != g_Best.end() && it->second <= msPerFrame) return;
+    g_Best[name] = msPerFrame;
+    std::vector<double>& phases = g_Phases[name];
+    phases.clear();
+    for (int p = 0; p < sk::FrameProfile::kPhaseCount; ++p)
+        phases.push_back(sk::FrameProfile::Milliseconds(static_cast<sk::FrameProfile::Phase>(p)) /
+                         std::max(frames, 1));
 }
 
 // A level of `n` units in level 10's mix and order, on a square grid wide enough for tanks, the
@@ -128,11 +143,14 @@ void BM_Collecting(benchmark::State& state) {
         }
         for (int f = 0; f < kWarmFrames; ++f) run.Frame();
         int frames = 0;
+        sk::FrameProfile::Reset();
+        sk::FrameProfile::SetEnabled(true);
         auto t0 = Clock::now();
         for (; frames < kMeasuredFrames && run.Collecting(); ++frames) run.Frame();
         double ms = Ms(Clock::now() - t0);
+        sk::FrameProfile::SetEnabled(false);
         state.SetIterationTime(ms / 1000.0 / std::max(frames, 1));
-        Keep("collecting " + std::to_string(n), ms / std::max(frames, 1));
+        KeepWithPhases("collecting " + std::to_string(n), ms / std::max(frames, 1), frames);
     }
 }
 
@@ -182,11 +200,14 @@ void BM_Fight(benchmark::State& state) {
             run.Frame(false);
         }
         sk::Input::Get().PressKey(sk::Key::P);
+        sk::FrameProfile::Reset();
+        sk::FrameProfile::SetEnabled(true);
         auto t0 = Clock::now();
         for (int f = 0; f < kFightFrames; ++f) run.Frame(false);
         double ms = Ms(Clock::now() - t0);
+        sk::FrameProfile::SetEnabled(false);
         state.SetIterationTime(ms / 1000.0 / kFightFrames);
-        Keep("fight " + std::to_string(n), ms / kFightFrames);
+        KeepWithPhases("fight " + std::to_string(n), ms / kFightFrames, kFightFrames);
         state.counters["army"] =
             SoldiersController::Instance ? SoldiersController::Instance->GetReleasedCount() : 0;
     }
@@ -279,6 +300,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::fflush(stdout);
+    for (const auto& [name, phases] : g_Phases) {
+        std::printf("%s by phase, ms/frame:", name.c_str());
+        for (size_t p = 0; p < phases.size(); ++p)
+            if (phases[p] >= 0.0005)
+                std::printf(" %s %.3f;", sk::FrameProfile::Name(static_cast<sk::FrameProfile::Phase>(p)),
+                            phases[p]);
+        std::printf("\n");
+    }
     double c200 = Best("collecting 200"), c1000 = Best("collecting 1000"), c5000 = Best("collecting 5000");
     std::printf("scene load level10 ms, first of the run: %.2f\n", Best("load level10 first"));
     std::printf("collecting ms/frame 1000 units: %.3f\n", c1000);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Component.h"
+#include "platform/core/FrameProfile.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/sequence/SequenceRunner.h"
@@ -121,7 +122,10 @@ void Engine::Frame(float realDelta) {
 
     // 1. Input.
     // By index: a module may be created during the loop (first use from a callback).
-    for (size_t mi = 0; mi < m_Modules.size(); ++mi) m_Modules[mi].second->BeginFrame();
+    {
+        FrameProfile::Scope phase(FrameProfile::kModulesBegin);
+        for (size_t mi = 0; mi < m_Modules.size(); ++mi) m_Modules[mi].second->BeginFrame();
+    }
 
     Scene* scene = m_Scene.get();
     if (scene) {
@@ -130,21 +134,40 @@ void Engine::Frame(float realDelta) {
         const double step = m_Config.fixedDeltaTime;
         while (m_FixedAccumulator + 1e-9 >= step) {
             m_FixedAccumulator -= step;
-            scene->RunStep(Component::kPhysicsStep);
+            {
+                FrameProfile::Scope phase(FrameProfile::kPhysicsComponents);
+                scene->RunStep(Component::kPhysicsStep);
+            }
             for (size_t mi = 0; mi < m_Modules.size(); ++mi)
                 m_Modules[mi].second->FixedStep(static_cast<float>(step));
         }
         // 3. First-frame steps.
-        scene->RunFirstFrames();
+        {
+            FrameProfile::Scope phase(FrameProfile::kFirstFrames);
+            scene->RunFirstFrames();
+        }
         // 4. Per-frame steps.
-        scene->RunStep(Component::kUpdateStep);
+        {
+            FrameProfile::Scope phase(FrameProfile::kUpdate);
+            scene->RunStep(Component::kUpdateStep);
+        }
         // 5. Timed sequences.
-        m_Sequences->ResumeDue();
+        {
+            FrameProfile::Scope phase(FrameProfile::kSequences);
+            m_Sequences->ResumeDue();
+        }
         // 6. Tweens.
-        m_Tweens->Advance(dt);
+        {
+            FrameProfile::Scope phase(FrameProfile::kTweens);
+            m_Tweens->Advance(dt);
+        }
         // 7. Late steps.
-        scene->RunStep(Component::kLateStep);
+        {
+            FrameProfile::Scope phase(FrameProfile::kLateUpdate);
+            scene->RunStep(Component::kLateStep);
+        }
         // 8. Due destructions, then a requested scene load.
+        FrameProfile::Scope phase(FrameProfile::kDestructions);
         scene->ProcessDestructions(m_TimeSinceLevelLoad);
         scene->CompactSteps();
     }
@@ -160,6 +183,7 @@ void Engine::Frame(float realDelta) {
         }
     }
     // 9. Presentation.
+    FrameProfile::Scope phase(FrameProfile::kModulesEnd);
     for (size_t mi = 0; mi < m_Modules.size(); ++mi) m_Modules[mi].second->EndFrame();
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/core/FrameProfile.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Layers.h"
 #include "platform/physics/PhysicsInternal.h"
@@ -784,15 +785,25 @@ void PhysicsWorld::Impl::DeliverEvents() {
 void PhysicsWorld::Impl::Step(float dt) {
     if (dt <= 0.f) return;
     lastDt = dt;
-    DetectChanges();
-    Reconcile();
-    PrepareMoves(dt);
-    // Drawn poses of interpolated bodies lie between these two.
-    for (BodyData* b : bodiesInWorld) b->rb->BeginStepPose();
-    world->stepSimulation(dt, 0, dt);
+    {
+        FrameProfile::Scope phase(FrameProfile::kPhysicsSync);
+        DetectChanges();
+        Reconcile();
+        PrepareMoves(dt);
+        // Drawn poses of interpolated bodies lie between these two.
+        for (BodyData* b : bodiesInWorld) b->rb->BeginStepPose();
+    }
+    {
+        FrameProfile::Scope phase(FrameProfile::kBullet);
+        world->stepSimulation(dt, 0, dt);
+    }
     ++steps;
-    WriteBack();
-    for (BodyData* b : bodiesInWorld) b->rb->EndStepPose();
+    {
+        FrameProfile::Scope phase(FrameProfile::kPhysicsWriteBack);
+        WriteBack();
+        for (BodyData* b : bodiesInWorld) b->rb->EndStepPose();
+    }
+    FrameProfile::Scope phase(FrameProfile::kTriggers);
     CollectOverlaps();
     DeliverEvents();
     Reconcile();
