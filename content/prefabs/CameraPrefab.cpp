@@ -48,12 +48,15 @@ sk::GameObject& BuildCameraRig(sk::Scene& scene) {
     drop.SetLayer(dropLayer);
     drop.AddComponent<sk::SphereCollider>().SetRadius(MainCamera::kDropRestHeight);
     // A floor under the whole rig at ground height for it to land on: the camera may stand
-    // behind the end of the battlefield's ground.
+    // behind the end of the battlefield's ground. It spans the field, so it stays out of the
+    // physics world until the drop: moved with the rig every step, it would be tested against
+    // every unit on the field.
     sk::GameObject& floor = scene.CreateObject("DropFloor", &r);
     floor.SetLayer(dropLayer);
     auto& floorBox = floor.AddComponent<sk::BoxCollider>();
     floorBox.SetSize({400.f, 1.f, 400.f});
     floorBox.SetCenter({0.f, -0.5f, 0.f});
+    floor.SetActive(false);
 
     sk::GameObject& cam = scene.CreateObject("MainCamTrans", &r);
     cam.SetTag("MainCamera");
@@ -73,6 +76,7 @@ sk::GameObject& BuildCameraRig(sk::Scene& scene) {
     mc.GPCameraTrans = &gp;
     mc.FightCameraTrans = &fight;
     mc.DropCameraTrans = &drop.transform();
+    mc.DropFloor = &floor;
     return rig;
 }
 

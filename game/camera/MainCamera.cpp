@@ -92,6 +92,7 @@ sk::Sequence MainCamera::Enum_EnableCameraDropping() {
     if (glm::dot(dir, dir) > 1e-6f)
         sk::Tweens::LocalRotation(MainCamTrans->gameObject(), sk::LookRotation(dir), kDropTurnDuration)
             .SetEase(sk::Ease::OutCubic);
+    if (DropFloor) DropFloor->SetActive(true);
     sk::GameObject& drop = DropCameraTrans->gameObject();
     sk::RigidBody* body = drop.GetComponent<sk::RigidBody>();
     if (body) {

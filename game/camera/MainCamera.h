@@ -36,6 +36,7 @@ public:
     sk::Transform* GPCameraTrans = nullptr;
     sk::Transform* FightCameraTrans = nullptr;
     sk::Transform* DropCameraTrans = nullptr;
+    sk::GameObject* DropFloor = nullptr;  // what the dropped camera lands on; off until the drop
     PlayerController* PlayerControllerComp = nullptr;
 
     void OnCreate() override;

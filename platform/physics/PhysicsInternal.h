@@ -99,6 +99,9 @@ struct BodyData {
     Transform* parent = nullptr;
     float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f, dampingDt = 0.f;
     bool hasMovePos = false, hasMoveRot = false, moved = false;
+    // The body's drawn poses before and after the last step are both where it is now, and it
+    // has not been moved since: a sleeping body's poses need no update.
+    bool poseSettled = false;
     Vec3 movePos{0.f};
     Quat moveRot = IdentityQuat();
     Vec3 angularAccel{0.f};
@@ -134,6 +137,7 @@ struct PhysicsWorld::Impl {
     std::vector<BodyData*> bodiesInWorld;
     std::vector<ColliderData*> staticObjects;  // own objects without a body, in the world
     std::vector<BodyData*> dirtyBodies, rebuildBodies;
+    std::vector<BodyData*> posed;  // bodies whose drawn pose after this step is to be taken
     std::vector<ColliderData*> dirtyColliders;
 
     std::vector<OverlapPair> current, next;

@@ -489,6 +489,7 @@ void PhysicsWorld::Impl::ApplyMassAndFlags(BodyData* b) {
 
 void PhysicsWorld::Impl::Rebuild(BodyData* b) {
     if (b->inWorld) TakeOut(b, !b->wanted);
+    b->poseSettled = false;
     b->compound.reset();
     b->body->setCollisionShape(&emptyShape);
     if (!b->wanted) return;
@@ -582,6 +583,7 @@ void PhysicsWorld::Impl::DetectChanges() {
         if (touched) {
             if (!SamePose(wp, b->pose)) Teleport(b, wp);
             b->stamp = stamp;
+            b->poseSettled = false;
         }
         if (rb.Mass != b->appliedMass) UpdateMass(b);
         if (rb.Drag != b->appliedDrag || rb.AngularDrag != b->appliedAngularDrag || b->dampingDt != lastDt)
@@ -634,10 +636,14 @@ void PhysicsWorld::Impl::DetectChanges() {
 
 void PhysicsWorld::Impl::PrepareMoves(float dt) {
     for (BodyData* b : bodiesInWorld) {
+        // Read from the component only where needed: most bodies are asleep, and this loop
+        // should touch nothing but their records.
         btRigidBody& body = *b->body;
-        bool kinematic = b->rb->IsKinematic();
         b->moved = false;
+        // The drawn pose before the step (unchanged for a settled body).
+        if (!b->poseSettled) b->rb->BeginStepPose();
         if (b->hasMovePos || b->hasMoveRot) {
+            const bool kinematic = b->rb->IsKinematic();
             const btTransform& cur = body.getWorldTransform();
             btTransform target = cur;
             if (b->hasMovePos) target.setOrigin(ToBt(b->movePos));
@@ -653,7 +659,7 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
             b->moved = true;
         }
         if (b->angularAccel != Vec3(0.f)) {
-            if (!kinematic) {
+            if (!b->rb->IsKinematic()) {
                 body.setAngularVelocity(body.getAngularVelocity() +
                                         ToBt(b->angularAccel * dt) * body.getAngularFactor());
                 body.activate(true);
@@ -662,18 +668,27 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
         }
         if (!b->followers.empty()) {
             // Riding triggers sit where the body is during this step's collision pass.
-            const btTransform& bodyT = kinematic ? b->motion.xf : body.getWorldTransform();
+            const btTransform& bodyT = b->rb->IsKinematic() ? b->motion.xf : body.getWorldTransform();
             for (ColliderData* f : b->followers) f->object->setWorldTransform(bodyT * f->offset);
         }
     }
 }
 
 void PhysicsWorld::Impl::WriteBack() {
+    posed.clear();
     for (BodyData* b : bodiesInWorld) {
         btRigidBody& body = *b->body;
         // Bullet's own flags say kinematic exactly when the component does (the world was
         // reconciled before this step), and they sit where the sleep state is read.
-        if (body.isKinematicObject() ? !b->moved : !body.isActive()) continue;
+        if (body.isKinematicObject() ? !b->moved : !body.isActive()) {
+            // Not moved by the step: its drawn pose after it is the one before. (Carried by a
+            // parent that the step moved, it is drawn where it is: see RenderPosition.)
+            if (!b->poseSettled) posed.push_back(b);
+            b->poseSettled = true;
+            continue;
+        }
+        posed.push_back(b);
+        b->poseSettled = false;
         Transform& t = b->rb->transform();
         const btTransform& T = body.getWorldTransform();
         Vec3 p = FromBt(T.getOrigin());
@@ -790,8 +805,6 @@ void PhysicsWorld::Impl::Step(float dt) {
         DetectChanges();
         Reconcile();
         PrepareMoves(dt);
-        // Drawn poses of interpolated bodies lie between these two.
-        for (BodyData* b : bodiesInWorld) b->rb->BeginStepPose();
     }
     {
         FrameProfile::Scope phase(FrameProfile::kBullet);
@@ -801,7 +814,8 @@ void PhysicsWorld::Impl::Step(float dt) {
     {
         FrameProfile::Scope phase(FrameProfile::kPhysicsWriteBack);
         WriteBack();
-        for (BodyData* b : bodiesInWorld) b->rb->EndStepPose();
+        // After every write: a body's drawn pose may hang on a parent body's.
+        for (BodyData* b : posed) b->rb->EndStepPose();
     }
     FrameProfile::Scope phase(FrameProfile::kTriggers);
     CollectOverlaps();

@@ -204,6 +204,7 @@ void RigidBody::WakeUp() {
 void RigidBody::SetInterpolate(bool on) {
     m_Interpolate = on;
     m_HasStepPose = false;
+    if (m_Data) m_Data->poseSettled = false;  // its step poses are taken afresh
 }
 
 void RigidBody::BeginStepPose() {
