@@ -325,3 +325,36 @@ TEST_F(PhysicsTest, RestingBodiesSleepThroughMovesOfWhatTheyCannotTouch) {
     Steps(1);
     EXPECT_FALSE(unit.IsSleeping()) << "a solid moved next to it";
 }
+
+// A sleeping body keeps its drawn poses; moved by code, or woken inside a step by something
+// falling on it, it is drawn from where it stood before the step that moved it. (Frames here are
+// one step long, so the drawn pose is the one before the step.)
+TEST_F(PhysicsTest, DrawnPosesOfSleepingBodiesFollowEveryMove) {
+    Ground();
+    RigidBody& unit = Unit("unit", {0, 0.61f, 0});
+    unit.SetInterpolate(true);
+    Steps(200);
+    ASSERT_TRUE(unit.IsSleeping());
+    Steps(5);
+    EXPECT_EQ(unit.RenderPosition(), unit.transform().Position());
+
+    const Vec3 put{3.f, 0.61f, 0.f};
+    unit.transform().SetPosition(put);
+    EXPECT_EQ(unit.RenderPosition(), put) << "drawn where code put it";
+    Steps(1);
+    EXPECT_EQ(unit.RenderPosition(), put) << "and from there through the next step";
+
+    Steps(200);
+    ASSERT_TRUE(unit.IsSleeping());
+    RigidBody& crate = Unit("crate", put + Vec3(0.f, 2.5f, 0.f));
+    bool hit = false;
+    for (int i = 0; i < 100 && !hit; ++i) {
+        const Vec3 before = unit.transform().Position();
+        Steps(1);
+        hit = unit.transform().Position() != before;
+        if (hit) {
+            EXPECT_EQ(unit.RenderPosition(), before);
+        }
+    }
+    EXPECT_TRUE(hit) << crate.transform().Position().y;
+}
