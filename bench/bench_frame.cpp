@@ -112,9 +112,14 @@ struct StressRun {
         engine->SetBuildList({MakeLevelScene(level)});
         engine->LoadSceneNow(0);
     }
+    // The bot's steering stands in for the player's finger: it is not the game's frame, so it
+    // is left out of `frameTime`.
+    Clock::duration frameTime{};
     void Frame(bool steer = true) {
         if (steer) bot.Step();
+        auto t0 = Clock::now();
         engine->Frame(kFrame);
+        frameTime += Clock::now() - t0;
     }
     bool Collecting() const {
         return GameController::Instance && GameController::Instance->GetIsCollectingSoldiers();
@@ -145,9 +150,9 @@ void BM_Collecting(benchmark::State& state) {
         int frames = 0;
         sk::FrameProfile::Reset();
         sk::FrameProfile::SetEnabled(true);
-        auto t0 = Clock::now();
+        const Clock::duration before = run.frameTime;
         for (; frames < kMeasuredFrames && run.Collecting(); ++frames) run.Frame();
-        double ms = Ms(Clock::now() - t0);
+        double ms = Ms(run.frameTime - before);
         sk::FrameProfile::SetEnabled(false);
         state.SetIterationTime(ms / 1000.0 / std::max(frames, 1));
         KeepWithPhases("collecting " + std::to_string(n), ms / std::max(frames, 1), frames);

@@ -25,7 +25,7 @@ enum : int { kDefault = 1, kGround = 2, kFalling = 4, kAll = -1 };
 struct BulletBaseline::World {
     World() : groundShape(btVector3(1, 1, 1)), triggerShape(btVector3(1, 1, 1)) {}
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    TriggerDispatcher dispatcher{&config};  // the engine's cheap way to find trigger contacts
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -132,9 +132,7 @@ void BulletBaseline::Step(float dt) {
     World& w = *m_World;
     w.world.stepSimulation(dt, 0, dt);
     w.nextOverlaps.clear();
-    int n = w.dispatcher.getNumManifolds();
-    for (int i = 0; i < n; ++i) {
-        btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
+    for (btPersistentManifold* m : w.dispatcher.triggerManifolds) {
         const btCollisionObject* a = m->getBody0();
         const btCollisionObject* b = m->getBody1();
         if (a->hasContactResponse() && b->hasContactResponse()) continue;

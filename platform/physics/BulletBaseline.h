@@ -11,8 +11,8 @@ class PhysicsWorld;
 // The yardstick the engine's physics cost is measured against: the same kind of world built
 // straight on Bullet, with none of the engine around it. Capsules without motion states and
 // with rotation locked, a static ground box on a collision group that the falling capsules'
-// mask leaves out, and a trigger box whose entries are found by scanning contact manifolds
-// after each step (what the engine's trigger events cost at least).
+// mask leaves out, and a trigger box whose entries are found by scanning the contact manifolds
+// of triggers after each step (what the engine's trigger events cost at least).
 class BulletBaseline {
 public:
     struct Box {

@@ -76,35 +76,41 @@ struct ColliderData {
     Transform* parent = nullptr;
 };
 
-struct BodyData {
-    PhysicsWorld::Impl* world = nullptr;
-    RigidBody* rb = nullptr;
+// The fields every step reads for every body come first, packed into the first two cache lines:
+// a sleeping body costs the step those two lines and nothing of its component or Bullet's body.
+struct alignas(64) BodyData {
+    // --- read every step ---
     Transform* transform = nullptr;  // the body's object's, read every step without a detour
+    RigidBody* rb = nullptr;
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<btCompoundShape> compound;
-    KinematicMotionState motion;
+    Transform* parent = nullptr;
+    uint64_t stamp = 0;  // the transform's change stamp when `pose` was taken
+    PhysicsWorld::Impl* world = nullptr;
+    bool hasMovePos = false, hasMoveRot = false, moved = false;
+    // The body's drawn poses before and after the last step are both where it is now, it has
+    // not been moved since, and its tuning values were last read then: a sleeping body's poses
+    // need no update.
+    bool poseSettled = false;
     bool dirty = false;
     bool rebuild = false;
     bool wanted = false;  // active and enabled
     bool inWorld = false;
+    int wakeGroup = 0;  // its group in dynamicByGroup while in the world, 0 if it cannot be woken
+    float dampingDt = 0.f;  // the step length its damping was worked out for
+    std::vector<ColliderData*> followers;  // triggers riding on the body
+    std::vector<ColliderData*> offObject;  // attached colliders on child objects
+    Vec3 angularAccel{0.f};
+    // --- read when something changed ---
     bool shapeless = true;  // no solid collider: simulated but collides with nothing
     bool direct = false;    // the single solid's shape is used as it is
     bool everInWorld = false;
-    int wakeGroup = 0;  // its group in dynamicByGroup while in the world, 0 if it cannot be woken
-    std::vector<ColliderData*> solids;     // by id; compound child i = solids[i]
-    std::vector<ColliderData*> followers;  // triggers riding on the body
-    std::vector<ColliderData*> offObject;  // attached colliders on child objects
+    std::unique_ptr<btCompoundShape> compound;
+    KinematicMotionState motion;
+    std::vector<ColliderData*> solids;  // by id; compound child i = solids[i]
     WorldPose pose;
-    uint64_t stamp = 0;  // the transform's change stamp when `pose` was taken
-    Transform* parent = nullptr;
-    float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f, dampingDt = 0.f;
-    bool hasMovePos = false, hasMoveRot = false, moved = false;
-    // The body's drawn poses before and after the last step are both where it is now, and it
-    // has not been moved since: a sleeping body's poses need no update.
-    bool poseSettled = false;
+    float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
     Vec3 movePos{0.f};
     Quat moveRot = IdentityQuat();
-    Vec3 angularAccel{0.f};
 };
 
 struct OverlapPair {
@@ -112,6 +118,16 @@ struct OverlapPair {
     ColliderData* a;  // lower id
     ColliderData* b;
     uint32_t epochA, epochB;
+};
+
+// Bullet's dispatcher that also keeps the contact manifolds with a trigger on one side (an
+// object without contact response): trigger overlaps are read from those few, not from the
+// manifold of every unit standing on the ground.
+struct TriggerDispatcher : btCollisionDispatcher {
+    using btCollisionDispatcher::btCollisionDispatcher;
+    std::vector<btPersistentManifold*> triggerManifolds;
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override;
+    void releaseManifold(btPersistentManifold* manifold) override;
 };
 
 struct LayerPairFilter : btOverlapFilterCallback {
@@ -125,7 +141,7 @@ struct PhysicsWorld::Impl {
     Engine& engine;
     Vec3 gravity{0.f, -9.81f, 0.f};
     btDefaultCollisionConfiguration* config = nullptr;  // shared by every world
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<TriggerDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;

@@ -87,6 +87,25 @@ bool LayerPairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphas
     return !o0->isStaticOrKinematicObject() || !o1->isStaticOrKinematicObject();
 }
 
+btPersistentManifold* TriggerDispatcher::getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) {
+    btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+    if (!b0->hasContactResponse() || !b1->hasContactResponse()) triggerManifolds.push_back(m);
+    return m;
+}
+
+void TriggerDispatcher::releaseManifold(btPersistentManifold* manifold) {
+    const btCollisionObject* b0 = manifold->getBody0();
+    const btCollisionObject* b1 = manifold->getBody1();
+    if (!b0->hasContactResponse() || !b1->hasContactResponse()) {
+        auto it = std::find(triggerManifolds.begin(), triggerManifolds.end(), manifold);
+        if (it != triggerManifolds.end()) {
+            *it = triggerManifolds.back();
+            triggerManifolds.pop_back();
+        }
+    }
+    btCollisionDispatcher::releaseManifold(manifold);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl(Engine& e) : engine(e) {
@@ -111,7 +130,7 @@ btDefaultCollisionConfiguration& SharedConfig() {
 
 void PhysicsWorld::Impl::CreateWorld() {
     config = &SharedConfig();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config);
+    dispatcher = std::make_unique<TriggerDispatcher>(config);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world =
@@ -557,38 +576,44 @@ void PhysicsWorld::Impl::Teleport(BodyData* b, const WorldPose& wp) {
 
 void PhysicsWorld::Impl::DetectChanges() {
     for (BodyData* b : bodiesInWorld) {
-        RigidBody& rb = *b->rb;
         Transform& t = *b->transform;
         if (t.Parent() != b->parent) {
             MarkRebuild(b);
-            MarkSubtree(rb.gameObject());
+            MarkSubtree(b->rb->gameObject());
             continue;
         }
         // Nothing above or at the body has changed since its pose was taken: it is where it was.
         const uint64_t stamp = t.ChangeStamp();
         const bool touched = stamp != b->stamp;
-        WorldPose wp = touched ? ComputeWorldPose(t) : b->pose;
-        if (touched && wp.s != b->pose.s) {
-            for (ColliderData* c : b->solids) {
-                c->shapeDirty = true;
-                MarkCollider(c);
-            }
-            for (ColliderData* c : b->followers) {
-                c->shapeDirty = true;
-                MarkCollider(c);
-            }
-            MarkRebuild(b);
-            continue;
-        }
         if (touched) {
+            const WorldPose wp = ComputeWorldPose(t);
+            if (wp.s != b->pose.s) {
+                for (ColliderData* c : b->solids) {
+                    c->shapeDirty = true;
+                    MarkCollider(c);
+                }
+                for (ColliderData* c : b->followers) {
+                    c->shapeDirty = true;
+                    MarkCollider(c);
+                }
+                MarkRebuild(b);
+                continue;
+            }
             if (!SamePose(wp, b->pose)) Teleport(b, wp);
             b->stamp = stamp;
             b->poseSettled = false;
         }
-        if (rb.Mass != b->appliedMass) UpdateMass(b);
-        if (rb.Drag != b->appliedDrag || rb.AngularDrag != b->appliedAngularDrag || b->dampingDt != lastDt)
-            ApplyDamping(b, lastDt);
+        // Written tuning fields are read while the body moves (a sleeping one feels none of
+        // them), and for every body when the step's length changes.
+        if (!b->poseSettled || b->dampingDt != lastDt) {
+            const RigidBody& rb = *b->rb;
+            if (rb.Mass != b->appliedMass) UpdateMass(b);
+            if (rb.Drag != b->appliedDrag || rb.AngularDrag != b->appliedAngularDrag || b->dampingDt != lastDt)
+                ApplyDamping(b, lastDt);
+        }
         // Parts on child objects: their local placement or scale may have changed.
+        if (b->offObject.empty()) continue;
+        const WorldPose& wp = b->pose;
         for (ColliderData* c : b->offObject) {
             Transform& ct = c->collider->transform();
             if (ct.Parent() != c->parent) {
@@ -727,12 +752,10 @@ void PhysicsWorld::Impl::CollectOverlaps() {
         if (index >= 0 && index < static_cast<int>(b->solids.size())) return b->solids[index];
         return nullptr;
     };
-    int n = dispatcher->getNumManifolds();
-    for (int i = 0; i < n; ++i) {
-        btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    // In any order: the pairs are sorted below.
+    for (btPersistentManifold* m : dispatcher->triggerManifolds) {
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
-        if (o0->hasContactResponse() && o1->hasContactResponse()) continue;
         int np = m->getNumContacts();
         for (int j = 0; j < np; ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);

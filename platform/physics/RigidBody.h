@@ -33,7 +33,9 @@ public:
     RigidBody();
     ~RigidBody() override;
 
-    // Tuning values; changes made by writing the fields take effect at the next step.
+    // Tuning values. The setters apply at once; a value written to the field is taken up at the
+    // next step the body moves in (a body asleep feels none of them), which suits setting them
+    // up before the body's first step.
     float Mass = 1.f;
     // Linear damping: velocity *= 1 / (1 + Drag * dt) per step.
     float Drag = 0.f;
