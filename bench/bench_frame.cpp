@@ -1,7 +1,8 @@
 // What a headless frame of the game costs, by phase of the level: collecting with 200, 1,000
-// and 5,000 units of level 10's mix, the fight with an army of 1,000, the same bodies stepped in
-// bare Bullet, the bot's whole runs of levels 1 and 10, and the load of level 10. The timed
-// collecting and fight frames are also split by phase of the frame.
+// and 5,000 units of level 10's mix (each run also steps the same bodies in bare Bullet, right
+// before its timed frames), the fight with an army of 1,000, the bot's whole runs of levels 1
+// and 10, and the load of level 10. The timed collecting and fight frames are also split by
+// phase of the frame.
 //
 // Every figure is the fastest of several runs (the machine is shared: the minimum is what noise
 // cannot inflate). The last lines printed are the summary, measured side by side in this run.
@@ -138,6 +139,20 @@ const LevelFile& Level(int n) {
     return it->second;
 }
 
+// Steps a bare-Bullet copy for `frames` frames on the engine's frame clock: ms per frame.
+double StepBare(sk::BulletBaseline& bare, float fixedStep, int frames) {
+    double acc = 0;
+    auto t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+        acc += kFrame;
+        while (acc + 1e-9 >= fixedStep) {
+            acc -= fixedStep;
+            bare.Step(fixedStep);
+        }
+    }
+    return Ms(Clock::now() - t0) / std::max(frames, 1);
+}
+
 void BM_Collecting(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -147,6 +162,15 @@ void BM_Collecting(benchmark::State& state) {
             return;
         }
         for (int f = 0; f < kWarmFrames; ++f) run.Frame();
+        // The same bodies in bare Bullet, copied now and stepped right before the timed frames
+        // (the copy shares the engine's shapes, which the frames may free): the two figures of
+        // the ratio are taken side by side, under the same load.
+        {
+            sk::BulletBaseline bare(run.engine->Module<sk::PhysicsWorld>());
+            const double bareMs = StepBare(bare, run.engine->FixedDeltaTime(), kMeasuredFrames);
+            Keep("bare " + std::to_string(n), bareMs);
+            state.counters["bare_ms"] = bareMs;
+        }
         int frames = 0;
         sk::FrameProfile::Reset();
         sk::FrameProfile::SetEnabled(true);
@@ -156,33 +180,6 @@ void BM_Collecting(benchmark::State& state) {
         sk::FrameProfile::SetEnabled(false);
         state.SetIterationTime(ms / 1000.0 / std::max(frames, 1));
         KeepWithPhases("collecting " + std::to_string(n), ms / std::max(frames, 1), frames);
-    }
-}
-
-// The same bodies in bare Bullet: the engine's world as it is at the start of the timed
-// collecting frames, copied, then stepped on the engine's frame clock.
-void BM_BareBullet(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    StressRun run(Level(n));
-    if (!run.StartCollecting()) {
-        state.SkipWithError("collecting never started");
-        return;
-    }
-    for (int f = 0; f < kWarmFrames; ++f) run.Frame();
-    for (auto _ : state) {
-        sk::BulletBaseline bare(run.engine->Module<sk::PhysicsWorld>());
-        double acc = 0;
-        auto t0 = Clock::now();
-        for (int f = 0; f < kMeasuredFrames; ++f) {
-            acc += kFrame;
-            while (acc + 1e-9 >= run.engine->FixedDeltaTime()) {
-                acc -= run.engine->FixedDeltaTime();
-                bare.Step(run.engine->FixedDeltaTime());
-            }
-        }
-        double ms = Ms(Clock::now() - t0);
-        state.SetIterationTime(ms / 1000.0 / kMeasuredFrames);
-        Keep("bare " + std::to_string(n), ms / kMeasuredFrames);
     }
 }
 
@@ -285,10 +282,9 @@ BENCHMARK(BM_Collecting)
     ->Arg(200)
     ->Arg(1000)
     ->Arg(5000)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareBullet)->Arg(5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fight)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessBot)->Arg(1)->Arg(10)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
