@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "app/ContentHash.h"
 #include "app/Dump.h"
@@ -13,6 +13,7 @@
 #include "content/LevelFile.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/TextFile.h"
 #include "platform/input/Input.h"
 #include "platform/replay/ReplayPlayer.h"
 #include "platform/replay/ReplayRecorder.h"
@@ -126,26 +127,11 @@ void DescribeRun(sk::Replay& replay, const Options& options) {
 bool SaveReplay(const fs::path& path, const sk::Replay& replay, std::string& error) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    fs::path tmp = path;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = path.string() + ": cannot write the replay";
-            return false;
-        }
-        sk::WriteReplay(replay, out);
-        out.flush();
-        if (!out) {
-            error = path.string() + ": writing the replay failed";
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        error = path.string() + ": " + ec.message();
-        fs::remove(tmp, ec);
+    std::ostringstream text;
+    sk::WriteReplay(replay, text);
+    std::string why;
+    if (!sk::WriteTextFile(path, text.str(), why, "the replay")) {
+        error = path.string() + ": " + why;
         return false;
     }
     return true;
