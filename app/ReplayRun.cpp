@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <ostream>
 #include <sstream>
 
@@ -17,6 +16,7 @@
 #include "platform/input/Input.h"
 #include "platform/replay/ReplayPlayer.h"
 #include "platform/replay/ReplayRecorder.h"
+#include "platform/services/UtcTime.h"
 
 namespace fs = std::filesystem;
 
@@ -142,11 +142,7 @@ fs::path NewReplayPath(const fs::path& dataDir, const std::string& levelName) {
     for (unsigned char c : levelName)
         name += (std::isalnum(c) || c == '-' || c == '_') ? static_cast<char>(c) : '_';
     if (name.empty()) name = "level";
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", &tm);
+    const std::string date = sk::UtcText("%Y%m%d-%H%M%S");
     fs::path dir = dataDir / "replays";
     fs::path p = dir / (name + "-" + date + ".replay");
     for (int n = 2; fs::exists(p); ++n) p = dir / (name + "-" + date + "-" + std::to_string(n) + ".replay");
