@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <thread>
@@ -42,17 +41,10 @@ json Mean(const std::vector<double>& v) {
     return s / static_cast<double>(v.size());
 }
 
+// The balance files are written whole or not at all; their callers say which one failed.
 bool WriteFileAtomically(const fs::path& p, const std::string& text) {
-    fs::path tmp = p;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, p, ec);
-    return !ec;
+    std::string error;
+    return sk::WriteTextFile(p, text, error);
 }
 
 void Progress(std::ostream& err, size_t done, size_t total, double seconds) {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "app/ContentHash.h"
 #include "app/Dump.h"
@@ -13,9 +12,11 @@
 #include "content/LevelFile.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/TextFile.h"
 #include "platform/input/Input.h"
 #include "platform/replay/ReplayPlayer.h"
 #include "platform/replay/ReplayRecorder.h"
+#include "platform/services/UtcTime.h"
 
 namespace fs = std::filesystem;
 
@@ -126,26 +127,11 @@ void DescribeRun(sk::Replay& replay, const Options& options) {
 bool SaveReplay(const fs::path& path, const sk::Replay& replay, std::string& error) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    fs::path tmp = path;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = path.string() + ": cannot write the replay";
-            return false;
-        }
-        sk::WriteReplay(replay, out);
-        out.flush();
-        if (!out) {
-            error = path.string() + ": writing the replay failed";
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        error = path.string() + ": " + ec.message();
-        fs::remove(tmp, ec);
+    std::ostringstream text;
+    sk::WriteReplay(replay, text);
+    std::string why;
+    if (!sk::WriteTextFile(path, text.str(), why, "the replay")) {
+        error = path.string() + ": " + why;
         return false;
     }
     return true;
@@ -156,11 +142,7 @@ fs::path NewReplayPath(const fs::path& dataDir, const std::string& levelName) {
     for (unsigned char c : levelName)
         name += (std::isalnum(c) || c == '-' || c == '_') ? static_cast<char>(c) : '_';
     if (name.empty()) name = "level";
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", &tm);
+    const std::string date = sk::UtcText("%Y%m%d-%H%M%S");
     fs::path dir = dataDir / "replays";
     fs::path p = dir / (name + "-" + date + ".replay");
     for (int n = 2; fs::exists(p); ++n) p = dir / (name + "-" + date + "-" + std::to_string(n) + ".replay");

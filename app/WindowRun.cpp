@@ -6,10 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "app/ScreenNotice.h"
+#include "app/FrameLoop.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
-#include "platform/core/Screen.h"
 #include "platform/input/Input.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
@@ -46,34 +45,28 @@ int RunWindowed(sk::Engine& engine, const WindowOptions& options) {
         sk::Log::Error("Window: renderer: " + renderer.Error());
         return 1;
     }
-    sk::Screen::SetSize(window->Width(), window->Height());
+    app::FrameLoop loop(engine, *window, renderer, options.AfterFrame);
     sk::Input& input = engine.Module<sk::Input>();
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     bool pointerHidden = false;
-    app::ScreenNotice notice;
     for (uint64_t frame = 0;; ++frame) {
         if (options.BeforePoll) options.BeforePoll(*window, frame);
-        sk::GlWindow::Events ev = window->Poll(&input);
-        if (ev.Quit) break;
-        if (ev.Resized) sk::Screen::SetSize(window->Width(), window->Height());
+        if (!loop.Poll()) break;
 
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         if (options.FrameTime) dt = options.FrameTime(dt);
-        // The engine cuts stalls to its longest frame itself.
-        engine.Frame(dt);
-        if (options.AfterFrame) notice.Show(options.AfterFrame(engine));
+        loop.Frame(dt);
 
+        // The pointer image the game asked for in this frame, shown with the frame's picture.
         bool hide = WantsHiddenPointer(input.Cursor());
         if (hide != pointerHidden) {
             window->ShowCursor(!hide);
             pointerHidden = hide;
         }
-        renderer.Render(engine.ActiveScene(), window->Width(), window->Height(), 0);
-        notice.Draw(renderer, window->Width(), window->Height());
         window->Swap();
 
         // Without vsync (not asked for, or not granted) the loop would spin as fast as it can:

@@ -7,16 +7,14 @@
 #include <string>
 
 #include "app/Dump.h"
+#include "app/FrameLoop.h"
 #include "app/Game.h"
 #include "app/Headless.h"
 #include "app/ReplayRun.h"
-#include "app/ScreenNotice.h"
 #include "content/LevelFile.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
-#include "platform/core/Screen.h"
-#include "platform/input/Input.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
 #include "platform/replay/ReplayRecorder.h"
@@ -34,7 +32,7 @@ struct Page {
     std::unique_ptr<sk::Renderer> renderer;
     // Records the level being played, as a window run does (F9, the replay hook).
     sk::ReplayRecorder* recorder = nullptr;
-    app::ScreenNotice notice;
+    std::unique_ptr<app::FrameLoop> loop;
 };
 
 int Fail(const std::string& message) {
@@ -61,7 +59,13 @@ int main() {
     page.renderer = std::make_unique<sk::Renderer>();
     if (!page.renderer->Ok()) return Fail("WebGL2 could not draw the game: " + page.renderer->Error());
 
-    sk::Screen::SetSize(page.window->Width(), page.window->Height());
+    page.loop = std::make_unique<app::FrameLoop>(
+        page.game->engine(), *page.window, *page.renderer, [](sk::Engine& engine) {
+            std::string saved = app::SaveLevelReplayOnKey(engine, options, sk::WebPage::kDataDir, std::cout);
+            // Kept in the browser's storage at once, not only at the next look for changes.
+            if (!saved.empty()) sk::WebPage::SaveData();
+            return saved;
+        });
     // The sound device now, not at the first sound: browsers start it only inside a player's
     // gesture, so it must exist when the first tap comes.
     page.game->engine().Module<sk::AudioDevice>();
@@ -81,18 +85,9 @@ int main() {
         std::optional<sk::Vec2> p = app::ScreenPointOf(name);
         return p ? nlohmann::json::array({p->x, p->y}).dump() : std::string("null");
     });
+    // A page does not quit: it ends when the player closes the tab.
     sk::WebPage::RunFrames([](float dt) {
-        sk::Engine& engine = page.game->engine();
-        sk::GlWindow::Events ev = page.window->Poll(&engine.Module<sk::Input>());
-        if (ev.Resized) sk::Screen::SetSize(page.window->Width(), page.window->Height());
-        // The engine cuts stalls to its longest frame itself.
-        engine.Frame(dt);
-        std::string saved = app::SaveLevelReplayOnKey(engine, options, sk::WebPage::kDataDir, std::cout);
-        // Kept in the browser's storage at once, not only at the next look for changes.
-        if (!saved.empty()) sk::WebPage::SaveData();
-        page.notice.Show(std::move(saved));
-        const int w = page.window->Width(), h = page.window->Height();
-        page.renderer->Render(engine.ActiveScene(), w, h, 0);
-        page.notice.Draw(*page.renderer, w, h);
+        page.loop->Poll();
+        page.loop->Frame(dt);
     });
 }

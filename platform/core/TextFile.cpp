@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <system_error>
 
 namespace sk {
 namespace {
@@ -75,6 +77,36 @@ bool ReadTextFile(const std::filesystem::path& path, std::string& text, std::str
         got += static_cast<std::size_t>(n);
     }
     text.resize(got);
+    return true;
+}
+
+bool WriteTextFile(const std::filesystem::path& path, std::string_view text, std::string& error,
+                   std::string_view what) {
+    namespace fs = std::filesystem;
+    fs::path part = path;
+    part += ".part";
+    std::error_code ec;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "cannot write " + std::string(what);
+            return false;
+        }
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            error = "writing " + std::string(what) + " failed";
+            out.close();
+            fs::remove(part, ec);
+            return false;
+        }
+    }
+    fs::rename(part, path, ec);
+    if (ec) {
+        error = ec.message();
+        fs::remove(part, ec);
+        return false;
+    }
     return true;
 }
 

@@ -13,49 +13,37 @@ Input& Input::Get() {
 void Input::PressKey(Key key) {
     int i = static_cast<int>(key);
     if (i < 0 || i >= kKeyCount) return;  // a bad cast from a script must not index out of range
-    m_PendingKeys.push_back(key);
-    m_Fed.push_back({InputEvent::Kind::Key, 0, Vec2{0.f}, key});
+    m_Queue.push_back({InputEvent::Kind::Key, 0, Vec2{0.f}, key});
+}
+
+void Input::Queue(InputEvent::Kind kind, int id, Vec2 px) {
+    m_Queue.push_back({kind, id, px});
 }
 
 void Input::FingerDown(int id, Vec2 px) {
-    m_Pending.push_back({EventKind::Down, id, px});
-    m_Fed.push_back({InputEvent::Kind::Down, id, px});
+    Queue(InputEvent::Kind::Down, id, px);
 }
 void Input::FingerMove(int id, Vec2 px) {
-    m_Pending.push_back({EventKind::Move, id, px});
-    m_Fed.push_back({InputEvent::Kind::Move, id, px});
+    Queue(InputEvent::Kind::Move, id, px);
 }
 void Input::FingerUp(int id, Vec2 px) {
-    m_Pending.push_back({EventKind::Up, id, px});
-    m_Fed.push_back({InputEvent::Kind::Up, id, px});
+    Queue(InputEvent::Kind::Up, id, px);
 }
 
 void Input::Feed(const InputEvent& e) {
-    switch (e.kind) {
-        case InputEvent::Kind::Key:
-            PressKey(e.key);
-            break;
-        case InputEvent::Kind::Down:
-            FingerDown(e.id, e.px);
-            break;
-        case InputEvent::Kind::Move:
-            FingerMove(e.id, e.px);
-            break;
-        case InputEvent::Kind::Up:
-            FingerUp(e.id, e.px);
-            break;
-    }
+    if (e.kind == InputEvent::Kind::Key)
+        PressKey(e.key);
+    else
+        Queue(e.kind, e.id, e.px);
 }
 
 std::vector<InputEvent> Input::Queued() const {
+    // The keys first: they are all applied at the next step, whatever their place among the fingers.
     std::vector<InputEvent> out;
-    for (Key k : m_PendingKeys) out.push_back({InputEvent::Kind::Key, 0, Vec2{0.f}, k});
-    for (const Event& e : m_Pending) {
-        auto kind = e.kind == EventKind::Down   ? InputEvent::Kind::Down
-                    : e.kind == EventKind::Move ? InputEvent::Kind::Move
-                                                : InputEvent::Kind::Up;
-        out.push_back({kind, e.id, e.px});
-    }
+    for (const InputEvent& e : m_Queue)
+        if (e.kind == InputEvent::Kind::Key) out.push_back(e);
+    for (const InputEvent& e : m_Queue)
+        if (e.kind != InputEvent::Kind::Key) out.push_back(e);
     return out;
 }
 
@@ -63,8 +51,8 @@ void Input::ReleaseAllFingers() {
     // Fingers that are down now, and ones whose down is still queued.
     std::vector<int> ids;
     for (const Finger& f : m_Fingers) ids.push_back(f.Index);
-    for (const Event& e : m_Pending) {
-        if (e.kind == EventKind::Down && std::find(ids.begin(), ids.end(), e.id) == ids.end())
+    for (const InputEvent& e : m_Queue) {
+        if (e.kind == InputEvent::Kind::Down && std::find(ids.begin(), ids.end(), e.id) == ids.end())
             ids.push_back(e.id);
     }
     for (int id : ids) {
@@ -75,8 +63,8 @@ void Input::ReleaseAllFingers() {
             at = f->ScreenPosition;
             known = true;
         }
-        for (const Event& e : m_Pending) {
-            if (e.id == id) {
+        for (const InputEvent& e : m_Queue) {
+            if (e.kind != InputEvent::Kind::Key && e.id == id) {
                 at = e.px;
                 known = true;
             }
@@ -137,11 +125,8 @@ void Input::Deliver(std::vector<Subscriber>& list, const Finger& f) {
 }
 
 void Input::BeginFrame() {
-    m_FedThisFrame.swap(m_Fed);
-    m_Fed.clear();
+    m_FedThisFrame.assign(m_Queue.begin() + static_cast<std::ptrdiff_t>(m_HeldBack), m_Queue.end());
     m_KeysDown.fill(false);
-    for (Key k : m_PendingKeys) m_KeysDown[static_cast<size_t>(k)] = true;
-    m_PendingKeys.clear();
 
     for (Finger& f : m_Fingers) {
         f.LastScreenPosition = f.ScreenPosition;
@@ -151,22 +136,28 @@ void Input::BeginFrame() {
     // Apply the queue. Each finger id changes state (down or up) at most once per frame; its
     // events after such a change wait for the next frame, so a tap fed in one go is still seen
     // down for a frame before it is lifted.
-    std::vector<Event> events;
-    events.swap(m_Pending);
+    std::vector<InputEvent> events;
+    events.swap(m_Queue);
     std::vector<int> changed;  // ids that went down or up this frame
     std::vector<int> deferredIds;
     std::vector<Finger> downs, ups;
-    for (const Event& e : events) {
+    for (const InputEvent& e : events) {
+        if (e.kind == InputEvent::Kind::Key) {
+            m_KeysDown[static_cast<size_t>(e.key)] = true;
+            continue;
+        }
         bool deferred = std::find(deferredIds.begin(), deferredIds.end(), e.id) != deferredIds.end();
         bool hasChanged = std::find(changed.begin(), changed.end(), e.id) != changed.end();
-        if (deferred || (hasChanged && e.kind != EventKind::Move)) {
+        if (deferred || (hasChanged && e.kind != InputEvent::Kind::Move)) {
             if (!deferred) deferredIds.push_back(e.id);
-            m_Pending.push_back(e);
+            m_Queue.push_back(e);
             continue;
         }
         Finger* f = FindFinger(e.id);
         switch (e.kind) {
-            case EventKind::Down:
+            case InputEvent::Kind::Key:
+                break;  // applied above
+            case InputEvent::Kind::Down:
                 if (f) {
                     // A second down for a finger that is already down (a lost up): treat as a move.
                     f->ScreenPosition = e.px;
@@ -176,10 +167,10 @@ void Input::BeginFrame() {
                 downs.push_back(m_Fingers.back());
                 changed.push_back(e.id);
                 break;
-            case EventKind::Move:
+            case InputEvent::Kind::Move:
                 if (f) f->ScreenPosition = e.px;
                 break;
-            case EventKind::Up:
+            case InputEvent::Kind::Up:
                 if (!f) break;  // an up without a down (focus changes): nothing to lift
                 f->ScreenPosition = e.px;
                 ups.push_back(*f);
@@ -188,6 +179,8 @@ void Input::BeginFrame() {
                 break;
         }
     }
+    // Handlers below may feed more: it counts as fed for the next step.
+    m_HeldBack = m_Queue.size();
     // Downs keep their own snapshot; a move later in the same frame shows in the held event.
     for (Finger& d : downs) {
         if (Finger* f = FindFinger(d.Index)) d.ScreenPosition = f->ScreenPosition;

@@ -22,7 +22,8 @@ struct Finger {
     int Age = 0;
 };
 
-// One raw input event as the window, a script or a replay feeds it.
+// One raw input event as the window, a script or a replay feeds it, and as it waits for the
+// input step.
 struct InputEvent {
     enum class Kind { Key, Down, Move, Up };
     Kind kind = Kind::Key;
@@ -97,12 +98,6 @@ public:
     void SceneUnloaded() override;
 
 private:
-    enum class EventKind { Down, Move, Up };
-    struct Event {
-        EventKind kind;
-        int id;
-        Vec2 px;
-    };
     struct Subscriber {
         int token;
         FingerHandler fn;
@@ -112,11 +107,14 @@ private:
     void Deliver(std::vector<Subscriber>& list, const Finger& f);
     void Compact();
     Finger* FindFinger(int id);
+    void Queue(InputEvent::Kind kind, int id, Vec2 px);
 
     std::array<bool, kKeyCount> m_KeysDown{};
-    std::vector<Key> m_PendingKeys;
-    std::vector<Event> m_Pending;
-    std::vector<InputEvent> m_Fed, m_FedThisFrame;
+    // Every event for the next input step: first the finger events held back from the last one
+    // (m_HeldBack of them), then all that was fed since, in feeding order.
+    std::vector<InputEvent> m_Queue;
+    size_t m_HeldBack = 0;
+    std::vector<InputEvent> m_FedThisFrame;
     std::vector<Finger> m_Fingers;
     std::vector<Subscriber> m_Down, m_Set, m_Up;
     int m_NextToken = 1;

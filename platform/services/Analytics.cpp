@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/services/UtcTime.h"
 
 namespace sk {
 namespace {
@@ -36,15 +36,10 @@ std::string& Session() {
 }
 std::string NowUtc() {
     auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
     char millis[8];
     std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(ms));
-    return std::string(date) + millis;
+    return UtcText("%Y-%m-%dT%H:%M:%S", now) + millis;
 }
 }  // namespace
 

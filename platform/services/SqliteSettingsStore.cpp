@@ -3,26 +3,15 @@
 #include <sqlite3.h>
 
 #include <cctype>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <system_error>
 
 #include "platform/core/Log.h"
+#include "platform/services/UtcTime.h"
 
 namespace sk {
 namespace {
 constexpr int kTypeInt = 0;
 constexpr int kTypeFloat = 1;
-
-std::string Timestamp() {
-    std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
-}
 
 std::string Errmsg(sqlite3* db) {
     return db ? sqlite3_errmsg(db) : "out of memory";
@@ -417,7 +406,7 @@ bool SqliteSettingsStore::ReadOnlyFallback(std::string& error) {
 }
 
 bool SqliteSettingsStore::MoveAside(std::string& error) {
-    std::string base = m_Path.string() + ".corrupt-" + Timestamp();
+    std::string base = m_Path.string() + ".corrupt-" + UtcText("%Y%m%dT%H%M%SZ");
     std::filesystem::path target = base;
     std::error_code ec;
     for (int n = 1; std::filesystem::exists(target, ec); ++n) target = base + "-" + std::to_string(n);

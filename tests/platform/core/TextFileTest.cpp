@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 
 #include "platform/core/TextFile.h"
 
@@ -41,5 +44,71 @@ TEST(TextFileTest, ReadsRegularFilesUpToTheBoundAndRefusesTheRest) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
         EXPECT_TRUE(text.empty());
     }
+    fs::remove_all(dir);
+}
+
+namespace {
+
+std::string Contents(const fs::path& p) {
+    std::string text, error;
+    EXPECT_TRUE(sk::ReadTextFile(p, text, error)) << p << ": " << error;
+    return text;
+}
+
+}  // namespace
+
+TEST(TextFileTest, WriteReplacesTheWholeFileOrLeavesTheOldOne) {
+    fs::path dir = fs::temp_directory_path() / ("sk-textwrite-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "out.txt", part = dir / "out.txt.part";
+    std::string error;
+
+    // A shorter text over a longer file, and over a part file a crash left behind.
+    std::ofstream(file) << "the old, longer contents";
+    std::ofstream(part) << "half of an earlier write";
+    ASSERT_TRUE(sk::WriteTextFile(file, "old", error)) << error;
+    EXPECT_EQ(Contents(file), "old");
+    EXPECT_FALSE(fs::exists(part));
+
+    // Each failure leaves the old file as it was and no part file.
+    const std::string big(1 << 20, 'x');
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::function<void()> arrange, undo;
+        std::string reason;
+    };
+    const Case failures[] = {
+        {"no part file can be made", file, [&] { fs::create_directories(part / "x"); },
+         [&] { fs::remove_all(part); }, "cannot write the report"},
+#ifndef __EMSCRIPTEN__  // node's file layer has no file size limit
+        {"the disk fills up halfway", file,
+         [&] {
+             // Past the file size limit a write fails as on a full disk (the signal ignored).
+             std::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small = limit;
+             small.rlim_cur = 4096;
+             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+         },
+         [&] { ::setrlimit(RLIMIT_FSIZE, &limit); }, "writing the report failed"},
+#endif
+        // A folder in the file's place: the part file is written, the rename refused.
+        {"the rename is refused", dir / "folder", [&] { fs::create_directories(dir / "folder" / "x"); },
+         [] {}, "directory"},
+    };
+    for (const Case& c : failures) {
+        c.arrange();
+        error.clear();
+        const bool ok = sk::WriteTextFile(c.target, big, error, "the report");
+        c.undo();
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(Contents(file), "old") << c.name;
+        EXPECT_FALSE(fs::exists(c.target.string() + ".part")) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(dir / "folder" / "x"));
     fs::remove_all(dir);
 }

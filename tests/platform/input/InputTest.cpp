@@ -146,6 +146,47 @@ TEST_F(InputTest, SeveralFingersAreDeliveredInAStableOrder) {
     EXPECT_EQ(log.Take(), (Events{"up 7 2,2"}));
 }
 
+// What a replay records and starts from: the feed in its order, keys and fingers mixed, and the
+// queue with its keys first. Keys wait in the same queue as fingers but never stand for one.
+TEST_F(InputTest, TheQueueRecordsTheFeedAndKeepsKeysApartFromFingers) {
+    auto text = [](const std::vector<InputEvent>& events) {
+        std::string out;
+        for (const InputEvent& e : events) {
+            if (e.kind == InputEvent::Kind::Key) {
+                out += "key " + std::string(KeyName(e.key)) + "; ";
+                continue;
+            }
+            const char* kind = e.kind == InputEvent::Kind::Down   ? "down"
+                               : e.kind == InputEvent::Kind::Move ? "move"
+                                                                  : "up";
+            out += std::string(kind) + " " + std::to_string(e.id) + " " + std::to_string(int(e.px.x)) + "; ";
+        }
+        return out;
+    };
+    FingerLog log;
+    input.FingerDown(0, {50, 50});
+    input.PressKey(Key::P);
+    input.FingerUp(0, {55, 55});  // held back: finger 0 went down in this step
+    input.FingerDown(1, {60, 60});
+    EXPECT_EQ(text(input.Queued()), "key P; down 0 50; up 0 55; down 1 60; ");
+    engine.Frame(kDt);
+    EXPECT_TRUE(input.KeyDown(Key::P));
+    EXPECT_EQ(text(input.FedThisFrame()), "down 0 50; key P; up 0 55; down 1 60; ");
+    EXPECT_EQ(text(input.Queued()), "up 0 55; ");
+    log.Take();
+
+    // A key (id 0 in the event) queued after finger 0's held-back up: the finger is lifted where
+    // the up left it, not where the key's event says.
+    input.PressKey(Key::O);
+    input.FingerMove(1, {70, 70});
+    input.ReleaseAllFingers();
+    engine.Frame(kDt);
+    EXPECT_EQ(text(input.FedThisFrame()), "key O; move 1 70; up 0 55; up 1 70; ");
+    EXPECT_EQ(log.Take(), (Events{"up 0 55,55", "up 1 70,70"}));
+    EXPECT_FALSE(input.KeyDown(Key::P));
+    EXPECT_TRUE(input.KeyDown(Key::O));
+}
+
 TEST_F(InputTest, SubscribingAndUnsubscribingDuringDeliveryIsSafe) {
     std::vector<std::string> calls;
     int second = 0;
