@@ -74,8 +74,8 @@ private:
     void DestroyNow(GameObject& object);
     static void EndComponents(GameObject& object);
     void DestroyAll();
-    // Calls one per-frame hook on the listed components that are started, active and enabled,
-    // in creation order; a component found to have no such step leaves the list.
+    // Calls one per-frame hook on the listed components that are started, active, enabled and
+    // not paused there, in creation order; a component found to have no such step leaves the list.
     void RunStep(Component::Step step);
     // First-frame steps of the created components that are active and have not had theirs.
     void RunFirstFrames();
