@@ -49,7 +49,12 @@ void SoldierComp::OnFirstFrame() {
 }
 
 void SoldierComp::OnUpdate() {
-    if (IsDead) return;
+    // Frames matter only while falling into the hole or turning to the boss; where either
+    // starts, the step resumes.
+    if (IsDead || !(IsInHoleTrigger || IsRotateTowardBoss)) {
+        PauseStep(kUpdateStep);
+        return;
+    }
     // Added once per rendered frame, as the fall has always felt.
     if (IsInHoleTrigger && RigidBodyComp) {
         RigidBodyComp->AddForce(sk::Vec3(0.f, -kFallForce, 0.f), sk::ForceMode::Force);
@@ -77,6 +82,7 @@ void SoldierComp::OnTriggerEnter(sk::Collider& other) {
     if (o.CompareTag(kHoleTag)) {
         gameObject().SetLayer(sk::Layers::NameToLayer(kFallingLayer));
         IsInHoleTrigger = true;
+        ResumeStep(kUpdateStep);
         SetFalling(true);
     }
     if (o.CompareTag(kSwallowTag)) {
@@ -128,6 +134,7 @@ sk::Sequence SoldierComp::Enum_ThrowToTargetFightPosition(float Delay, sk::Vec3 
     }
 
     IsRotateTowardBoss = true;
+    ResumeStep(kUpdateStep);
     StartShootingIdle();
     if (VFX_GroundSmack) {
         VFX_GroundSmack->gameObject().SetActive(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
@@ -13,6 +14,19 @@ namespace sk {
 namespace {
 const std::string kNoState;
 constexpr int kMaxEventCopies = 1000;
+
+// The animators whose update step is paused, of every engine: woken when their controller is
+// edited or the screen starts being drawn.
+std::vector<Animator*>& PausedAnimators() {
+    static std::vector<Animator*> paused;
+    return paused;
+}
+
+// One frame's advance of the state time: the same expression for a frame run and a frame
+// caught up, so that both round alike.
+float AdvancedTime(float time, float dt, float stateSpeed, float speed) {
+    return time + dt * stateSpeed * speed;
+}
 
 const char* TypeName(AnimatorParameterType t) {
     switch (t) {
@@ -31,7 +45,20 @@ Animator::Animator(AnimatorControllerPtr controller) {
     SetController(std::move(controller));
 }
 
+Animator::~Animator() {
+    if (IsStepPaused(kUpdateStep)) LeavePausedList();
+}
+
+void Animator::LeavePausedList() {
+    auto& paused = PausedAnimators();
+    Animator* last = paused.back();
+    paused[m_PausedIndex] = last;
+    last->m_PausedIndex = m_PausedIndex;
+    paused.pop_back();
+}
+
 void Animator::SetController(AnimatorControllerPtr controller) {
+    Wake();
     m_Controller = std::move(controller);
     ResetToDefaults();
 }
@@ -62,16 +89,67 @@ void Animator::OnCreate() {
 }
 
 void Animator::OnDisable() {
+    Wake();
     m_WasDisabled = true;
 }
 
 void Animator::OnEnable() {
+    Wake();
     if (m_WasDisabled && !KeepStateOnDisable) ResetToDefaults();
     m_WasDisabled = false;
 }
 
 void Animator::OnUpdate() {
     Advance(sk::Time::DeltaTime());
+    PauseIfIdle();
+}
+
+void Animator::SetSpeed(float speed) {
+    Wake();
+    m_Speed = speed;
+}
+
+void Animator::PauseIfIdle() {
+    if (!m_Controller || m_State < 0 || IsStepPaused(kUpdateStep)) return;
+    // Idle: no transition can fire, no event has anyone to tell, no pose is drawn.
+    if (!m_Quiet || m_QuietTransitions != m_Controller->Transitions.size() || Screen::Drawn()) return;
+    if (!m_Listeners.empty() && !m_Controller->States[static_cast<size_t>(m_State)].Events.empty()) return;
+    static const bool hooked = [] {
+        Screen::OnDrawingStarts([] { WakePaused(nullptr); });
+        return true;
+    }();
+    (void)hooked;
+    PauseStep(kUpdateStep);
+    m_PausedUpTo = gameObject().scene().engine().FrameCount();
+    auto& paused = PausedAnimators();
+    m_PausedIndex = paused.size();
+    paused.push_back(this);
+}
+
+void Animator::CatchUp() const {
+    if (!IsStepPaused(kUpdateStep)) return;
+    const Scene& scene = gameObject().scene();
+    const Engine& engine = scene.engine();
+    // This frame counts once its update step has come to this animator's place.
+    const uint64_t upTo = engine.FrameCount() - (scene.StepReached(*this, kUpdateStep) ? 0 : 1);
+    const float stateSpeed = m_Controller->States[static_cast<size_t>(m_State)].Speed;
+    for (uint64_t f = m_PausedUpTo + 1; f <= upTo; ++f)
+        m_StateTime = AdvancedTime(m_StateTime, engine.FrameDelta(f), stateSpeed, m_Speed);
+    if (upTo > m_PausedUpTo) m_PausedUpTo = upTo;
+}
+
+void Animator::Wake() {
+    if (!IsStepPaused(kUpdateStep)) return;
+    CatchUp();
+    LeavePausedList();
+    ResumeStep(kUpdateStep);
+}
+
+void Animator::WakePaused(const AnimatorController* controller) {
+    // A copy: waking takes each out of the list.
+    const std::vector<Animator*> paused = PausedAnimators();
+    for (Animator* a : paused)
+        if (!controller || a->m_Controller.get() == controller) a->Wake();
 }
 
 bool Animator::HasParameter(const std::string& name) const {
@@ -96,6 +174,7 @@ int Animator::ParamIndex(const std::string& name, AnimatorParameterType type) co
 }
 
 void Animator::SetFloat(const std::string& name, float value) {
+    Wake();
     int i = ParamIndex(name, AnimatorParameterType::Float);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = value;
     m_Quiet = false;
@@ -107,6 +186,7 @@ float Animator::GetFloat(const std::string& name) const {
 }
 
 void Animator::SetBool(const std::string& name, bool value) {
+    Wake();
     int i = ParamIndex(name, AnimatorParameterType::Bool);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = value ? 1.f : 0.f;
     m_Quiet = false;
@@ -118,12 +198,14 @@ bool Animator::GetBool(const std::string& name) const {
 }
 
 void Animator::SetTrigger(const std::string& name) {
+    Wake();
     int i = ParamIndex(name, AnimatorParameterType::Trigger);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = 1.f;
     m_Quiet = false;
 }
 
 void Animator::ResetTrigger(const std::string& name) {
+    Wake();
     int i = ParamIndex(name, AnimatorParameterType::Trigger);
     if (i >= 0) m_Values[static_cast<size_t>(i)] = 0.f;
     m_Quiet = false;
@@ -136,6 +218,7 @@ bool Animator::IsTriggerSet(const std::string& name) const {
 
 void Animator::Play(const std::string& state, float normalizedTime) {
     if (!m_Controller) return;
+    Wake();
     int i = m_Controller->StateIndex(state);
     if (i < 0) {
         WarnUnknown("state \"" + state + "\"");
@@ -152,12 +235,14 @@ const std::string& Animator::CurrentStateName() const {
 
 float Animator::CurrentStateNormalizedTime() const {
     if (!m_Controller || m_State < 0) return 0.f;
+    CatchUp();
     const float len = m_Controller->States[static_cast<size_t>(m_State)].Length;
     return len > 0.f ? m_StateTime / len : 1.f;
 }
 
 float Animator::CurrentClipTime() const {
     if (!m_Controller || m_State < 0) return 0.f;
+    CatchUp();
     const AnimatorState& s = m_Controller->States[static_cast<size_t>(m_State)];
     if (s.Length <= 0.f) return 0.f;
     if (s.Loop) return std::fmod(std::max(m_StateTime, 0.f), s.Length);
@@ -165,6 +250,7 @@ float Animator::CurrentClipTime() const {
 }
 
 int Animator::AddEventListener(std::function<void(const std::string&)> listener) {
+    Wake();  // events it may hear from now on
     int token = m_NextToken++;
     m_Listeners.push_back({token, std::move(listener)});
     return token;
@@ -188,7 +274,8 @@ bool Animator::ConditionsHold(const AnimatorTransition& t, const std::vector<int
     for (size_t k = 0; k < t.Conditions.size(); ++k) {
         const AnimatorCondition& c = t.Conditions[k];
         const int i = parameters[k];
-        if (i < 0) return false;
+        // A parameter added to the controller after this animator took its values has none here.
+        if (i < 0 || static_cast<size_t>(i) >= m_Values.size()) return false;
         const AnimatorParameter& p = m_Controller->Parameters[static_cast<size_t>(i)];
         const float v = m_Values[static_cast<size_t>(i)];
         bool ok = false;
@@ -284,11 +371,12 @@ void Animator::ApplyPose() {
 }
 
 void Animator::Advance(float dt) {
+    Wake();
     if (!m_Controller || m_State < 0) return;
     const int state = m_State;
     const AnimatorState& s = m_Controller->States[static_cast<size_t>(state)];
     const float from = m_StateTime;
-    m_StateTime += dt * s.Speed * Speed;
+    m_StateTime = AdvancedTime(m_StateTime, dt, s.Speed, m_Speed);
     FireEvents(s, from, m_StateTime);
     // Transitions hang on the parameters, the state and (with exit times) the state's time: an
     // animator that found none stays quiet until a parameter or its state changes.

@@ -1,6 +1,10 @@
 #pragma once
 // Plays an AnimatorController on an object: keeps parameter values, the current state and its
 // time, takes transitions and fires clip events. Advances once per frame in game time.
+// An animator whose frames change nothing but its state time (no transition can fire, no event
+// has a listener, nothing is drawn) pauses its update step and adds up the missed frames' deltas
+// when it is read or woken, exactly as frame by frame. Depends on platform/core. Limit: edit a
+// controller through its builder functions while animators play it, so that they notice.
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,13 +18,15 @@ class Animator : public Component {
 public:
     Animator() = default;
     explicit Animator(AnimatorControllerPtr controller);
+    ~Animator() override;
 
     const AnimatorControllerPtr& Controller() const { return m_Controller; }
     // Resets parameters to their defaults and enters the entry state.
     void SetController(AnimatorControllerPtr controller);
 
     // Playback speed factor on top of each state's own speed.
-    float Speed = 1.f;
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed);
     // Like most engines, an animator whose object is deactivated starts over (entry state,
     // default parameters) when it comes back, unless this is set.
     bool KeepStateOnDisable = false;
@@ -41,7 +47,10 @@ public:
     const std::string& CurrentStateName() const;
     bool IsInState(const std::string& state) const { return CurrentStateName() == state; }
     // Seconds into the current state (unwrapped for looping states: loops add up).
-    float CurrentStateTime() const { return m_StateTime; }
+    float CurrentStateTime() const {
+        CatchUp();
+        return m_StateTime;
+    }
     // Normalized time: 1 per clip length; above 1 after loops or past the end.
     float CurrentStateNormalizedTime() const;
     // Seconds into the clip, wrapped for looping states and clamped for others: the pose time.
@@ -54,6 +63,10 @@ public:
     // Advances by `dt` seconds: transitions, events, pose. OnUpdate calls it with the frame delta.
     void Advance(float dt);
 
+    // Wakes the animators that paused on `controller` (every one for null): it was edited, or
+    // (null) the screen is drawn from now on.
+    static void WakePaused(const AnimatorController* controller);
+
 protected:
     void OnCreate() override;
     void OnEnable() override;
@@ -61,6 +74,12 @@ protected:
     void OnUpdate() override;
 
 private:
+    // Paused: the missed frames' time, added as each frame would have. Wake: that, then back
+    // into the update step (before any change that may make a frame matter again).
+    void CatchUp() const;
+    void Wake();
+    void PauseIfIdle();
+    void LeavePausedList();
     void EnterState(int index, float normalizedTime);
     void ResetToDefaults();
     bool TryTransitions();
@@ -74,7 +93,12 @@ private:
     AnimatorControllerPtr m_Controller;
     std::vector<float> m_Values;  // one per controller parameter (bools and triggers as 0/1)
     int m_State = -1;
-    float m_StateTime = 0.f;
+    // Mutable: reading it adds the time of the frames missed while paused, which changes no value
+    // that could be observed.
+    mutable float m_StateTime = 0.f;
+    float m_Speed = 1.f;
+    mutable uint64_t m_PausedUpTo = 0;  // while paused: the last frame whose time is in m_StateTime
+    size_t m_PausedIndex = 0;           // while paused: the place in the list of paused animators
     struct Listener {
         int Token;
         std::function<void(const std::string&)> Fn;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/anim/Animator.h"
+
 namespace sk {
 
 AnimatorController& AnimatorController::AddFloat(std::string name, float def) {
@@ -26,6 +28,7 @@ AnimatorController& AnimatorController::AddState(std::string name, float length,
     s.Loop = loop;
     s.Speed = speed;
     States.push_back(std::move(s));
+    Animator::WakePaused(this);
     return *this;
 }
 
@@ -34,6 +37,7 @@ AnimatorController& AnimatorController::AddEvent(const std::string& state, float
     for (AnimatorState& s : States)
         if (s.Name == state) {
             s.Events.push_back({time, std::move(parameter)});
+            Animator::WakePaused(this);
             break;
         }
     return *this;
@@ -41,6 +45,8 @@ AnimatorController& AnimatorController::AddEvent(const std::string& state, float
 
 AnimatorController& AnimatorController::AddTransition(AnimatorTransition transition) {
     Transitions.push_back(std::move(transition));
+    // Animators that paused because nothing could fire look again.
+    Animator::WakePaused(this);
     return *this;
 }
 

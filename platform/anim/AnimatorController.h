@@ -1,7 +1,8 @@
 #pragma once
 // Shared animation-controller data: parameters, states with clip lengths and events, and the
 // transitions between states. Many Animators may play one controller; each keeps its own
-// parameter values and current state.
+// parameter values and current state. Edit it through the builders while animators play it:
+// those wake the animators that paused on it.
 #include <functional>
 #include <memory>
 #include <string>

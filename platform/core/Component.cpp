@@ -2,6 +2,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "platform/sequence/SequenceRunner.h"
 
 namespace sk {
@@ -26,11 +27,25 @@ void Component::RefreshEnabledState() {
     bool should = m_Created && !m_Destroyed && m_Enabled && m_GameObject->ActiveInHierarchy();
     if (should && !m_EnableDelivered) {
         m_EnableDelivered = true;
+        m_GameObject->scene().RefreshStepFlags(*this);
         OnEnable();
     } else if (!should && m_EnableDelivered) {
         m_EnableDelivered = false;
+        m_GameObject->scene().RefreshStepFlags(*this);
         OnDisable();
     }
+}
+
+void Component::PauseStep(Step step) {
+    if (step == kFirstFrameStep || step >= kStepCount || IsStepPaused(step)) return;
+    m_Paused = static_cast<uint8_t>(m_Paused | (1u << step));
+    m_GameObject->scene().RefreshStepFlags(*this);
+}
+
+void Component::ResumeStep(Step step) {
+    if (step >= kStepCount || !IsStepPaused(step)) return;
+    m_Paused = static_cast<uint8_t>(m_Paused & ~(1u << step));
+    m_GameObject->scene().RefreshStepFlags(*this);
 }
 
 SequenceHandle Component::StartSequence(Sequence sequence) {

@@ -60,6 +60,18 @@ public:
     // The moments of the frame that the scene keeps a list of components for.
     enum Step : uint8_t { kPhysicsStep, kFirstFrameStep, kUpdateStep, kLateStep, kStepCount };
 
+    bool IsStepPaused(Step step) const { return (m_Paused & (1u << step)) != 0; }
+
+protected:
+    // A component with nothing to do in a per-frame step (physics, update, late) takes itself
+    // out of it until something gives it work again: a paused step costs the scene a flag, not
+    // a call. It keeps its place, so the call order stays creation order; pausing or resuming
+    // from any hook (its own step included) takes effect at once: resumed before its place in
+    // the step now running, it runs in this frame. Paused stays paused through disabling and
+    // deactivation. The first-frame step cannot be paused.
+    void PauseStep(Step step);
+    void ResumeStep(Step step);
+
 private:
     friend class GameObject;
     friend class Scene;
@@ -74,6 +86,7 @@ private:
     bool m_EnableDelivered = false;
     bool m_Destroyed = false;
     uint8_t m_NoStep = 0;  // bit per Step: the default (empty) hook ran
+    uint8_t m_Paused = 0;  // bit per Step: PauseStep
     // Where this component sits in each of the scene's step lists (kNotListed: not there).
     static constexpr uint32_t kNotListed = 0xffffffffu;
     uint32_t m_StepSlot[kStepCount] = {kNotListed, kNotListed, kNotListed, kNotListed};

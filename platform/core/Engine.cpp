@@ -108,6 +108,8 @@ void Engine::DoLoad(const SceneDef& def, int buildIndex) {
     UnloadScene();
     m_TimeSinceLevelLoad = 0.0;
     m_FixedAccumulator = 0.0;
+    m_LoadFrame = m_FrameCount;
+    m_FrameDeltas.clear();
     m_Scene = std::make_unique<Scene>(*this, def.name, buildIndex);
     m_Scene->BeginBatch();
     if (def.build) def.build(*m_Scene);
@@ -119,6 +121,7 @@ void Engine::Frame(float realDelta) {
     m_DeltaTime = dt;
     ++m_FrameCount;
     m_TimeSinceLevelLoad += dt;
+    m_FrameDeltas.push_back(dt);
 
     // 1. Input.
     // By index: a module may be created during the loop (first use from a callback).
@@ -185,6 +188,11 @@ void Engine::Frame(float realDelta) {
     // 9. Presentation.
     FrameProfile::Scope phase(FrameProfile::kModulesEnd);
     for (size_t mi = 0; mi < m_Modules.size(); ++mi) m_Modules[mi].second->EndFrame();
+}
+
+float Engine::FrameDelta(uint64_t frame) const {
+    if (frame <= m_LoadFrame || frame - m_LoadFrame > m_FrameDeltas.size()) return 0.f;
+    return m_FrameDeltas[frame - m_LoadFrame - 1];
 }
 
 GameObject& Instantiate(const Prefab& prefab, Transform* parent) {

@@ -1,6 +1,7 @@
 #include "platform/core/Scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "platform/core/Component.h"
@@ -71,6 +72,7 @@ void Scene::CreateComponent(Component& c) {
     for (int step = 0; step < Component::kStepCount; ++step) {
         c.m_StepSlot[step] = static_cast<uint32_t>(m_Steps[step].size());
         m_Steps[step].push_back(&c);
+        m_Live[step].push_back(0);  // called once enabled (RefreshStepFlags)
     }
     c.OnCreate();
 }
@@ -133,6 +135,7 @@ void Scene::EndComponents(GameObject& object) {
         c->m_Destroyed = true;
         if (delivered) {
             c->m_EnableDelivered = false;
+            object.scene().RefreshStepFlags(*c);
             c->OnDisable();
         }
         if (c->m_Created) c->OnDestroy();
@@ -176,6 +179,7 @@ void Scene::DestroyAll() {
         end(r->gameObject());
     }
     for (auto& list : m_Steps) list.clear();
+    for (auto& live : m_Live) live.clear();
     m_StepGaps = 0;
     m_PendingCreate.clear();
     m_PendingDestroy.clear();
@@ -189,19 +193,57 @@ void Scene::Unlist(Component& c, Component::Step step) {
     uint32_t slot = c.m_StepSlot[step];
     if (slot == Component::kNotListed) return;
     m_Steps[step][slot] = nullptr;
+    m_Live[step][slot] = 0;
     c.m_StepSlot[step] = Component::kNotListed;
     ++m_StepGaps;
 }
+
+void Scene::RefreshStepFlags(Component& c) {
+    const bool enabled = c.m_EnableDelivered && !c.m_Destroyed;
+    for (int step = 0; step < Component::kStepCount; ++step) {
+        const uint32_t slot = c.m_StepSlot[step];
+        if (slot == Component::kNotListed) continue;
+        bool call = enabled && c.m_Started && !c.IsStepPaused(static_cast<Component::Step>(step));
+        if (step == Component::kFirstFrameStep) call = enabled && !c.m_Started;
+        m_Live[step][slot] = call ? 1 : 0;
+    }
+}
+
+bool Scene::StepReached(const Component& c, Component::Step step) const {
+    const StepRun& run = m_StepRun[step];
+    if (run.frame != m_Engine->FrameCount()) return false;
+    return run.at == kRunDone || c.m_StepSlot[step] <= run.at;
+}
+
+namespace {
+// The first live entry at or after `i` (or `live.size()`), eight flags at a time through the
+// long runs of paused components.
+size_t NextLive(const std::vector<uint8_t>& live, size_t i) {
+    const size_t n = live.size();
+    const uint8_t* p = live.data();
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word != 0) break;
+        i += 8;
+    }
+    while (i < n && !p[i]) ++i;
+    return i;
+}
+}  // namespace
 
 void Scene::RunStep(Component::Step step) {
     // By index: a step may create components, which join the end of the list.
     std::vector<Component*>& list = m_Steps[step];
     const uint8_t bit = static_cast<uint8_t>(1u << step);
-    for (size_t i = 0; i < list.size(); ++i) {
+    StepRun& run = m_StepRun[step];
+    run.frame = m_Engine->FrameCount();
+    for (size_t i = NextLive(m_Live[step], 0); i < list.size(); i = NextLive(m_Live[step], i + 1)) {
+        run.at = i;
         Component* c = list[i];
         // Outside a batch, "enable delivered" is exactly "active and enabled", and it sits on
         // the component itself: no walk to its object for every listed component.
-        if (!c || !c->m_Started || !c->m_EnableDelivered) continue;
+        if (!c->m_Started || !c->m_EnableDelivered) continue;
         switch (step) {
             case Component::kPhysicsStep:
                 c->OnPhysicsStep();
@@ -217,15 +259,18 @@ void Scene::RunStep(Component::Step step) {
         }
         if (c->m_NoStep & bit) Unlist(*c, step);
     }
+    run.at = kRunDone;
 }
 
 void Scene::RunFirstFrames() {
     std::vector<Component*>& list = m_Steps[Component::kFirstFrameStep];
-    for (size_t i = 0; i < list.size(); ++i) {
+    const std::vector<uint8_t>& live = m_Live[Component::kFirstFrameStep];
+    for (size_t i = NextLive(live, 0); i < list.size(); i = NextLive(live, i + 1)) {
         Component* c = list[i];
-        if (!c || c->m_Started || !c->m_EnableDelivered) continue;
+        if (c->m_Started || !c->m_EnableDelivered) continue;
         c->m_Started = true;
         Unlist(*c, Component::kFirstFrameStep);
+        RefreshStepFlags(*c);
         c->OnFirstFrame();
     }
 }
@@ -238,14 +283,19 @@ void Scene::CompactSteps() {
     for (const auto& list : m_Steps) size += list.size();
     if (m_StepGaps * 8 < size) return;
     for (int step = 0; step < Component::kStepCount; ++step) {
+        // Paused entries stay, in their places.
         std::vector<Component*>& list = m_Steps[step];
+        std::vector<uint8_t>& live = m_Live[step];
         size_t out = 0;
-        for (Component* c : list) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            Component* c = list[i];
             if (!c) continue;
             c->m_StepSlot[step] = static_cast<uint32_t>(out);
+            live[out] = live[i];
             list[out++] = c;
         }
         list.resize(out);
+        live.resize(out);
     }
     m_StepGaps = 0;
 }

@@ -48,6 +48,12 @@ public:
     void EndBatch();
     bool InBatch() const { return m_BatchDepth > 0; }
 
+    // Whether this frame's run of a per-frame step has come to `c` yet (it is running it now or
+    // went past its place); false before the step runs in this frame. A component that paused a
+    // step tells from this whether it missed this frame's call. For the once-a-frame steps
+    // (update, late); for physics it answers for the latest fixed step.
+    bool StepReached(const Component& c, Component::Step step) const;
+
     size_t ObjectCount() const { return m_Objects.size(); }
     // Bumped whenever objects or components come, go or change activation.
     uint64_t Generation() const { return m_Generation; }
@@ -68,12 +74,16 @@ private:
     void DestroyNow(GameObject& object);
     static void EndComponents(GameObject& object);
     void DestroyAll();
-    // Calls one per-frame hook on the listed components that are started, active and enabled,
-    // in creation order; a component found to have no such step leaves the list.
+    // Calls one per-frame hook on the listed components that are started, active, enabled and
+    // not paused there, in creation order; a component found to have no such step leaves the list.
     void RunStep(Component::Step step);
     // First-frame steps of the created components that are active and have not had theirs.
     void RunFirstFrames();
     void Unlist(Component& c, Component::Step step);
+    // Sets c's flags in the step lists from whether each step is to call it now: started (or,
+    // for the first-frame step, not yet), enabled and active, and the step not paused. Called on
+    // every change of those.
+    void RefreshStepFlags(Component& c);
     // Closes the gaps that left components leave in the step lists (end of frame).
     void CompactSteps();
     template <class F>
@@ -88,7 +98,18 @@ private:
     // order: the order of every per-frame moment. Gaps (null, counted here) are closed at the end of a
     // frame once there are enough of them.
     std::vector<Component*> m_Steps[Component::kStepCount];
+    // Beside each entry, whether it is to be called: 0 for gaps and for components paused,
+    // disabled or not started, so that skipping them reads these bytes only, not the components.
+    std::vector<uint8_t> m_Live[Component::kStepCount];
     size_t m_StepGaps = 0;
+    // The latest run of each step: the frame it ran in and the entry it is at (kRunDone once
+    // it finished).
+    static constexpr size_t kRunDone = ~size_t{0};
+    struct StepRun {
+        uint64_t frame = ~uint64_t{0};
+        size_t at = kRunDone;
+    };
+    StepRun m_StepRun[Component::kStepCount];
     std::vector<Component*> m_PendingCreate;
     int m_BatchDepth = 0;
     struct PendingDestroy {

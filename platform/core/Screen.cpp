@@ -1,10 +1,17 @@
 #include "platform/core/Screen.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace sk {
 namespace {
 int g_Width = 540;
 int g_Height = 960;
 int g_Drawers = 0;
+std::vector<void (*)()>& DrawingHooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
 }  // namespace
 
 int Screen::Width() {
@@ -21,8 +28,13 @@ void Screen::SetSize(int width, int height) {
 bool Screen::Drawn() {
     return g_Drawers > 0;
 }
+void Screen::OnDrawingStarts(void (*hook)()) {
+    auto& hooks = DrawingHooks();
+    if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
 Screen::DrawnScope::DrawnScope() {
-    ++g_Drawers;
+    if (++g_Drawers == 1)
+        for (auto* hook : DrawingHooks()) hook();
 }
 Screen::DrawnScope::~DrawnScope() {
     --g_Drawers;

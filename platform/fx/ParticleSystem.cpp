@@ -70,6 +70,7 @@ void ParticleSystem::Play() {
                      [](const ParticleBurst& a, const ParticleBurst& b) { return a.Time < b.Time; });
     m_Emitting = true;
     m_WasPlaying = true;
+    ResumeStep(kUpdateStep);
 }
 
 void ParticleSystem::Stop() {
@@ -87,7 +88,10 @@ void ParticleSystem::Clear() {
 
 void ParticleSystem::Emit(int count) {
     for (int i = 0; i < count; ++i) EmitOne();
-    if (count > 0) m_WasPlaying = true;
+    if (count > 0) {
+        m_WasPlaying = true;
+        ResumeStep(kUpdateStep);
+    }
 }
 
 void ParticleSystem::OnEnable() {
@@ -96,6 +100,8 @@ void ParticleSystem::OnEnable() {
 
 void ParticleSystem::OnUpdate() {
     Simulate(sk::Time::DeltaTime());
+    // Stopped, empty and its stop action done: frames change nothing until Play or Emit.
+    if (!m_Emitting && m_Particles.empty() && !m_WasPlaying) PauseStep(kUpdateStep);
 }
 
 void ParticleSystem::EmitOne() {

@@ -1,7 +1,8 @@
 #pragma once
 // A particle effect simulated on the CPU (headless like the rest of the scene); the renderer
 // draws Particles() as camera-facing quads. Randomness comes from the system's own seeded
-// generator so effects never disturb the game's random sequence.
+// generator so effects never disturb the game's random sequence. A system that is stopped and
+// empty leaves the frame's update step until Play or Emit.
 #include <cstdint>
 #include <vector>
 

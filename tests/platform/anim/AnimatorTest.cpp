@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <utility>
 
 #include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
@@ -218,4 +221,80 @@ TEST(Animator, SettledAnimatorStillSeesNewTransitionsAndParameters) {
     EXPECT_EQ(a.CurrentStateName(), "Attack");
     s.Frames(40);  // the clip ends: the exit-time transition back to Idle, with no parameter set
     EXPECT_EQ(a.CurrentStateName(), "Win") << "Idle goes on to Win at once (Speed < 0.5)";
+}
+
+namespace {
+// Runs a queued action in its update: a change to an animator from before or after its place.
+struct Poke : Component {
+    std::function<void()> fn;
+    void OnUpdate() override {
+        if (auto f = std::exchange(fn, nullptr)) f();
+    }
+};
+}  // namespace
+
+// An idle animator pauses its update step; whatever wakes or reads it must see the state time
+// and events of one advanced every frame. Here `ref` (disabled, advanced by hand with the same
+// deltas) is the one that never pauses, and `a` is changed from components before and after its
+// place in the step, as the game's components do.
+TEST(Animator, PausedAnimatorMatchesOneAdvancedEveryFrame) {
+    auto c = std::make_shared<AnimatorController>();
+    c->AddFloat("Speed");
+    c->AddState("Idle", 0.37f, true, 1.3f).AddState("Run", 0.5f, true);
+    c->AddEvent("Idle", 0.05f, "tick").AddEvent("Run", 0.2f, "step");
+    c->AddTransition({"Idle", "Run", {{"Speed", ConditionMode::Greater, 0.1f}}});
+    c->AddTransition({"Run", "Idle", {{"Speed", ConditionMode::Less, 0.1f}}});
+    Engine engine;
+    Log::SetEcho(false);
+    Poke *before = nullptr, *after = nullptr;
+    Animator *a = nullptr, *ref = nullptr;
+    engine.LoadSceneNow(SceneDef{"S", [&](Scene& s) {
+                                     before = &s.CreateObject("before").AddComponent<Poke>();
+                                     a = &s.CreateObject("a").AddComponent<Animator>(c);
+                                     ref = &s.CreateObject("ref").AddComponent<Animator>(c);
+                                     after = &s.CreateObject("after").AddComponent<Poke>();
+                                 }});
+    ref->SetEnabled(false);
+    std::vector<std::pair<uint64_t, std::string>> heardA, heardRef;
+    int tokenA = 0, tokenRef = 0;
+    auto listen = [&](Animator& x, auto& heard) {
+        return x.AddEventListener([&](const std::string& e) { heard.emplace_back(engine.FrameCount(), e); });
+    };
+    // Changes by frame, made to `a` by the component before or after it and to `ref` before
+    // or after its own advance.
+    using Change = std::function<void(Animator&, bool isRef)>;
+    auto hear = [&](Animator& x, bool r) { (r ? tokenRef : tokenA) = listen(x, r ? heardRef : heardA); };
+    auto deaf = [&](Animator& x, bool r) { x.RemoveEventListener(r ? tokenRef : tokenA); };
+    const std::map<int, Change> early = {
+        {60, hear},
+        {190, deaf},
+        {230, [&](Animator& x, bool) { x.SetSpeed(0.7f); }},
+        {330, [&](Animator& x, bool) { x.SetFloat("Speed", 0.f); }},
+    };
+    const std::map<int, Change> late = {
+        {100, deaf},
+        {150, hear},
+        {260, [&](Animator& x, bool) { x.SetFloat("Speed", 1.f); }},
+    };
+    const float deltas[] = {1.f / 60, 1.f / 30, 0.0123f, 0.25f /* a stall, cut to 0.1 */, 0.004f, 1.f / 144};
+    int pausedFrames = 0;
+    for (int f = 1; f <= 400; ++f) {
+        if (early.count(f)) before->fn = [&, f] { early.at(f)(*a, false); };
+        if (late.count(f)) after->fn = [&, f] { late.at(f)(*a, false); };
+        engine.Frame(deltas[f % 6] * (1.f + 0.01f * static_cast<float>(f % 7)));
+        if (early.count(f)) early.at(f)(*ref, true);
+        ref->Advance(engine.DeltaTime());
+        if (late.count(f)) late.at(f)(*ref, true);
+        pausedFrames += a->IsStepPaused(Component::kUpdateStep) ? 1 : 0;
+        ASSERT_EQ(a->CurrentStateName(), ref->CurrentStateName()) << "frame " << f;
+        // Read now and then only, so that catching up spans many frames.
+        if (f % 45 == 0 || early.count(f) || late.count(f)) {
+            ASSERT_EQ(a->CurrentStateTime(), ref->CurrentStateTime()) << "frame " << f;
+        }
+    }
+    EXPECT_GT(pausedFrames, 250) << "idle whenever no listener hears its state's events";
+    EXPECT_FALSE(heardRef.empty());
+    EXPECT_EQ(heardA, heardRef);
+    EXPECT_EQ(a->CurrentClipTime(), ref->CurrentClipTime());
+    EXPECT_EQ(a->CurrentStateNormalizedTime(), ref->CurrentStateNormalizedTime());
 }

@@ -142,3 +142,141 @@ TEST_F(StepListTest, ActiveInHierarchyFollowsEveryChangeAbove) {
         EXPECT_EQ(leaf->ActiveInHierarchy(), c.leaf) << c.what;
     }
 }
+
+namespace {
+// Logs its update and late steps; pauses and resumes its update step on request, and in its own
+// update may pause itself or resume another one.
+struct Pausing : Component {
+    std::string tag;
+    bool pauseSelf = false;
+    Pausing* resume = nullptr;
+    bool* reachedOut = nullptr;  // whether `resume`'s place was reached when it was resumed
+    explicit Pausing(std::string t) : tag(std::move(t)) {}
+    void Pause() { PauseStep(kUpdateStep); }
+    void Resume() { ResumeStep(kUpdateStep); }
+    void OnUpdate() override {
+        g_Calls.push_back(tag + ".update");
+        if (pauseSelf) Pause();
+        if (resume) {
+            if (reachedOut) *reachedOut = gameObject().scene().StepReached(*resume, kUpdateStep);
+            resume->Resume();
+            resume = nullptr;
+        }
+    }
+    void OnLateUpdate() override { g_Calls.push_back(tag + ".late"); }
+};
+
+std::vector<std::string> Updates() {
+    std::vector<std::string> out;
+    for (const std::string& c : g_Calls)
+        if (c.ends_with(".update")) out.push_back(c);
+    return out;
+}
+}  // namespace
+
+// A paused step keeps its place: through other components' destruction (which closes the
+// gaps in the lists), its own disabling and enabling, and its destruction while paused.
+TEST_F(StepListTest, PausedStepsKeepTheirPlaceThroughCompactionDisableAndDestroy) {
+    Engine engine;
+    std::vector<Pausing*> p;
+    std::vector<GameObject*> doomed;
+    engine.LoadSceneNow(SceneDef{"S", [&](Scene& s) {
+                                     for (const char* t : {"a", "b", "c", "d"}) {
+                                         p.push_back(&s.CreateObject(t).AddComponent<Pausing>(t));
+                                         // Room for gaps: enough to close them at the frame's end.
+                                         for (int k = 0; k < 3; ++k) {
+                                             doomed.push_back(&s.CreateObject("x"));
+                                             doomed.back()->AddComponent<Busy>("x");
+                                         }
+                                     }
+                                 }});
+    engine.Frame(dt);
+    Pausing &a = *p[0], &b = *p[1], &d = *p[3];
+    b.Pause();
+    d.Pause();
+    for (GameObject* o : doomed) Destroy(*o);
+    g_Calls.clear();
+    engine.Frame(dt);
+    std::vector<std::string> want = {"a.update"};
+    want.insert(want.end(), 6, "x.update");  // a's and b's copies
+    want.push_back("c.update");
+    want.insert(want.end(), 6, "x.update");
+    EXPECT_EQ(Updates(), want);
+    g_Calls.clear();
+    engine.Frame(dt);  // the copies are gone and the lists closed up
+    EXPECT_EQ(g_Calls,
+              (std::vector<std::string>{"a.update", "c.update", "a.late", "b.late", "c.late", "d.late"}))
+        << "only the update step is paused";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> updates;
+    };
+    const std::vector<Case> cases = {
+        {"resumed after compaction: back in its place",
+         [&] { b.Resume(); },
+         {"a.update", "b.update", "c.update"}},
+        {"paused, then disabled", [&] { b.Pause(), b.SetEnabled(false); }, {"a.update", "c.update"}},
+        {"enabled again: still paused", [&] { b.SetEnabled(true); }, {"a.update", "c.update"}},
+        {"object off and on: still paused",
+         [&] { b.gameObject().SetActive(false), b.gameObject().SetActive(true); },
+         {"a.update", "c.update"}},
+        {"resumed while disabled: not called",
+         [&] { b.SetEnabled(false), b.Resume(); },
+         {"a.update", "c.update"}},
+        {"enabled", [&] { b.SetEnabled(true); }, {"a.update", "b.update", "c.update"}},
+        {"a destroyed while paused", [&] { a.Pause(), Destroy(a.gameObject()); }, {"b.update", "c.update"}},
+        {"d resumed after all that", [&] { d.Resume(); }, {"b.update", "c.update", "d.update"}},
+    };
+    for (const Case& k : cases) {
+        k.change();
+        engine.Frame(dt);  // a destruction takes effect at the end of this one
+        g_Calls.clear();
+        engine.Frame(dt);
+        EXPECT_EQ(Updates(), k.updates) << k.what;
+    }
+}
+
+// Pausing and resuming from inside the update step: a component that pauses itself has had
+// this frame's call; one resumed by a component before its place runs in this frame, by one
+// after it in the next. StepReached tells the two apart.
+TEST_F(StepListTest, PauseAndResumeDuringTheStepTakeEffectAtOnce) {
+    Engine engine;
+    Pausing *first = nullptr, *target = nullptr, *last = nullptr;
+    engine.LoadSceneNow(SceneDef{"S", [&](Scene& s) {
+                                     first = &s.CreateObject("first").AddComponent<Pausing>("first");
+                                     target = &s.CreateObject("target").AddComponent<Pausing>("target");
+                                     last = &s.CreateObject("last").AddComponent<Pausing>("last");
+                                 }});
+    engine.Frame(dt);
+    target->pauseSelf = true;
+    g_Calls.clear();
+    engine.Frame(dt);
+    EXPECT_EQ(Updates(), (std::vector<std::string>{"first.update", "target.update", "last.update"}));
+    EXPECT_TRUE(target->IsStepPaused(Component::kUpdateStep));
+    EXPECT_TRUE(engine.scene().StepReached(*target, Component::kUpdateStep)) << "after the step";
+    target->pauseSelf = false;
+    g_Calls.clear();
+    engine.Frame(dt);
+    EXPECT_EQ(Updates(), (std::vector<std::string>{"first.update", "last.update"}));
+
+    bool reached = true;
+    first->resume = target;
+    first->reachedOut = &reached;
+    g_Calls.clear();
+    engine.Frame(dt);
+    EXPECT_EQ(Updates(), (std::vector<std::string>{"first.update", "target.update", "last.update"}));
+    EXPECT_FALSE(reached) << "resumed before its place";
+
+    target->Pause();
+    last->resume = target;
+    last->reachedOut = &reached;
+    g_Calls.clear();
+    engine.Frame(dt);
+    EXPECT_EQ(Updates(), (std::vector<std::string>{"first.update", "last.update"}));
+    EXPECT_TRUE(reached) << "resumed after its place";
+    g_Calls.clear();
+    engine.Frame(dt);
+    EXPECT_EQ(Updates(), (std::vector<std::string>{"first.update", "target.update", "last.update"}));
+}

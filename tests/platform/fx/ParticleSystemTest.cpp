@@ -180,3 +180,29 @@ TEST(ParticleSystem, OwnSeededRandomnessAndStopAction) {
     s.Seconds(0.1f);
     EXPECT_FALSE(obj) << "destroyed once its last particle died";
 }
+
+// A stopped, empty system leaves the update step; Play and Emit bring it back the same frame,
+// and its stop action still comes when the last particle dies.
+TEST(ParticleSystem, IdleSystemPausesAndWakesOnPlayAndEmit) {
+    FxScene s;
+    ParticleSystem& ps = s.Burst(5, 0.1f, false);
+    ps.StopAction = ParticleStopAction::Disable;
+    s.Frames(2);
+    EXPECT_TRUE(ps.IsStepPaused(Component::kUpdateStep));
+
+    ps.Emit(3);
+    EXPECT_FALSE(ps.IsStepPaused(Component::kUpdateStep));
+    s.Frames(1);
+    ASSERT_EQ(ps.ParticleCount(), 3);
+    EXPECT_EQ(ps.Particles()[0].Age, kFrame) << "aged by the next frame";
+    s.Seconds(0.1f);
+    EXPECT_FALSE(ps.gameObject().ActiveSelf()) << "the stop action after the emitted particles died";
+
+    ps.gameObject().SetActive(true);
+    s.Frames(2);
+    EXPECT_TRUE(ps.IsStepPaused(Component::kUpdateStep)) << "done, and its stop action with it";
+    ps.Play();
+    s.Frames(1);
+    EXPECT_EQ(ps.ParticleCount(), 5);
+    EXPECT_EQ(ps.Time(), kFrame);
+}
