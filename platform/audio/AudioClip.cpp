@@ -35,11 +35,13 @@ AudioClip::AudioClip(std::string name, std::size_t sampleCount, int sampleRate,
                      std::function<std::vector<float>()> render)
     : m_Name(std::move(name)), m_Count(sampleCount), m_SampleRate(sampleRate), m_Render(std::move(render)) {
     CheckRate(sampleRate);
+    m_Ready = !m_Render;
 }
 
 const std::vector<float>& AudioClip::Samples() const {
-    std::call_once(m_Rendered, [this] {
-        if (!m_Render) return;
+    if (m_Ready.load(std::memory_order_acquire)) return m_Samples;
+    std::lock_guard<std::mutex> lock(m_Making);
+    if (!m_Ready.load(std::memory_order_relaxed)) {
         m_Samples = m_Render();
         // The length was told before the samples existed (a sound already timed by it): keep
         // it, and say that the maker disagreed.
@@ -50,7 +52,8 @@ const std::vector<float>& AudioClip::Samples() const {
         Sanitize(m_Samples);
         // What it was made from can go now.
         m_Render = nullptr;
-    });
+        m_Ready.store(true, std::memory_order_release);
+    }
     return m_Samples;
 }
 

@@ -2,6 +2,7 @@
 // A sound held in memory: mono float samples in -1..1 at a sample rate. A clip may be made with
 // its samples deferred: its length is known at once, its samples are computed on first use, so
 // a run that never sounds it (headless, audio off) never pays for them.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,7 +42,10 @@ private:
     std::string m_Name;
     std::size_t m_Count;
     int m_SampleRate;
-    mutable std::once_flag m_Rendered;
+    // Set once the samples are there (at once for a clip made with them); the mutex lets only
+    // one caller run the maker.
+    mutable std::atomic<bool> m_Ready{true};
+    mutable std::mutex m_Making;
     mutable std::function<std::vector<float>()> m_Render;
     mutable std::vector<float> m_Samples;
 };
