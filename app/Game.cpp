@@ -30,14 +30,20 @@ namespace app {
 namespace {
 
 // Where the level checks of past starts are kept: $XDG_CACHE_HOME/sinkhole-siege, else
-// ~/.cache/sinkhole-siege; nowhere (each start checks every file) when neither is known.
+// ~/.cache/sinkhole-siege. Nowhere (each start checks every file) when the folder that would hold
+// the cache folder is not there: a home that does not exist (a service account's) is not made by
+// a game.
 std::filesystem::path CheckCacheFile() {
-    const char* name = "checked-levels";
+    std::filesystem::path base;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
-        return std::filesystem::path(xdg) / "sinkhole-siege" / name;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".cache" / "sinkhole-siege" / name;
-    return {};
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".cache";
+    std::error_code ec;
+    if (base.empty() ||
+        !std::filesystem::is_directory(base.has_parent_path() ? base.parent_path() : base, ec))
+        return {};
+    return base / "sinkhole-siege" / "checked-levels";
 }
 
 }  // namespace
