@@ -35,7 +35,7 @@ std::string ListKey(const std::filesystem::path& dir) {
     return (ec ? dir / "buildlist.json" : list).lexically_normal().string();
 }
 
-// One listed level: its text, kept until it is parsed, and what the parse gave.
+// One listed level: its text as read at start, parsed when its scene is first built.
 class ListedLevel {
 public:
     ListedLevel(std::filesystem::path path, std::string hash, std::string text)
