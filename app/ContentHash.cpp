@@ -11,6 +11,8 @@
 #include <link.h>
 #endif
 
+#include "platform/core/Fnv1a.h"
+
 #ifdef SK_SOURCES_HASH_HEADER
 #include "SourcesHash.h"
 #endif
@@ -18,23 +20,8 @@
 namespace app {
 namespace {
 
-struct Fnv {
-    uint64_t h = 0xcbf29ce484222325ull;
-    void Add(const char* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            h ^= static_cast<unsigned char>(p[i]);
-            h *= 0x100000001b3ull;
-        }
-    }
-    std::string Hex() const {
-        char b[17];
-        std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
-        return b;
-    }
-};
-
 std::optional<std::string> HashStream(std::istream& in) {
-    Fnv f;
+    sk::Fnv1a f;
     std::vector<char> buf(1 << 16);
     while (in) {
         in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
@@ -85,9 +72,7 @@ std::string LinkerBuildId() {
 }  // namespace
 
 std::string ContentHash(std::string_view bytes) {
-    Fnv f;
-    f.Add(bytes.data(), bytes.size());
-    return f.Hex();
+    return sk::Fnv1a::HexOf(bytes);
 }
 
 std::string FileHash(const std::filesystem::path& path) {

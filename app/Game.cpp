@@ -6,6 +6,7 @@
 
 #include "app/Balance.h"
 #include "app/Bot.h"
+#include "app/ContentHash.h"
 #include "app/Headless.h"
 #include "app/LevelChecker.h"
 #include "app/ReplayRun.h"
@@ -13,6 +14,7 @@
 #include "app/Script.h"
 #include "app/WindowRun.h"
 #include "content/BuildList.h"
+#include "content/LevelCheckCache.h"
 #include "content/LevelFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
@@ -25,6 +27,26 @@
 #include "platform/services/SqliteSettingsStore.h"
 
 namespace app {
+namespace {
+
+// Where the level checks of past starts are kept: $XDG_CACHE_HOME/sinkhole-siege, else
+// ~/.cache/sinkhole-siege. Nowhere (each start checks every file) when the folder that would hold
+// the cache folder is not there: a home that does not exist (a service account's) is not made by
+// a game.
+std::filesystem::path CheckCacheFile() {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".cache";
+    std::error_code ec;
+    if (base.empty() ||
+        !std::filesystem::is_directory(base.has_parent_path() ? base.parent_path() : base, ec))
+        return {};
+    return base / "sinkhole-siege" / "checked-levels";
+}
+
+}  // namespace
 
 Game::~Game() {
     // The scene's components may still write settings while they are destroyed.
@@ -43,7 +65,8 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error,
         if (options.LevelFile) {
             scenes.push_back(MakeLevelScene(LoadLevelFile(*options.LevelFile)));
         } else {
-            scenes = LoadBuildList(options.LevelsDir ? *options.LevelsDir : DefaultLevelsDir());
+            LevelCheckCache cache(CheckCacheFile(), BuildId());
+            scenes = LoadBuildList(options.LevelsDir ? *options.LevelsDir : DefaultLevelsDir(), &cache);
         }
     } catch (const LevelFileError& e) {
         error = e.what();

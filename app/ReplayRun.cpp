@@ -9,6 +9,7 @@
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/Screenshot.h"
+#include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -50,8 +51,12 @@ nlohmann::json ReplayDump(const sk::Replay& r, sk::Engine& engine, double t) {
 
 }  // namespace
 
-std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::path& path,
-                                          std::string& error) {
+namespace {
+
+// With `asLoaded`, a build list's files as this run's start read and checked them (read now only
+// when it did not load that list); without, as they are now on disk.
+std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::path& path, std::string& error,
+                                          bool asLoaded) {
     std::vector<sk::ReplayLevel> out;
     if (source == "file") {
         std::string hash = FileHash(path);
@@ -64,21 +69,27 @@ std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::p
     }
     fs::path dir = source == "default" ? DefaultLevelsDir() : path;
     try {
-        std::vector<LevelFile> files = LoadLevelFiles(dir / "buildlist.json");
-        for (size_t i = 0; i < files.size(); ++i) {
-            std::string hash = FileHash(files[i].Path);
-            if (hash.empty()) {
-                error = files[i].Path.string() + ": cannot read the level file";
-                return {};
-            }
-            out.push_back(
-                {static_cast<int>(i), files[i].Path.lexically_relative(dir).generic_string(), hash});
+        std::vector<ListedLevelFile> files;
+        if (asLoaded) files = LoadedLevelFiles(dir);
+        if (files.empty()) {
+            LoadBuildList(dir);
+            files = LoadedLevelFiles(dir);
         }
+        for (size_t i = 0; i < files.size(); ++i)
+            out.push_back(
+                {static_cast<int>(i), files[i].Path.lexically_relative(dir).generic_string(), files[i].Hash});
     } catch (const LevelFileError& e) {
         error = e.what();
         return {};
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::path& path,
+                                          std::string& error) {
+    return LevelFilesOf(source, path, error, false);
 }
 
 sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool wholeRun) {
@@ -90,7 +101,7 @@ sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool whole
     std::string source, error;
     fs::path path;
     LevelSourceOf(game.options(), source, path);
-    g_RecordedLevels = LevelFilesOf(source, path, error);
+    g_RecordedLevels = LevelFilesOf(source, path, error, true);
     auto& recorder = engine.Module<sk::ReplayRecorder>();
     recorder.SetKeepWholeRun(wholeRun);
     recorder.Begin(std::move(first));

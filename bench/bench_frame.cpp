@@ -1,8 +1,8 @@
 // What a headless frame of the game costs, by phase of the level: collecting with 200, 1,000
 // and 5,000 units of level 10's mix (each run also steps the same bodies in bare Bullet, right
 // before its timed frames), the fight with an army of 1,000, the bot's whole runs of levels 1
-// and 10, and the load of level 10. The timed collecting and fight frames are also split by
-// phase of the frame.
+// and 10, and the load of level 10 (first of a process, and again). The timed collecting and
+// fight frames are also split by phase of the frame.
 //
 // Every figure is the fastest of several runs (the machine is shared: the minimum is what noise
 // cannot inflate). The last lines printed are the summary, measured side by side in this run.
@@ -251,27 +251,53 @@ void BM_HeadlessBot(benchmark::State& state) {
 }
 
 // Level 10 from nothing to its first frame: build list, settings, engine, scene, first frame.
+double LoadLevel10(std::string& error) {
+    app::Options o;
+    o.Headless = true;
+    o.Level = 10;
+    sk::Log::SetEcho(false);
+    auto t0 = Clock::now();
+    auto game = app::Game::Create(o, error);
+    if (game) game->engine().Frame(kFrame);
+    double ms = Ms(Clock::now() - t0);
+    return game ? ms : -1.0;
+}
+
+// The option a child of this program is started with to time one first load and print it.
+constexpr const char* kFirstLoadOnly = "--first-load-only";
+// Fresh processes timed for the first load, besides this one's own.
+constexpr int kFirstLoadProcesses = 4;
+
+// The first load of a fresh process, timed in a child of this program; negative when it failed.
+double FirstLoadInChild() {
+    std::string command = "/proc/self/exe ";
+    command += kFirstLoadOnly;
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child) return -1.0;
+    double ms = -1.0;
+    if (std::fscanf(child, "%lf", &ms) != 1) ms = -1.0;
+    ::pclose(child);
+    return ms;
+}
+
+// The first load of a process is what a player starting the game waits for: it makes what every
+// later load shares (the field's models, Bullet's pools, the checks of the level files). It is
+// timed here, in this process (the benchmark runs first) and in a few fresh ones, fastest kept;
+// the later loads of this process are the reload figure.
 void BM_SceneLoad(benchmark::State& state) {
+    static bool first = true;
     for (auto _ : state) {
-        app::Options o;
-        o.Headless = true;
-        o.Level = 10;
-        sk::Log::SetEcho(false);
         std::string error;
-        auto t0 = Clock::now();
-        auto game = app::Game::Create(o, error);
-        if (game) game->engine().Frame(kFrame);
-        double ms = Ms(Clock::now() - t0);
-        if (!game) {
+        double ms = LoadLevel10(error);
+        if (ms < 0) {
             state.SkipWithError(error.c_str());
             return;
         }
         state.SetIterationTime(ms / 1000.0);
-        Keep("load level10", ms);
-        // The first load of the process also checks the build list and makes what every later
-        // load shares (the field's mesh, the sound clips, Bullet's pools).
-        static bool first = true;
-        if (first) g_Best["load level10 first"] = ms;
+        Keep(first ? "load level10 first" : "load level10 reload", ms);
+        if (first)
+            for (int i = 0; i < kFirstLoadProcesses; ++i)
+                if (double child = FirstLoadInChild(); child >= 0) Keep("load level10 first", child);
         first = false;
     }
 }
@@ -296,6 +322,11 @@ double Best(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == kFirstLoadOnly) {
+        std::string error;
+        std::printf("%.3f\n", LoadLevel10(error));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -310,7 +341,6 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     double c200 = Best("collecting 200"), c1000 = Best("collecting 1000"), c5000 = Best("collecting 5000");
-    std::printf("scene load level10 ms, first of the run: %.2f\n", Best("load level10 first"));
     std::printf("collecting ms/frame 1000 units: %.3f\n", c1000);
     std::printf("bare bullet ms/frame 5000 units: %.3f\n", Best("bare 5000"));
     std::printf("collecting ms/frame 200 units: %.3f\n", c200);
@@ -320,6 +350,8 @@ int main(int argc, char** argv) {
     std::printf("collecting frame vs bare bullet 5000 units: %.2f\n", c5000 / Best("bare 5000"));
     std::printf("headless speed level01: %.0f\n", Best("speed level01"));
     std::printf("headless speed level10: %.0f\n", Best("speed level10"));
-    std::printf("scene load level10 ms: %.2f\n", Best("load level10"));
+    std::printf("scene load level10 ms, reloads in the same process: %.2f\n", Best("load level10 reload"));
+    // The first load of a process: what the goal is about.
+    std::printf("scene load level10 ms: %.2f\n", Best("load level10 first"));
     return 0;
 }

@@ -2,64 +2,79 @@
 
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <optional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
+#include "content/LevelCheckCache.h"
 #include "content/LevelScene.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/Fnv1a.h"
+#include "platform/core/Log.h"
 
 namespace {
 
-// With the bound the full check reads with: a pipe or an endless device named by the list must
-// not hang or fill memory here, before that check could refuse it.
-std::optional<std::string> ReadText(const std::filesystem::path& path) {
-    std::string text, error;
-    if (!sk::ReadTextFile(path, text, error)) return std::nullopt;
-    return text;
-}
-
-// The texts of a build list and of every file it names, in order; nothing when one of them
-// cannot be read (the full check then says what is wrong).
-std::optional<std::vector<std::pair<std::filesystem::path, std::string>>> ListTexts(
-    const std::filesystem::path& listPath) {
-    auto list = ReadText(listPath);
-    if (!list) return std::nullopt;
-    nlohmann::json j = nlohmann::json::parse(*list, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("levels") || !j["levels"].is_array())
-        return std::nullopt;
-    std::vector<std::pair<std::filesystem::path, std::string>> texts{{listPath, std::move(*list)}};
-    for (const auto& entry : j["levels"]) {
-        if (!entry.is_string()) return std::nullopt;
-        std::filesystem::path file = listPath.parent_path() / entry.get<std::string>();
-        auto text = ReadText(file);
-        if (!text) return std::nullopt;
-        texts.emplace_back(file, std::move(*text));
-    }
-    return texts;
-}
-
-// Build lists checked in this run, with the very texts they were checked from: the same texts
-// are the same levels, so loading the list again (a test, a tool, a benchmark making one game
-// after another) skips parsing and checking it again. A change to any file checks it anew.
-struct CheckedList {
-    std::vector<std::pair<std::filesystem::path, std::string>> texts;
-    std::vector<LevelFile> levels;
+// What this run knows of level files: the hashes of texts it found valid (a second game in the
+// same process checks nothing again), the levels parsed (a reload parses nothing again) and each
+// list's files as last loaded. Guarded: tools may load lists from more than one thread.
+struct RunMemory {
+    std::mutex mu;
+    std::set<std::string> valid;
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const LevelFile>> parsed;
+    std::map<std::string, std::vector<ListedLevelFile>> lists;
 };
-std::map<std::string, CheckedList>& Checked() {
-    static std::map<std::string, CheckedList> checked;
-    return checked;
+RunMemory& Memory() {
+    static RunMemory memory;
+    return memory;
 }
 
-std::vector<LevelFile> CheckedLevels(const std::filesystem::path& listPath) {
-    auto texts = ListTexts(listPath);
-    CheckedList& known = Checked()[listPath.lexically_normal().string()];
-    if (texts && *texts == known.texts) return known.levels;
-    std::vector<LevelFile> levels = LoadLevelFiles(listPath);
-    if (texts) known = {std::move(*texts), levels};
-    return levels;
+// The same list named relatively or absolutely is one list.
+std::string ListKey(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::path list = std::filesystem::absolute(dir / "buildlist.json", ec);
+    return (ec ? dir / "buildlist.json" : list).lexically_normal().string();
 }
+
+// One listed level: its text as read at start, parsed when its scene is first built.
+class ListedLevel {
+public:
+    ListedLevel(std::filesystem::path path, std::string hash, std::string text)
+        : m_Path(std::move(path)), m_Hash(std::move(hash)), m_Text(std::move(text)) {}
+
+    const std::string& Text() const { return m_Text; }
+
+    // The parse of a valid text: kept for the scene, and the text known valid for the run.
+    void Keep(LevelFile level) {
+        auto shared = std::make_shared<const LevelFile>(std::move(level));
+        std::lock_guard<std::mutex> lock(Memory().mu);
+        Memory().parsed[{m_Path.string(), m_Hash}] = shared;
+        Memory().valid.insert(m_Hash);
+    }
+
+    // Null, with the mistake logged, only when the text was taken as valid on the word of a
+    // cache and is not: the scene stays empty rather than the game stopping.
+    std::shared_ptr<const LevelFile> Level() {
+        {
+            std::lock_guard<std::mutex> lock(Memory().mu);
+            auto it = Memory().parsed.find({m_Path.string(), m_Hash});
+            if (it != Memory().parsed.end()) return it->second;
+        }
+        try {
+            LevelFile level = ParseLevelFile(m_Text, m_Path.string());
+            level.Path = m_Path;
+            Keep(std::move(level));
+        } catch (const LevelFileError& e) {
+            sk::Log::Error(e.what());
+            return nullptr;
+        }
+        return Level();
+    }
+
+private:
+    std::filesystem::path m_Path;
+    std::string m_Hash;
+    std::string m_Text;
+};
 
 }  // namespace
 
@@ -70,9 +85,38 @@ sk::SceneDef MakeLevelScene(LevelFile level) {
     return sk::SceneDef{name, [shared](sk::Scene& scene) { BuildLevelScene(scene, *shared); }};
 }
 
-std::vector<sk::SceneDef> LoadBuildList(const std::filesystem::path& dir) {
+std::vector<sk::SceneDef> LoadBuildList(const std::filesystem::path& dir, LevelCheckCache* cache) {
     std::vector<sk::SceneDef> scenes;
-    for (LevelFile& level : CheckedLevels(dir / "buildlist.json"))
-        scenes.push_back(MakeLevelScene(std::move(level)));
+    std::vector<ListedLevelFile> files;
+    ForEachListedLevel(dir / "buildlist.json", [&](const std::filesystem::path& path, std::string text) {
+        std::string hash = sk::Fnv1a::HexOf(text);
+        bool known;
+        {
+            std::lock_guard<std::mutex> lock(Memory().mu);
+            known = Memory().valid.count(hash) > 0;
+        }
+        auto level = std::make_shared<ListedLevel>(path, hash, std::move(text));
+        if (!known && !(cache && cache->Knows(hash))) {
+            // The full check, which throws the file's first mistake; what it parsed is kept for
+            // the scene.
+            LevelFile parsed = ParseLevelFile(level->Text(), path.string());
+            parsed.Path = path;
+            level->Keep(std::move(parsed));
+        }
+        if (cache) cache->Add(hash);
+        files.push_back({path, hash});
+        scenes.push_back(sk::SceneDef{path.stem().string(), [level](sk::Scene& scene) {
+                                          if (auto l = level->Level()) BuildLevelScene(scene, *l);
+                                      }});
+    });
+    if (cache) cache->Save();
+    std::lock_guard<std::mutex> lock(Memory().mu);
+    Memory().lists[ListKey(dir)] = std::move(files);
     return scenes;
+}
+
+std::vector<ListedLevelFile> LoadedLevelFiles(const std::filesystem::path& dir) {
+    std::lock_guard<std::mutex> lock(Memory().mu);
+    auto it = Memory().lists.find(ListKey(dir));
+    return it == Memory().lists.end() ? std::vector<ListedLevelFile>{} : it->second;
 }

@@ -1,14 +1,28 @@
 #pragma once
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "content/LevelFile.h"
 #include "platform/core/Engine.h"
 
-// One scene per level of `dir`/buildlist.json, in the list's order: each builds its scene from
-// the level file with BuildLevelScene. Throws LevelFileError when a file is missing or broken,
-// so a broken level is refused before the game starts.
-std::vector<sk::SceneDef> LoadBuildList(const std::filesystem::path& dir);
+class LevelCheckCache;
+
+// One scene per level of `dir`/buildlist.json, in the list's order. Every file the list names is
+// read once and checked now, so a broken level is refused (LevelFileError, as LoadLevelFiles
+// reports it) before the game starts; a file whose text this run, or `cache`, has already found
+// valid is not checked again. A level is parsed when its scene is first built, and that parse is
+// kept for the run, so reloading a level costs no parse.
+std::vector<sk::SceneDef> LoadBuildList(const std::filesystem::path& dir, LevelCheckCache* cache = nullptr);
+
+// A file of a build list as it was checked: its path and the hash of the text read (sk::Fnv1a hex).
+struct ListedLevelFile {
+    std::filesystem::path Path;
+    std::string Hash;
+};
+// The files of `dir`'s build list as this run's last LoadBuildList of it read and checked them,
+// without reading them again; empty when none has loaded it.
+std::vector<ListedLevelFile> LoadedLevelFiles(const std::filesystem::path& dir);
 
 // The scene of one level file, for tools and level designers.
 sk::SceneDef MakeLevelScene(LevelFile level);

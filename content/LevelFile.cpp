@@ -952,14 +952,14 @@ LevelFile LoadLevelFile(const std::filesystem::path& path) {
     return level;
 }
 
-std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath) {
+void ForEachListedLevel(const std::filesystem::path& buildListPath,
+                        const std::function<void(const std::filesystem::path&, std::string)>& level) {
     std::string file = buildListPath.string();
     json j = ParseJson(ReadText(buildListPath), file);
     Reader root(file, j, "");
     root.ExpectObject({"levels"});
     Reader list = root.Field("levels");
     size_t n = list.ArraySize(1, 1000);
-    std::vector<LevelFile> levels;
     std::set<std::string> stems;
     for (size_t i = 0; i < n; ++i) {
         Reader entry = list.Index(i);
@@ -977,10 +977,17 @@ std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath
         } catch (const LevelFileError& e) {
             entry.Fail("names \"" + rel.string() + "\", but " + e.what());
         }
+        level(path, std::move(text));
+    }
+}
+
+std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath) {
+    std::vector<LevelFile> levels;
+    ForEachListedLevel(buildListPath, [&](const std::filesystem::path& path, std::string text) {
         LevelFile level = ParseLevelFile(text, path.string());
         level.Path = path;
         levels.push_back(std::move(level));
-    }
+    });
     return levels;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,12 @@ LevelFile ParseLevelFile(const std::string& text, const std::string& sourceName)
 // The level files named by a build list (buildlist.json: {"levels": ["level01.json", ...]}),
 // relative to the list's folder, in order. Throws LevelFileError for the list or any level.
 std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath);
+// The list's checks without the levels': each file the list names is read once (with the bound)
+// and handed to `level` with its path, in order, before the next entry is looked at, so that the
+// first mistake found is the one LoadLevelFiles reports. Throws LevelFileError for the list;
+// what `level` throws passes through.
+void ForEachListedLevel(const std::filesystem::path& buildListPath,
+                        const std::function<void(const std::filesystem::path&, std::string)>& level);
 
 // The folder of the game's own levels: where the build found them, unless a program that keeps
 // them elsewhere (the web page, which preloads them into its own file system) named it first.

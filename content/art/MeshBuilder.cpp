@@ -169,12 +169,16 @@ void MeshBuilder::RingGradient(float y, float ri, float ro, int seg, Vec4 inner,
 sk::MeshPtr MeshBuilder::Build(std::string name) {
     auto mesh = std::make_shared<sk::Mesh>();
     mesh->name = std::move(name);
-    mesh->positions = std::move(m_Mesh.positions);
-    mesh->normals = std::move(m_Mesh.normals);
-    mesh->colors = std::move(m_Mesh.colors);
-    mesh->indices = std::move(m_Mesh.indices);
-    m_Mesh = sk::Mesh();
+    BuildInto(*mesh);
     return mesh;
+}
+
+void MeshBuilder::BuildInto(sk::Mesh& mesh) {
+    mesh.positions = std::move(m_Mesh.positions);
+    mesh.normals = std::move(m_Mesh.normals);
+    mesh.colors = std::move(m_Mesh.colors);
+    mesh.indices = std::move(m_Mesh.indices);
+    m_Mesh = sk::Mesh();
 }
 
 }  // namespace art

@@ -39,6 +39,8 @@ public:
                       sk::Vec4 outer);
 
     sk::MeshPtr Build(std::string name);
+    // The same into a mesh that exists already (one made when drawn), keeping its name and id.
+    void BuildInto(sk::Mesh& mesh);
     size_t VertexCount() const { return m_Mesh.positions.size(); }
 
 private:

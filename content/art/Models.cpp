@@ -1,9 +1,11 @@
 #include "content/art/Models.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -16,6 +18,19 @@ using sk::Vec3;
 using sk::Vec4;
 
 namespace {
+
+// A model's mesh, made when first drawn: a headless run builds scenes full of units and draws
+// none of them.
+sk::MeshPtr WhenDrawn(std::string name, uint32_t seed, std::function<void(MeshBuilder&)> build) {
+    auto mesh = std::make_shared<sk::Mesh>();
+    mesh->name = std::move(name);
+    mesh->MakeWhenDrawn([seed, build = std::move(build)](sk::Mesh& m) {
+        MeshBuilder b(seed);
+        build(b);
+        b.BuildInto(m);
+    });
+    return mesh;
+}
 
 Mat4 Translate(Vec3 t) {
     return glm::translate(Mat4(1.f), t);
@@ -46,8 +61,7 @@ const Palette kBig{Rgb(52, 98, 196), Rgb(38, 70, 150), Rgb(30, 44, 92),  Rgb(236
 const SoldierMeshes& Soldier(bool big) {
     auto make = [](const Palette& p, bool heavy, uint32_t seed) {
         SoldierMeshes m;
-        {
-            MeshBuilder b(seed);
+        m.Body = WhenDrawn(heavy ? "BigSoldierBody" : "SoldierBody", seed, [=](MeshBuilder& b) {
             // Torso from the hips up.
             b.TaperedBox({0.f, 0.19f, 0.f}, {0.38f, 0.38f, 0.24f}, 0.92f, p.uniform);
             b.Box({0.f, 0.02f, 0.f}, {0.40f, 0.06f, 0.26f}, p.belt);
@@ -66,22 +80,16 @@ const SoldierMeshes& Soldier(bool big) {
             b.Box({0.f, 0.545f, 0.01f}, {0.34f, 0.025f, 0.34f}, p.helmet);
             b.Box({-0.045f, 0.53f, 0.125f}, {0.03f, 0.035f, 0.02f}, Rgb(30, 30, 40));
             b.Box({0.045f, 0.53f, 0.125f}, {0.03f, 0.035f, 0.02f}, Rgb(30, 30, 40));
-            m.Body = b.Build(heavy ? "BigSoldierBody" : "SoldierBody");
-        }
-        {
-            MeshBuilder b(seed + 10);
+        });
+        m.Arm = WhenDrawn(heavy ? "BigSoldierArm" : "SoldierArm", seed + 10, [=](MeshBuilder& b) {
             b.Box({0.f, -0.14f, 0.f}, {0.11f, 0.3f, 0.12f}, p.uniformDark);
             b.Box({0.f, -0.32f, 0.01f}, {0.1f, 0.09f, 0.11f}, p.skin);
-            m.Arm = b.Build(heavy ? "BigSoldierArm" : "SoldierArm");
-        }
-        {
-            MeshBuilder b(seed + 20);
+        });
+        m.Leg = WhenDrawn(heavy ? "BigSoldierLeg" : "SoldierLeg", seed + 20, [=](MeshBuilder& b) {
             b.Box({0.f, -0.17f, 0.f}, {0.145f, 0.34f, 0.16f}, p.uniformDark);
             b.Box({0.f, -0.37f, 0.035f}, {0.16f, 0.1f, 0.23f}, p.boots);
-            m.Leg = b.Build(heavy ? "BigSoldierLeg" : "SoldierLeg");
-        }
-        {
-            MeshBuilder b(seed + 30);
+        });
+        m.Gun = WhenDrawn(heavy ? "BigSoldierGun" : "SoldierGun", seed + 30, [=](MeshBuilder& b) {
             if (heavy) {
                 // A heavy machine gun.
                 b.Box({0.f, 0.f, 0.12f}, {0.09f, 0.11f, 0.46f}, p.gun);
@@ -93,8 +101,7 @@ const SoldierMeshes& Soldier(bool big) {
                 b.Box({0.f, -0.07f, 0.12f}, {0.045f, 0.1f, 0.06f}, p.gun);
                 b.Box({0.f, -0.01f, -0.14f}, {0.05f, 0.08f, 0.12f}, Rgb(120, 80, 44));
             }
-            m.Gun = b.Build(heavy ? "BigSoldierGun" : "SoldierGun");
-        }
+        });
         return m;
     };
     static const SoldierMeshes small = make(kSmall, false, 11);
@@ -104,8 +111,7 @@ const SoldierMeshes& Soldier(bool big) {
 
 // --- Jeep: 1.4 wide, 2.4 long, khaki with dark wheels and a mounted gun.
 const sk::MeshPtr& JeepBody() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(101);
+    static const sk::MeshPtr mesh = WhenDrawn("Jeep", 101, [](MeshBuilder& b) {
         Vec4 body = Rgb(200, 170, 84), dark = Rgb(150, 126, 60), tyre = Rgb(36, 36, 38),
              rim = Rgb(150, 150, 150);
         b.Box({0.f, 0.48f, 0.f}, {1.3f, 0.32f, 2.3f}, body);
@@ -138,15 +144,13 @@ const sk::MeshPtr& JeepBody() {
         b.SetTransform(Translate({0.f, 0.55f, -1.2f}) * RotX(90.f));
         b.Cylinder({0.f, -0.06f, 0.f}, 0.26f, 0.14f, 10, tyre);
         b.ResetTransform();
-        return b.Build("Jeep");
-    }();
+    });
     return mesh;
 }
 
 // --- Tank: 2.0 wide, 3.0 long; hull and tracks here, turret and barrel move on their own.
 const sk::MeshPtr& TankHull() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(202);
+    static const sk::MeshPtr mesh = WhenDrawn("TankHull", 202, [](MeshBuilder& b) {
         Vec4 green = Rgb(96, 128, 64), dark = Rgb(70, 96, 48), track = Rgb(48, 48, 50),
              wheel = Rgb(86, 90, 80);
         b.Box({0.f, 0.62f, -0.05f}, {1.55f, 0.44f, 2.7f}, green);
@@ -168,14 +172,12 @@ const sk::MeshPtr& TankHull() {
             }
         }
         b.Box({0.f, 0.5f, -1.42f}, {1.4f, 0.3f, 0.1f}, dark);
-        return b.Build("TankHull");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& TankTurret() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(203);
+    static const sk::MeshPtr mesh = WhenDrawn("TankTurret", 203, [](MeshBuilder& b) {
         Vec4 green = Rgb(104, 138, 70), dark = Rgb(70, 96, 48);
         b.TaperedBox({0.f, 0.2f, -0.05f}, {1.15f, 0.42f, 1.35f}, 0.82f, green);
         b.Cylinder({0.25f, 0.41f, -0.25f}, 0.22f, 0.08f, 8, dark);
@@ -184,26 +186,22 @@ const sk::MeshPtr& TankTurret() {
         // A white star so it reads as friendly armour.
         b.Box({-0.58f, 0.22f, 0.f}, {0.02f, 0.2f, 0.2f}, Rgb(240, 240, 230));
         b.Box({0.58f, 0.22f, 0.f}, {0.02f, 0.2f, 0.2f}, Rgb(240, 240, 230));
-        return b.Build("TankTurret");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& TankBarrel() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(204);
+    static const sk::MeshPtr mesh = WhenDrawn("TankBarrel", 204, [](MeshBuilder& b) {
         b.SetTransform(RotX(90.f));
         b.Cylinder({0.f, 0.f, 0.f}, 0.09f, 1.55f, 8, Rgb(80, 104, 56));
         b.Cylinder({0.f, 1.45f, 0.f}, 0.13f, 0.3f, 8, Rgb(60, 74, 44));
-        return b.Build("TankBarrel");
-    }();
+    });
     return mesh;
 }
 
 // --- Gold: a pile of bars and coins, about 1.0 wide and 0.6 tall.
 const sk::MeshPtr& GoldPile() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(303);
+    static const sk::MeshPtr mesh = WhenDrawn("Gold", 303, [](MeshBuilder& b) {
         b.SetJitter(0.12f);
         Vec4 gold = Rgb(255, 204, 40), light = Rgb(255, 232, 110), deep = Rgb(230, 160, 20);
         Vec3 bar(0.34f, 0.13f, 0.17f);
@@ -228,8 +226,7 @@ const sk::MeshPtr& GoldPile() {
         b.SetTransform(Translate({0.f, 0.42f, 0.1f}) * RotX(70.f));
         b.Cylinder({0.f, 0.f, 0.f}, 0.11f, 0.03f, 8, light);
         b.ResetTransform();
-        return b.Build("Gold");
-    }();
+    });
     return mesh;
 }
 
@@ -240,8 +237,7 @@ const BossMeshes& Boss() {
         Vec4 red = Rgb(206, 40, 30), redDark = Rgb(150, 24, 22), skin = Rgb(80, 70, 84),
              metal = Rgb(60, 56, 64), horn = Rgb(30, 26, 26), eye = Rgb(255, 236, 60),
              gold = Rgb(240, 180, 40);
-        {
-            MeshBuilder b(404);
+        m.Torso = WhenDrawn("BossTorso", 404, [=](MeshBuilder& b) {
             b.Box({0.f, 0.15f, 0.f}, {1.5f, 0.45f, 0.95f}, metal);
             b.TaperedBox({0.f, 0.95f, 0.f}, {2.1f, 1.3f, 1.25f}, 1.1f, red);
             b.Box({0.f, 1.05f, 0.62f}, {1.2f, 0.8f, 0.1f}, redDark);
@@ -263,24 +259,19 @@ const BossMeshes& Boss() {
                 b.Cylinder({0.f, 0.f, 0.f}, 0.12f, 0.6f, 6, horn, 0.f);
             }
             b.ResetTransform();
-            m.Torso = b.Build("BossTorso");
-        }
-        {
-            MeshBuilder b(405);
+        });
+        m.Arm = WhenDrawn("BossArm", 405, [=](MeshBuilder& b) {
             b.Box({0.f, -0.45f, 0.f}, {0.6f, 0.95f, 0.6f}, skin);
             b.TaperedBox({0.f, -1.2f, 0.f}, {0.78f, 0.8f, 0.78f}, 1.12f, red);
             b.Box({0.f, -1.78f, 0.05f}, {0.7f, 0.5f, 0.7f}, metal);
             b.Cylinder({0.f, -1.25f, 0.38f}, 0.08f, 0.3f, 5, horn, 0.f);
-            m.Arm = b.Build("BossArm");
-        }
-        {
-            MeshBuilder b(406);
+        });
+        m.Leg = WhenDrawn("BossLeg", 406, [=](MeshBuilder& b) {
             b.Box({0.f, -0.5f, 0.f}, {0.72f, 1.05f, 0.78f}, metal);
             b.TaperedBox({0.f, -1.45f, 0.05f}, {0.8f, 0.95f, 0.88f}, 1.1f, red);
             b.Box({0.f, -1.9f, 0.18f}, {0.85f, 0.22f, 1.2f}, Rgb(40, 36, 40));
             b.Box({0.f, -1.1f, 0.47f}, {0.4f, 0.3f, 0.06f}, redDark);
-            m.Leg = b.Build("BossLeg");
-        }
+        });
         return m;
     }();
     return meshes;
@@ -288,8 +279,7 @@ const BossMeshes& Boss() {
 
 // --- Rocket: 0.9 long along +z.
 const sk::MeshPtr& RocketBody() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(505);
+    static const sk::MeshPtr mesh = WhenDrawn("Rocket", 505, [](MeshBuilder& b) {
         b.SetTransform(RotX(90.f));
         b.Cylinder({0.f, -0.4f, 0.f}, 0.075f, 0.62f, 8, Rgb(236, 236, 228));
         b.Cylinder({0.f, 0.22f, 0.f}, 0.075f, 0.25f, 8, Rgb(230, 50, 40), 0.f);
@@ -299,57 +289,47 @@ const sk::MeshPtr& RocketBody() {
             b.Box({0.f, 0.11f, -0.33f}, {0.02f, 0.12f, 0.16f}, Rgb(230, 50, 40));
         }
         b.ResetTransform();
-        return b.Build("Rocket");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& RocketFlame() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(506);
+    static const sk::MeshPtr mesh = WhenDrawn("RocketFlame", 506, [](MeshBuilder& b) {
         b.SetJitter(0.f);
         b.SetTransform(RotX(-90.f));
         b.Cylinder({0.f, 0.4f, 0.f}, 0.07f, 0.35f, 6, Rgb(255, 170, 40, 220), 0.f);
         b.Cylinder({0.f, 0.4f, 0.f}, 0.04f, 0.22f, 6, Rgb(255, 250, 200, 255), 0.f);
         b.ResetTransform();
-        return b.Build("RocketFlame");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& GunLine() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(507);
+    static const sk::MeshPtr mesh = WhenDrawn("GunLine", 507, [](MeshBuilder& b) {
         b.SetJitter(0.f);
         b.Box({0.f, 0.f, 0.5f}, {0.035f, 0.035f, 1.f}, Rgb(255, 236, 120, 230));
-        return b.Build("GunLine");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& ImpactMarker() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(508);
+    static const sk::MeshPtr mesh = WhenDrawn("ImpactMarker", 508, [](MeshBuilder& b) {
         b.Sphere({0.f, 0.f, 0.f}, Vec3(0.08f), 6, 4, Rgb(255, 210, 80));
-        return b.Build("ImpactMarker");
-    }();
+    });
     return mesh;
 }
 
 // --- Hole: the opening (stencil), its inner wall and floor, the rim and the progress ring.
 const sk::MeshPtr& HoleMask() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(600);
+    static const sk::MeshPtr mesh = WhenDrawn("HoleMask", 600, [](MeshBuilder& b) {
         b.SetJitter(0.f);
         b.Disc(0.004f, 1.0f, 48, Vec4(1.f));
-        return b.Build("HoleMask");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& HoleInside() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(601);
+    static const sk::MeshPtr mesh = WhenDrawn("HoleInside", 601, [](MeshBuilder& b) {
         b.SetJitter(0.04f);
         // Bands of wall, lighter earth at the lip down to black at the bottom.
         const float depth = 4.f;
@@ -362,83 +342,69 @@ const sk::MeshPtr& HoleInside() {
             b.Cylinder({0.f, y1, 0.f}, 0.999f, y0 - y1, 40, c, -1.f, false);
         }
         b.Disc(-depth, 1.0f, 40, Rgb(4, 3, 3));
-        return b.Build("HoleInside");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& HoleRim() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(602);
+    static const sk::MeshPtr mesh = WhenDrawn("HoleRim", 602, [](MeshBuilder& b) {
         b.SetJitter(0.08f);
         b.Ring(0.045f, 0.985f, 1.07f, 40, Rgb(70, 52, 36));
         b.Cylinder({0.f, 0.f, 0.f}, 1.07f, 0.045f, 40, Rgb(58, 42, 30), -1.f, false);
-        return b.Build("HoleRim");
-    }();
+    });
     return mesh;
 }
 
 // A soft darkening of the ground around the opening, so the hole seems to fall away.
 const sk::MeshPtr& HoleShade() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(604);
+    static const sk::MeshPtr mesh = WhenDrawn("HoleShade", 604, [](MeshBuilder& b) {
         b.SetJitter(0.f);
         b.RingGradient(0.012f, 1.05f, 1.75f, 48, Rgb(30, 22, 12, 120), Rgb(30, 22, 12, 0));
-        return b.Build("HoleShade");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& HoleRing() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(603);
+    static const sk::MeshPtr mesh = WhenDrawn("HoleRing", 603, [](MeshBuilder& b) {
         b.SetJitter(0.f);
         b.Ring(0.0f, 1.1f, 1.34f, 64, Vec4(1.f));
-        return b.Build("HoleRing");
-    }();
+    });
     return mesh;
 }
 
 // --- Props at the field's edges.
 const sk::MeshPtr& PineTree() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(700);
+    static const sk::MeshPtr mesh = WhenDrawn("PineTree", 700, [](MeshBuilder& b) {
         b.SetJitter(0.1f);
         b.Cylinder({0.f, 0.f, 0.f}, 0.18f, 0.9f, 6, Rgb(110, 74, 44));
         b.Cylinder({0.f, 0.6f, 0.f}, 1.1f, 1.5f, 7, Rgb(40, 118, 58), 0.f);
         b.Cylinder({0.f, 1.4f, 0.f}, 0.85f, 1.3f, 7, Rgb(52, 140, 66), 0.f);
         b.Cylinder({0.f, 2.15f, 0.f}, 0.6f, 1.1f, 7, Rgb(66, 160, 76), 0.f);
-        return b.Build("PineTree");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& RoundTree() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(701);
+    static const sk::MeshPtr mesh = WhenDrawn("RoundTree", 701, [](MeshBuilder& b) {
         b.SetJitter(0.12f);
         b.Cylinder({0.f, 0.f, 0.f}, 0.2f, 1.3f, 6, Rgb(120, 82, 50));
         b.Sphere({0.f, 1.9f, 0.f}, {1.05f, 0.95f, 1.05f}, 7, 5, Rgb(110, 178, 60));
         b.Sphere({0.45f, 1.55f, 0.3f}, {0.6f, 0.55f, 0.6f}, 6, 4, Rgb(96, 164, 52));
-        return b.Build("RoundTree");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& Rock() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(702);
+    static const sk::MeshPtr mesh = WhenDrawn("Rock", 702, [](MeshBuilder& b) {
         b.SetJitter(0.15f);
         b.Sphere({0.f, 0.25f, 0.f}, {0.8f, 0.55f, 0.65f}, 6, 4, Rgb(150, 150, 156));
         b.Sphere({0.55f, 0.15f, 0.25f}, {0.4f, 0.3f, 0.35f}, 5, 3, Rgb(130, 130, 138));
-        return b.Build("Rock");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& Crate() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(703);
+    static const sk::MeshPtr mesh = WhenDrawn("Crate", 703, [](MeshBuilder& b) {
         Vec4 wood = Rgb(196, 140, 76), edge = Rgb(140, 94, 50);
         b.Box({0.f, 0.4f, 0.f}, {0.8f, 0.8f, 0.8f}, wood);
         for (float s : {-1.f, 1.f}) {
@@ -450,14 +416,12 @@ const sk::MeshPtr& Crate() {
         b.SetTransform(Translate({0.f, 0.4f, 0.41f}) * RotZ(45.f));
         b.Box({0.f, 0.f, 0.f}, {1.0f, 0.08f, 0.02f}, edge);
         b.ResetTransform();
-        return b.Build("Crate");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& Sandbags() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(704);
+    static const sk::MeshPtr mesh = WhenDrawn("Sandbags", 704, [](MeshBuilder& b) {
         b.SetJitter(0.1f);
         Vec4 bag = Rgb(200, 180, 130);
         for (int row = 0; row < 2; ++row) {
@@ -467,18 +431,15 @@ const sk::MeshPtr& Sandbags() {
                 b.Sphere({x, 0.16f + 0.26f * static_cast<float>(row), 0.f}, {0.34f, 0.16f, 0.26f}, 6, 3, bag);
             }
         }
-        return b.Build("Sandbags");
-    }();
+    });
     return mesh;
 }
 
 const sk::MeshPtr& Hill() {
-    static const sk::MeshPtr mesh = [] {
-        MeshBuilder b(705);
+    static const sk::MeshPtr mesh = WhenDrawn("Hill", 705, [](MeshBuilder& b) {
         b.SetJitter(0.08f);
         b.Sphere({0.f, 0.f, 0.f}, {1.f, 0.5f, 1.f}, 9, 6, Rgb(96, 160, 72));
-        return b.Build("Hill");
-    }();
+    });
     return mesh;
 }
 
@@ -530,6 +491,9 @@ void Patch(MeshBuilder& b, Vec3 c, float r, int sides, Vec4 color, uint32_t salt
         b.Tri(c, rim[static_cast<size_t>(i)], rim[static_cast<size_t>((i + 1) % sides)], color);
 }
 
+// The field, its tracks and patches, and the land around it.
+void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax);
+
 }  // namespace
 
 sk::MeshPtr Ground(float width, float zMin, float zMax) {
@@ -540,7 +504,17 @@ sk::MeshPtr Ground(float width, float zMin, float zMax) {
     auto key = std::make_tuple(static_cast<int>(width * 100.f), static_cast<int>(zMin * 100.f),
                                static_cast<int>(zMax * 100.f));
     if (auto it = cache.find(key); it != cache.end()) return it->second;
+    // Thousands of faces that only a renderer needs: made when the field is first drawn.
+    auto mesh = std::make_shared<sk::Mesh>();
+    mesh->name = "Ground";
+    mesh->MakeWhenDrawn([width, zMin, zMax](sk::Mesh& m) { BuildGround(m, width, zMin, zMax); });
+    cache[key] = mesh;
+    return mesh;
+}
 
+namespace {
+
+void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax) {
     MeshBuilder b(800);
     b.SetJitter(0.03f);
     const float hx = width * 0.5f;
@@ -624,10 +598,10 @@ sk::MeshPtr Ground(float width, float zMin, float zMax) {
         b.Quad(p, q, q - down, p - down, skirt);
         b.Quad(p, p - down, q - down, q, skirt);
     }
-    auto mesh = b.Build("Ground");
-    cache[key] = mesh;
-    return mesh;
+    b.BuildInto(mesh);
 }
+
+}  // namespace
 
 // --- Materials.
 const sk::MaterialPtr& Lit() {

@@ -1,5 +1,6 @@
 // The build list is checked whole at every load; a list loaded again with the same texts reuses
-// what was checked, and any change to a file is checked anew.
+// what was checked, and any change to a file is checked anew. Checks kept between runs count
+// only for the text and the build they were made for.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,17 +10,31 @@
 #include <string>
 
 #include "content/BuildList.h"
+#include "content/LevelCheckCache.h"
 #include "content/LevelFile.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Fnv1a.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/core/TextFile.h"
 
 namespace fs = std::filesystem;
 
-TEST(BuildListTest, AChangedFileIsCheckedAgainAndAnUnchangedListReused) {
-    fs::path dir = fs::temp_directory_path() / ("sk-buildlist-" + std::to_string(::getpid()));
+namespace {
+// A fresh folder with a.json and b.json (levels 1 and 2) and a list naming both.
+fs::path TwoLevelList(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / (name + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(DefaultLevelsDir() / "level01.json", dir / "a.json");
     fs::copy_file(DefaultLevelsDir() / "level02.json", dir / "b.json");
     std::ofstream(dir / "buildlist.json") << R"({"levels": ["a.json", "b.json"]})";
+    return dir;
+}
+}  // namespace
+
+TEST(BuildListTest, AChangedFileIsCheckedAgainAndAnUnchangedListReused) {
+    const fs::path dir = TwoLevelList("sk-buildlist-");
 
     auto first = LoadBuildList(dir);
     ASSERT_EQ(first.size(), 2u);
@@ -54,5 +69,85 @@ TEST(BuildListTest, AListNamingAPipeIsRefusedNotWaitedOn) {
     } catch (const LevelFileError& e) {
         EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
     }
+    fs::remove_all(dir);
+}
+
+namespace {
+std::string TextOf(const fs::path& path) {
+    std::string text, error;
+    EXPECT_TRUE(sk::ReadTextFile(path, text, error)) << error;
+    return text;
+}
+}  // namespace
+
+TEST(BuildListTest, KeptChecksCountOnlyForTheirTextAndTheirBuild) {
+    const fs::path dir = TwoLevelList("sk-buildlist-cache-");
+    const fs::path file = dir / "cache" / "checked-levels";
+    // What another build left, and lines no build wrote.
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "other-build 0123456789abcdef\nno-hash\n\n  \n";
+
+    {
+        LevelCheckCache cache(file, "this-build");
+        EXPECT_EQ(LoadBuildList(dir, &cache).size(), 2u);
+    }
+    const std::string a = sk::Fnv1a::HexOf(TextOf(dir / "a.json"));
+    const std::string b = sk::Fnv1a::HexOf(TextOf(dir / "b.json"));
+    EXPECT_TRUE(LevelCheckCache(file, "this-build").Knows(a));
+    EXPECT_TRUE(LevelCheckCache(file, "this-build").Knows(b));
+    EXPECT_FALSE(LevelCheckCache(file, "another-build").Knows(a));
+    EXPECT_TRUE(LevelCheckCache(file, "other-build").Knows("0123456789abcdef")) << "kept for its build";
+    EXPECT_EQ(TextOf(file).find("no-hash"), std::string::npos);
+
+    // A changed file is checked again, whatever was kept; and a broken text entered by another
+    // build does not let it through.
+    std::ofstream(dir / "b.json") << R"({"name": "B"})";
+    const std::string broken = sk::Fnv1a::HexOf(TextOf(dir / "b.json"));
+    std::ofstream(file, std::ios::app) << "another-build " << broken << "\n";
+    {
+        LevelCheckCache cache(file, "this-build");
+        EXPECT_THROW(LoadBuildList(dir, &cache), LevelFileError);
+    }
+    EXPECT_FALSE(LevelCheckCache(file, "this-build").Knows(broken)) << "a broken file is never entered";
+
+    // A kept check is taken on its word; should it be wrong (a forged file), the level's scene
+    // says what is wrong with it and stays empty rather than the game stopping.
+    std::ofstream(file, std::ios::app) << "this-build " << broken << "\n";
+    LevelCheckCache cache(file, "this-build");
+    auto scenes = LoadBuildList(dir, &cache);
+    ASSERT_EQ(scenes.size(), 2u);
+    sk::Log::SetEcho(false);
+    sk::Log::ClearLines();
+    {
+        sk::Engine engine;
+        engine.SetBuildList(scenes);
+        engine.LoadSceneNow(1);
+        ASSERT_NE(engine.ActiveScene(), nullptr);
+        EXPECT_EQ(engine.ActiveScene()->Name(), "b");
+    }
+    ASSERT_FALSE(sk::Log::Lines().empty());
+    EXPECT_NE(sk::Log::Lines().front().find((dir / "b.json").string()), std::string::npos)
+        << sk::Log::Lines().front();
+    fs::remove_all(dir);
+}
+
+// A recording names the files as the start read them: a later edit is not mistaken for what
+// was played.
+TEST(BuildListTest, LoadedFilesAreTheTextsTheStartChecked) {
+    fs::path dir = fs::temp_directory_path() / ("sk-buildlist-loaded-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(DefaultLevelsDir() / "level01.json", dir / "a.json");
+    std::ofstream(dir / "buildlist.json") << R"({"levels": ["a.json"]})";
+    EXPECT_TRUE(LoadedLevelFiles(dir).empty());
+    LoadBuildList(dir);
+    const std::string hash = sk::Fnv1a::HexOf(TextOf(dir / "a.json"));
+    fs::copy_file(DefaultLevelsDir() / "level02.json", dir / "a.json", fs::copy_options::overwrite_existing);
+    auto files = LoadedLevelFiles(dir);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].Path, dir / "a.json");
+    EXPECT_EQ(files[0].Hash, hash);
+    LoadBuildList(dir);
+    EXPECT_EQ(LoadedLevelFiles(dir)[0].Hash, sk::Fnv1a::HexOf(TextOf(dir / "a.json")));
     fs::remove_all(dir);
 }

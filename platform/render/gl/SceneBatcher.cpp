@@ -295,6 +295,7 @@ void SceneBatcher::Prepare(Scene* scene, int width, int height, RenderStats& sta
         MeshRenderer* mr = m_Renderers[ri];
         if (!mr->Enabled()) continue;
         const MeshPtr& mesh = mr->GetMesh();
+        if (mesh) mesh->Ensure();
         if (!mesh || mesh->positions.empty()) continue;
         const MaterialPtr& mat = mr->SharedMaterial();
         Pass pass = mat ? PassOf(mat->Shader()) : Pass::Lit;

@@ -112,4 +112,16 @@ TEST(GameClipsTest, ShortDistinctAndAudible) {
     EXPECT_EQ(GameClips::Swallow(), GameClips::Swallow());  // built once
 }
 
+// The music loops are timed by their length before anything synthesises them.
+TEST(GameClipsTest, EveryClipIsAsLongAsItSaysBeforeItIsMade) {
+    sk::Log::ClearLines();
+    for (const sk::AudioClipPtr& c :
+         {GameClips::Swallow(), GameClips::HoleResize(), GameClips::Throw(), GameClips::Income(),
+          GameClips::Eat(), GameClips::DefaultMusic(), GameClips::CoinMusic()}) {
+        // A maker that disagrees with the length is logged (and the samples fitted to it).
+        c->Samples();
+    }
+    EXPECT_TRUE(sk::Log::Lines().empty()) << sk::Log::Lines().front();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/audio/Synth.h"
+#include "platform/core/Log.h"
 #include "platform/core/Random.h"
 
 using namespace sk;
@@ -95,4 +96,29 @@ TEST(Synth, EnvelopeMixConcatNormalize) {
     EXPECT_EQ(Synth::Peak(*Synth::Normalize(Synth::Silence("s", 0.1f))), 0.f);
     EXPECT_EQ(Synth::Renamed(half, "r")->Name(), "r");
     EXPECT_EQ(Synth::Mix("empty", {})->SampleCount(), 0);
+}
+
+// Clips are made when first heard, so their length is worked out before their samples: it must be
+// the length the samples then have, across resampling, offsets, empty and missing parts.
+TEST(Synth, TheLengthToldBeforeTheSamplesIsTheirLength) {
+    Log::ClearLines();
+    auto tone = Synth::Tone("t", Synth::Wave::Sine, 300.f, 0.3f);
+    auto slow = Synth::Tone("s", Synth::Wave::Square, 200.f, 0.37f, 1.f, 22050);
+    auto odd = Synth::Noise("n", 0.123f, 1.f, 5, 300.f, 11025);
+    auto none = Synth::Tone("none", Synth::Wave::Sine, 300.f, 0.f);
+    const std::vector<AudioClipPtr> clips = {
+        tone,
+        Synth::ApplyEnvelope(slow, {}),
+        Synth::Mix("m", {{tone, 1.f, 0.2f}, {slow, 1.f, 0.05f}, {odd, 0.5f, 0.61f}, {none, 1.f, 1.3f}}),
+        Synth::Mix("m2", {{odd, 1.f, 0.f}, {tone, 1.f, 0.f}}),
+        Synth::Concat("c", {slow, AudioClipPtr(), odd, none, tone}),
+        Synth::Normalize(Synth::Concat("c2", {odd, slow})),
+        Synth::Renamed(Synth::Gain(odd, 2.f), "r"),
+        Synth::Silence("q", 0.01f),
+    };
+    for (const AudioClipPtr& c : clips) {
+        // A maker that disagrees with the length is logged (and the samples fitted to it).
+        c->Samples();
+    }
+    EXPECT_TRUE(Log::Lines().empty()) << Log::Lines().front();
 }
