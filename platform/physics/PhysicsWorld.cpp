@@ -120,10 +120,18 @@ PhysicsWorld::Impl::~Impl() {
 
 namespace {
 // Bullet's collision configuration is its memory pools and algorithm tables: costly to make
-// (megabytes of pools) and holding nothing of a world once that world is gone. Every world of
-// the run shares one; it is never freed, so no world can outlive it.
+// and holding nothing of a world once that world is gone. Every world of the run shares one; it
+// is never freed, so no world can outlive it. Its pools are sized for the shipped levels (the whole
+// campaign never holds more than about 90 contact manifolds) rather than Bullet's 4,096 of each: making and touching those cost
+// the first load of a process several milliseconds and a phone megabytes. A bigger level's
+// extra contacts come from the heap, as Bullet does whenever a pool is full.
 btDefaultCollisionConfiguration& SharedConfig() {
-    static btDefaultCollisionConfiguration* config = new btDefaultCollisionConfiguration();
+    static btDefaultCollisionConfiguration* config = [] {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return new btDefaultCollisionConfiguration(info);
+    }();
     return *config;
 }
 }  // namespace
