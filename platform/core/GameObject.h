@@ -78,6 +78,7 @@ private:
     bool m_ActiveSelf = true;
     bool m_ActiveInHierarchy = true;
     bool m_Destroyed = false;
+    size_t m_SceneSlot = 0;  // where the scene keeps this object (Scene::m_Objects)
     Transform m_Transform;
     std::vector<std::unique_ptr<Component>> m_Components;
 };

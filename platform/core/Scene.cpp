@@ -20,6 +20,7 @@ Scene::~Scene() {
 GameObject& Scene::CreateObject(std::string name, Transform* parent) {
     auto obj = std::make_unique<GameObject>(*this, std::move(name));
     GameObject& ref = *obj;
+    ref.m_SceneSlot = m_Objects.size();
     m_Objects.push_back(std::move(obj));
     if (parent) {
         ref.transform().m_Parent = parent;
@@ -158,11 +159,23 @@ void Scene::DestroyNow(GameObject& root) {
             for (int step = 0; step < Component::kStepCount; ++step)
                 Unlist(*c, static_cast<Component::Step>(step));
     // Free the objects; their life tokens expire with them.
+    // In creation order, as they were always freed.
+    std::sort(subtree.begin(), subtree.end(),
+              [](const GameObject* a, const GameObject* b) { return a->m_SceneSlot < b->m_SceneSlot; });
     std::vector<std::unique_ptr<GameObject>> doomed;
-    auto oit = std::stable_partition(m_Objects.begin(), m_Objects.end(),
-                                     [](const std::unique_ptr<GameObject>& o) { return !o->m_Destroyed; });
-    for (auto i = oit; i != m_Objects.end(); ++i) doomed.push_back(std::move(*i));
-    m_Objects.erase(oit, m_Objects.end());
+    doomed.reserve(subtree.size());
+    for (GameObject* o : subtree) doomed.push_back(std::move(m_Objects[o->m_SceneSlot]));
+    m_ObjectGaps += subtree.size();
+    if (m_ObjectGaps * 2 > m_Objects.size()) {
+        size_t out = 0;
+        for (auto& o : m_Objects) {
+            if (!o) continue;
+            o->m_SceneSlot = out;
+            m_Objects[out++] = std::move(o);
+        }
+        m_Objects.resize(out);
+        m_ObjectGaps = 0;
+    }
     Touch();
     doomed.clear();
 }
@@ -185,6 +198,7 @@ void Scene::DestroyAll() {
     m_PendingDestroy.clear();
     m_Roots.clear();
     m_Objects.clear();
+    m_ObjectGaps = 0;
     m_FindCache.clear();
     Touch();
 }

@@ -54,7 +54,7 @@ public:
     // (update, late); for physics it answers for the latest fixed step.
     bool StepReached(const Component& c, Component::Step step) const;
 
-    size_t ObjectCount() const { return m_Objects.size(); }
+    size_t ObjectCount() const { return m_Objects.size() - m_ObjectGaps; }
     // Bumped whenever objects or components come, go or change activation.
     uint64_t Generation() const { return m_Generation; }
 
@@ -92,7 +92,11 @@ private:
     Engine* m_Engine;
     std::string m_Name;
     int m_BuildIndex;
+    // Every object, in creation order; a destroyed object leaves an empty slot until enough
+    // have gathered to close them (a pass over every object for each destroyed unit would make
+    // swallowing a crowd quadratic).
     std::vector<std::unique_ptr<GameObject>> m_Objects;
+    size_t m_ObjectGaps = 0;
     std::vector<Transform*> m_Roots;
     // Per moment of the frame, the created components that may have a step there, in creation
     // order: the order of every per-frame moment. Gaps (null, counted here) are closed at the end of a

@@ -189,3 +189,42 @@ TEST_F(LifecycleTest, EnginesMayEndInAnyOrder) {
     second.reset();
     EXPECT_FALSE(Engine::HasCurrent());
 }
+
+// A crowd destroyed a few at a time, in and out of creation order, with children: every destroyed
+// object and its children are gone (their references expire) while every other object stays, as
+// the scene closes up the gaps they leave.
+TEST_F(LifecycleTest, DestroyingACrowdPieceByPieceKeepsEveryOtherObject) {
+    Engine engine;
+    engine.SetBuildList({{"A", [](Scene&) {}}});
+    engine.LoadSceneNow(0);
+    Scene& scene = engine.scene();
+    std::vector<Ref<GameObject>> units, parts;
+    for (int i = 0; i < 60; ++i) {
+        GameObject& u = scene.CreateObject("unit" + std::to_string(i));
+        units.emplace_back(u);
+        parts.emplace_back(scene.CreateObject("part", &u.transform()));
+    }
+    ASSERT_EQ(scene.ObjectCount(), 120u);
+    std::vector<bool> gone(60, false);
+    size_t left = 60;
+    for (int round = 0; round < 4; ++round) {
+        // From the back in even rounds, from the front in odd ones: a fifth of them each time.
+        for (int k = 0; k < 60; ++k) {
+            const int i = round % 2 ? k : 59 - k;
+            if (gone[i] || (i + round) % 5) continue;
+            Destroy(*units[i].Get());
+            gone[i] = true;
+            --left;
+        }
+        engine.Frame(1.f / 60);
+        ASSERT_EQ(scene.ObjectCount(), 2 * left) << "round " << round;
+        for (int i = 0; i < 60; ++i) {
+            EXPECT_EQ(units[i].Get() == nullptr, gone[i]) << "unit " << i;
+            EXPECT_EQ(parts[i].Get() == nullptr, gone[i]) << "part " << i;
+            if (!gone[i]) {
+                EXPECT_EQ(units[i].Get()->Name(), "unit" + std::to_string(i));
+            }
+        }
+    }
+    EXPECT_EQ(left, 12u);
+}
