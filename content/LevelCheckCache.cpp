@@ -1,8 +1,5 @@
 #include "content/LevelCheckCache.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -67,18 +64,8 @@ void LevelCheckCache::Save() {
     }
     std::error_code ec;
     if (m_File.has_parent_path()) std::filesystem::create_directories(m_File.parent_path(), ec);
-    // One temporary file per process: two games saving at once each rename a whole file.
-    std::filesystem::path tmp = m_File;
-    tmp += "." + std::to_string(::getpid()) + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            out.close();
-            std::filesystem::remove(tmp, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(tmp, m_File, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
+    // Whole or not at all. Two games saving at the same moment share the part file and may mix
+    // their lines: a torn line names no text's hash, so it matches nothing.
+    std::string error;
+    sk::WriteTextFile(m_File, text, error, "the kept level checks");
 }
