@@ -48,11 +48,14 @@ enum : int { kUserBody = 1, kUserCollider = 2 };
 
 struct BodyData;
 
-// A kinematic body's target: Bullet reads it at the start of the step and derives the velocity.
-struct KinematicMotionState : btMotionState {
+// A body's motion state. Kinematic: its target, which Bullet reads at the start of the step and
+// derives the velocity from. Dynamic: Bullet calls it for every body the step moved, which lists
+// the body for the write-back, so that the write-back need not look at the sleeping ones.
+struct BodyMotionState : btMotionState {
     btTransform xf = btTransform::getIdentity();
+    BodyData* owner = nullptr;
     void getWorldTransform(btTransform& out) const override { out = xf; }
-    void setWorldTransform(const btTransform&) override {}
+    void setWorldTransform(const btTransform&) override;
 };
 
 struct ColliderData {
@@ -95,8 +98,12 @@ struct alignas(64) BodyData {
     bool rebuild = false;
     bool wanted = false;  // active and enabled
     bool inWorld = false;
+    bool toPrepare = false;  // listed for this step's moves and drawn pose
+    bool begun = false;      // its drawn pose before this step was taken
+    bool stepped = false;    // listed as moved by this step
     int wakeGroup = 0;  // its group in dynamicByGroup while in the world, 0 if it cannot be woken
     float dampingDt = 0.f;  // the step length its damping was worked out for
+    uint64_t order = 0;     // when it entered the world: its place in bodiesInWorld
     std::vector<ColliderData*> followers;  // triggers riding on the body
     std::vector<ColliderData*> offObject;  // attached colliders on child objects
     Vec3 angularAccel{0.f};
@@ -105,7 +112,7 @@ struct alignas(64) BodyData {
     bool direct = false;    // the single solid's shape is used as it is
     bool everInWorld = false;
     std::unique_ptr<btCompoundShape> compound;
-    KinematicMotionState motion;
+    BodyMotionState motion;
     std::vector<ColliderData*> solids;  // by id; compound child i = solids[i]
     WorldPose pose;
     float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
@@ -153,7 +160,9 @@ struct PhysicsWorld::Impl {
     std::vector<BodyData*> bodiesInWorld;
     std::vector<ColliderData*> staticObjects;  // own objects without a body, in the world
     std::vector<BodyData*> dirtyBodies, rebuildBodies;
-    std::vector<BodyData*> posed;  // bodies whose drawn pose after this step is to be taken
+    // This step's bodies with moves to make or a drawn pose to take, and those the step moved.
+    std::vector<BodyData*> toPrepare, stepped;
+    uint64_t nextOrder = 0;
     std::vector<ColliderData*> dirtyColliders;
 
     std::vector<OverlapPair> current, next;
@@ -198,6 +207,7 @@ struct PhysicsWorld::Impl {
     void WakeAround(const btCollisionObject* o);
     // A body into and out of Bullet's world, keeping bodiesInWorld and dynamicByGroup in step.
     void PutIn(BodyData* b, int group, int mask);
+    void ListForPrepare(BodyData* b);
     void TakeOut(BodyData* b, bool wakeAround);
 
     void Step(float dt);
@@ -205,6 +215,7 @@ struct PhysicsWorld::Impl {
     void Teleport(BodyData* b, const WorldPose& wp);
     void PrepareMoves(float dt);
     void WriteBack();
+    void TakeStepPoses();
     void CollectOverlaps();
     void DeliverEvents();
     bool Valid(const OverlapPair& p) const;

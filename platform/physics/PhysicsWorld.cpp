@@ -87,6 +87,14 @@ bool LayerPairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphas
     return !o0->isStaticOrKinematicObject() || !o1->isStaticOrKinematicObject();
 }
 
+void BodyMotionState::setWorldTransform(const btTransform&) {
+    // Only dynamic bodies are called, only those awake after the step, once per step.
+    if (owner && !owner->stepped) {
+        owner->stepped = true;
+        owner->world->stepped.push_back(owner);
+    }
+}
+
 btPersistentManifold* TriggerDispatcher::getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) {
     btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
     if (!b0->hasContactResponse() || !b1->hasContactResponse()) triggerManifolds.push_back(m);
@@ -178,6 +186,8 @@ void PhysicsWorld::Impl::ClearAll() {
     dirtyBodies.clear();
     rebuildBodies.clear();
     dirtyColliders.clear();
+    toPrepare.clear();
+    stepped.clear();
     current.clear();
     next.clear();
     events.clear();
@@ -188,6 +198,7 @@ void PhysicsWorld::Impl::ClearAll() {
 BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
     auto* b = new BodyData;
     b->world = this;
+    b->motion.owner = b;
     b->rb = &rb;
     b->transform = &rb.transform();
     btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &emptyShape, btVector3(0.1f, 0.1f, 0.1f));
@@ -202,6 +213,8 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
 
 void PhysicsWorld::Impl::RemoveBody(BodyData* b) {
     if (b->inWorld) TakeOut(b, true);
+    if (b->toPrepare) EraseValue(toPrepare, b);
+    if (b->stepped) EraseValue(stepped, b);
     // Its colliders fall back to a body further up, or become static.
     std::vector<ColliderData*> parts = b->solids;
     parts.insert(parts.end(), b->followers.begin(), b->followers.end());
@@ -360,13 +373,21 @@ void PhysicsWorld::Impl::PutIn(BodyData* b, int group, int mask) {
     world->addRigidBody(b->body.get(), group, mask);
     b->inWorld = true;
     b->everInWorld = true;
+    b->order = nextOrder++;
     bodiesInWorld.push_back(b);
+    ListForPrepare(b);
     b->wakeGroup = 0;
     if (mask != 0 && !b->body->isStaticOrKinematicObject()) {
         for (int g = 0; g < 32; ++g)
             if (group & (1 << g)) ++dynamicByGroup[static_cast<size_t>(g)];
         b->wakeGroup = group;
     }
+}
+
+void PhysicsWorld::Impl::ListForPrepare(BodyData* b) {
+    if (b->toPrepare) return;
+    b->toPrepare = true;
+    toPrepare.push_back(b);
 }
 
 void PhysicsWorld::Impl::TakeOut(BodyData* b, bool wakeAround) {
@@ -492,7 +513,8 @@ void PhysicsWorld::Impl::ApplyMassAndFlags(BodyData* b) {
             inertia = btVector3(0.1f, 0.1f, 0.1f) * mass;
         else
             body.getCollisionShape()->calculateLocalInertia(mass, inertia);
-        body.setMotionState(nullptr);
+        b->motion.xf = body.getWorldTransform();
+        body.setMotionState(&b->motion);
         body.setMassProps(mass, inertia);
         body.setCollisionFlags(flags);
         body.forceActivationState(ACTIVE_TAG);
@@ -583,6 +605,8 @@ void PhysicsWorld::Impl::Teleport(BodyData* b, const WorldPose& wp) {
 }
 
 void PhysicsWorld::Impl::DetectChanges() {
+    // The moves and drawn poses of this step are listed here, and by bodies (re)entering the
+    // world: a sleeping body that nothing moves is not looked at again in this step.
     for (BodyData* b : bodiesInWorld) {
         Transform& t = *b->transform;
         if (t.Parent() != b->parent) {
@@ -619,6 +643,9 @@ void PhysicsWorld::Impl::DetectChanges() {
             if (rb.Drag != b->appliedDrag || rb.AngularDrag != b->appliedAngularDrag || b->dampingDt != lastDt)
                 ApplyDamping(b, lastDt);
         }
+        if (!b->poseSettled || b->hasMovePos || b->hasMoveRot || b->angularAccel != Vec3(0.f) ||
+            !b->followers.empty())
+            ListForPrepare(b);
         // Parts on child objects: their local placement or scale may have changed.
         if (b->offObject.empty()) continue;
         const WorldPose& wp = b->pose;
@@ -668,13 +695,14 @@ void PhysicsWorld::Impl::DetectChanges() {
 }
 
 void PhysicsWorld::Impl::PrepareMoves(float dt) {
-    for (BodyData* b : bodiesInWorld) {
-        // Read from the component only where needed: most bodies are asleep, and this loop
-        // should touch nothing but their records.
+    // Each body's moves touch only itself and its riders: the list's order does not matter.
+    for (BodyData* b : toPrepare) {
+        if (!b->inWorld) continue;  // taken out since it was listed
         btRigidBody& body = *b->body;
         b->moved = false;
         // The drawn pose before the step (unchanged for a settled body).
-        if (!b->poseSettled) b->rb->BeginStepPose();
+        b->begun = !b->poseSettled;
+        if (b->begun) b->rb->BeginStepPose();
         if (b->hasMovePos || b->hasMoveRot) {
             const bool kinematic = b->rb->IsKinematic();
             const btTransform& cur = body.getWorldTransform();
@@ -690,6 +718,11 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
             }
             b->hasMovePos = b->hasMoveRot = false;
             b->moved = true;
+            // A kinematic body's move is its step's move: Bullet does not report it.
+            if (kinematic && !b->stepped) {
+                b->stepped = true;
+                stepped.push_back(b);
+            }
         }
         if (b->angularAccel != Vec3(0.f)) {
             if (!b->rb->IsKinematic()) {
@@ -708,20 +741,15 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
 }
 
 void PhysicsWorld::Impl::WriteBack() {
-    posed.clear();
-    for (BodyData* b : bodiesInWorld) {
-        btRigidBody& body = *b->body;
-        // Bullet's own flags say kinematic exactly when the component does (the world was
-        // reconciled before this step), and they sit where the sleep state is read.
-        if (body.isKinematicObject() ? !b->moved : !body.isActive()) {
-            // Not moved by the step: its drawn pose after it is the one before. (Carried by a
-            // parent that the step moved, it is drawn where it is: see RenderPosition.)
-            if (!b->poseSettled) posed.push_back(b);
-            b->poseSettled = true;
-            continue;
-        }
-        posed.push_back(b);
+    // In the order of bodiesInWorld, as a pass over all of them would: a body under another
+    // body takes its place from its parent's new pose.
+    std::sort(stepped.begin(), stepped.end(),
+              [](const BodyData* a, const BodyData* b) { return a->order < b->order; });
+    for (BodyData* b : stepped) {
+        b->stepped = false;
+        if (!b->inWorld) continue;
         b->poseSettled = false;
+        btRigidBody& body = *b->body;
         Transform& t = b->rb->transform();
         const btTransform& T = body.getWorldTransform();
         Vec3 p = FromBt(T.getOrigin());
@@ -748,6 +776,26 @@ void PhysicsWorld::Impl::WriteBack() {
         }
         b->moved = false;
     }
+}
+
+void PhysicsWorld::Impl::TakeStepPoses() {
+    // After every write: a body's drawn pose may hang on a parent body's.
+    for (BodyData* b : stepped) {
+        if (!b->inWorld) continue;
+        b->rb->EndStepPose();
+        b->begun = false;
+    }
+    stepped.clear();
+    // Not moved by the step: the drawn pose after it is the one before. (Carried by a parent
+    // that the step moved, a body is drawn where it is: see RenderPosition.)
+    for (BodyData* b : toPrepare) {
+        b->toPrepare = false;
+        if (!b->inWorld || !b->begun) continue;
+        b->rb->EndStepPose();
+        b->begun = false;
+        b->poseSettled = true;
+    }
+    toPrepare.clear();
 }
 
 void PhysicsWorld::Impl::CollectOverlaps() {
@@ -845,8 +893,7 @@ void PhysicsWorld::Impl::Step(float dt) {
     {
         FrameProfile::Scope phase(FrameProfile::kPhysicsWriteBack);
         WriteBack();
-        // After every write: a body's drawn pose may hang on a parent body's.
-        for (BodyData* b : posed) b->rb->EndStepPose();
+        TakeStepPoses();
     }
     FrameProfile::Scope phase(FrameProfile::kTriggers);
     CollectOverlaps();
