@@ -74,11 +74,20 @@ public:
         return s;
     }
 
+    // A flag raised by every change of this transform's own values or of its parent (a parent's
+    // own changes show in the parent's stamp instead): lets physics leave a resting body's
+    // transform unread until something writes to it. One flag at a time, cleared by its owner,
+    // who unsets it before the flag goes.
+    void SetChangeFlag(bool* flag) { m_ChangeFlag = flag; }
+
 private:
     friend class GameObject;
     friend class Scene;
     void DetachFromParent();
-    void Stamp() { m_Stamp = ++s_Changes; }
+    void Stamp() {
+        m_Stamp = ++s_Changes;
+        if (m_ChangeFlag) *m_ChangeFlag = true;
+    }
     static inline uint64_t s_Changes = 0;  // one clock for every transform
 
     GameObject* m_Owner;
@@ -88,6 +97,7 @@ private:
     Quat m_LocalRotation = IdentityQuat();
     Vec3 m_LocalScale{1.f};
     uint64_t m_Stamp = 0;
+    bool* m_ChangeFlag = nullptr;
 };
 
 }  // namespace sk

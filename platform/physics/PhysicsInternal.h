@@ -101,7 +101,10 @@ struct alignas(64) BodyData {
     bool toPrepare = false;  // listed for this step's moves and drawn pose
     bool begun = false;      // its drawn pose before this step was taken
     bool stepped = false;    // listed as moved by this step
-    int wakeGroup = 0;  // its group in dynamicByGroup while in the world, 0 if it cannot be woken
+    // Raised by its transform at any change of its own since `stamp` was taken (see
+    // Transform::SetChangeFlag); changes above it show in its parent's stamp.
+    bool transformChanged = true;
+    int wakeGroup = 0;      // its group in dynamicByGroup while in the world, 0 if it cannot be woken
     float dampingDt = 0.f;  // the step length its damping was worked out for
     uint64_t order = 0;     // when it entered the world: its place in bodiesInWorld
     std::vector<ColliderData*> followers;  // triggers riding on the body

@@ -95,7 +95,8 @@ void BodyMotionState::setWorldTransform(const btTransform&) {
     }
 }
 
-btPersistentManifold* TriggerDispatcher::getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) {
+btPersistentManifold* TriggerDispatcher::getNewManifold(const btCollisionObject* b0,
+                                                        const btCollisionObject* b1) {
     btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
     if (!b0->hasContactResponse() || !b1->hasContactResponse()) triggerManifolds.push_back(m);
     return m;
@@ -130,9 +131,9 @@ namespace {
 // Bullet's collision configuration is its memory pools and algorithm tables: costly to make
 // and holding nothing of a world once that world is gone. Every world of the run shares one; it
 // is never freed, so no world can outlive it. Its pools are sized for the shipped levels (the whole
-// campaign never holds more than about 90 contact manifolds) rather than Bullet's 4,096 of each: making and touching those cost
-// the first load of a process several milliseconds and a phone megabytes. A bigger level's
-// extra contacts come from the heap, as Bullet does whenever a pool is full.
+// campaign never holds more than about 90 contact manifolds) rather than Bullet's 4,096 of each: making and
+// touching those cost the first load of a process several milliseconds and a phone megabytes. A bigger
+// level's extra contacts come from the heap, as Bullet does whenever a pool is full.
 btDefaultCollisionConfiguration& SharedConfig() {
     static btDefaultCollisionConfiguration* config = [] {
         btDefaultCollisionConstructionInfo info;
@@ -175,7 +176,10 @@ void PhysicsWorld::Impl::ClearAll() {
     }
     for (BodyData* b : bodies) {
         if (b->inWorld) world->removeRigidBody(b->body.get());
-        if (b->rb) PhysicsWorld_Access::Data(*b->rb) = nullptr;
+        if (b->rb) {
+            b->transform->SetChangeFlag(nullptr);
+            PhysicsWorld_Access::Data(*b->rb) = nullptr;
+        }
         delete b;
     }
     colliders.clear();
@@ -201,6 +205,7 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
     b->motion.owner = b;
     b->rb = &rb;
     b->transform = &rb.transform();
+    b->transform->SetChangeFlag(&b->transformChanged);
     btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &emptyShape, btVector3(0.1f, 0.1f, 0.1f));
     b->body = std::make_unique<btRigidBody>(info);
     b->body->setUserIndex(kUserBody);
@@ -213,6 +218,7 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
 
 void PhysicsWorld::Impl::RemoveBody(BodyData* b) {
     if (b->inWorld) TakeOut(b, true);
+    b->transform->SetChangeFlag(nullptr);
     if (b->toPrepare) EraseValue(toPrepare, b);
     if (b->stepped) EraseValue(stepped, b);
     // Its colliders fall back to a body further up, or become static.
@@ -546,6 +552,7 @@ void PhysicsWorld::Impl::Rebuild(BodyData* b) {
     WorldPose bp = ComputeWorldPose(t);
     b->pose = bp;
     b->stamp = t.ChangeStamp();
+    b->transformChanged = false;
     b->parent = t.Parent();
     btTransform bodyT = ToBt(bp.p, bp.q);
     btTransform inv = bodyT.inverse();
@@ -608,39 +615,45 @@ void PhysicsWorld::Impl::DetectChanges() {
     // The moves and drawn poses of this step are listed here, and by bodies (re)entering the
     // world: a sleeping body that nothing moves is not looked at again in this step.
     for (BodyData* b : bodiesInWorld) {
-        Transform& t = *b->transform;
-        if (t.Parent() != b->parent) {
-            MarkRebuild(b);
-            MarkSubtree(b->rb->gameObject());
-            continue;
-        }
-        // Nothing above or at the body has changed since its pose was taken: it is where it was.
-        const uint64_t stamp = t.ChangeStamp();
-        const bool touched = stamp != b->stamp;
+        // Nothing at the body (its own flag) or above it (its parent's stamp) has changed since
+        // its pose was taken: it is where it was, and its transform is not read. The flag comes
+        // first: a body moved to another parent has raised it, and its old parent may be gone.
+        const bool touched = b->transformChanged || (b->parent && b->parent->ChangeStamp() > b->stamp);
         if (touched) {
-            const WorldPose wp = ComputeWorldPose(t);
-            if (wp.s != b->pose.s) {
-                for (ColliderData* c : b->solids) {
-                    c->shapeDirty = true;
-                    MarkCollider(c);
-                }
-                for (ColliderData* c : b->followers) {
-                    c->shapeDirty = true;
-                    MarkCollider(c);
-                }
+            b->transformChanged = false;
+            Transform& t = *b->transform;
+            if (t.Parent() != b->parent) {
                 MarkRebuild(b);
+                MarkSubtree(b->rb->gameObject());
                 continue;
             }
-            if (!SamePose(wp, b->pose)) Teleport(b, wp);
-            b->stamp = stamp;
-            b->poseSettled = false;
+            const uint64_t stamp = t.ChangeStamp();
+            if (stamp != b->stamp) {
+                const WorldPose wp = ComputeWorldPose(t);
+                if (wp.s != b->pose.s) {
+                    for (ColliderData* c : b->solids) {
+                        c->shapeDirty = true;
+                        MarkCollider(c);
+                    }
+                    for (ColliderData* c : b->followers) {
+                        c->shapeDirty = true;
+                        MarkCollider(c);
+                    }
+                    MarkRebuild(b);
+                    continue;
+                }
+                if (!SamePose(wp, b->pose)) Teleport(b, wp);
+                b->stamp = stamp;
+                b->poseSettled = false;
+            }
         }
         // Written tuning fields are read while the body moves (a sleeping one feels none of
         // them), and for every body when the step's length changes.
         if (!b->poseSettled || b->dampingDt != lastDt) {
             const RigidBody& rb = *b->rb;
             if (rb.Mass != b->appliedMass) UpdateMass(b);
-            if (rb.Drag != b->appliedDrag || rb.AngularDrag != b->appliedAngularDrag || b->dampingDt != lastDt)
+            if (rb.Drag != b->appliedDrag || rb.AngularDrag != b->appliedAngularDrag ||
+                b->dampingDt != lastDt)
                 ApplyDamping(b, lastDt);
         }
         if (!b->poseSettled || b->hasMovePos || b->hasMoveRot || b->angularAccel != Vec3(0.f) ||
@@ -760,6 +773,7 @@ void PhysicsWorld::Impl::WriteBack() {
             b->pose.p = t.LocalPosition();
             b->pose.q = t.LocalRotation();
             b->stamp = t.ChangeStamp();
+            b->transformChanged = false;
         } else {
             WorldPose pp = ComputeWorldPose(*t.Parent());
             Quat inv = glm::inverse(pp.q);
@@ -773,6 +787,7 @@ void PhysicsWorld::Impl::WriteBack() {
             b->pose.p = now.p;
             b->pose.q = now.q;
             b->stamp = t.ChangeStamp();
+            b->transformChanged = false;
         }
         b->moved = false;
     }
