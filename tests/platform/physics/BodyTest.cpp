@@ -358,3 +358,37 @@ TEST_F(PhysicsTest, DrawnPosesOfSleepingBodiesFollowEveryMove) {
     }
     EXPECT_TRUE(hit) << crate.transform().Position().y;
 }
+
+// A resting body's transform is read only when something writes to it or above it: moving its
+// parent, moving it, and moving it under another parent (whose old parent is then destroyed)
+// each take the sleeping body along.
+TEST_F(PhysicsTest, SleepingBodiesFollowMovesOfTheirOwnAndAbove) {
+    Ground();
+    GameObject& army = Make("army", {0, 0, 0});
+    RigidBody& unit = Unit("unit", {0, 0.61f, 0});
+    unit.SetConstraints(RigidBody::FreezeRotation);
+    unit.transform().SetParent(&army.transform(), true);
+    auto settle = [&] {
+        Steps(200);
+        ASSERT_TRUE(unit.IsSleeping());
+    };
+    settle();
+    army.transform().SetPosition({5, 0, 0});
+    Steps(1);
+    EXPECT_NEAR(unit.Position().x, 5.f, 0.01f) << "moved with its parent";
+
+    settle();
+    unit.transform().SetLocalPosition({-3, 0.61f, 0});
+    Steps(1);
+    EXPECT_NEAR(unit.Position().x, 2.f, 0.01f) << "moved itself";
+
+    settle();
+    GameObject& other = Make("other", {-10, 0, 0});
+    unit.transform().SetParent(&other.transform(), true);
+    Destroy(army);
+    settle();
+    const float before = unit.Position().x;
+    other.transform().SetPosition({-9, 0, 0});
+    Steps(1);
+    EXPECT_NEAR(unit.Position().x, before + 1.f, 0.01f) << "moved with its new parent";
+}
