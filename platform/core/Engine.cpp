@@ -6,6 +6,7 @@
 #include "platform/core/FrameProfile.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/core/Screen.h"
 #include "platform/sequence/SequenceRunner.h"
 #include "platform/tween/Tween.h"
 
@@ -121,7 +122,14 @@ void Engine::Frame(float realDelta) {
     m_DeltaTime = dt;
     ++m_FrameCount;
     m_TimeSinceLevelLoad += dt;
-    m_FrameDeltas.push_back(dt);
+    // Only what is not drawn pauses on them (see FrameDelta), so a drawn run keeps none: a game
+    // left open on a menu would otherwise grow the list for as long as it stays there.
+    if (Screen::Drawn()) {
+        m_FrameDeltas.clear();
+        m_LoadFrame = m_FrameCount;
+    } else {
+        m_FrameDeltas.push_back(dt);
+    }
 
     // 1. Input.
     // By index: a module may be created during the loop (first use from a callback).

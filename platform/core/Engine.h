@@ -79,7 +79,8 @@ public:
     uint64_t FrameCount() const { return m_FrameCount; }
     // The delta of an earlier frame of the active scene (from its first frame after the load up
     // to this one), for components that paused their per-frame step and later add up the time
-    // they missed exactly as frame-by-frame would have; 0 outside that range.
+    // they missed exactly as frame-by-frame would have; 0 outside that range. Kept only while
+    // nothing is drawn: such components pause only then, and catch up when drawing starts.
     float FrameDelta(uint64_t frame) const;
     // Time left over after this frame's physics steps, as a share of one step (0 up to 1):
     // where drawn poses lie between the last two physics states.
@@ -114,8 +115,10 @@ private:
     double m_TimeSinceLevelLoad = 0.0;
     double m_FixedAccumulator = 0.0;
     uint64_t m_FrameCount = 0;
-    uint64_t m_LoadFrame = 0;          // the frame count when the active scene was loaded
-    std::vector<float> m_FrameDeltas;  // the deltas of the frames since
+    // The frame count when the active scene was loaded (or last drawn), and the deltas of the
+    // frames since.
+    uint64_t m_LoadFrame = 0;
+    std::vector<float> m_FrameDeltas;
     int m_TargetFrameRate = 60;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Screen.h"
 #include "platform/core/Time.h"
 
 using namespace sk;
@@ -227,4 +228,24 @@ TEST_F(LifecycleTest, DestroyingACrowdPieceByPieceKeepsEveryOtherObject) {
         }
     }
     EXPECT_EQ(left, 12u);
+}
+
+// Frame deltas are kept for components that pause while nothing is drawn; a drawn run keeps none,
+// however long it lasts, and keeps them again once drawing stops.
+TEST_F(LifecycleTest, FrameDeltasAreKeptOnlyWhileNothingIsDrawn) {
+    Engine engine;
+    engine.SetBuildList({{"A", [](Scene&) {}}});
+    engine.LoadSceneNow(0);
+    engine.Frame(0.01f);
+    EXPECT_FLOAT_EQ(engine.FrameDelta(engine.FrameCount()), 0.01f);
+    {
+        Screen::DrawnScope drawn;
+        for (int i = 0; i < 3; ++i) engine.Frame(0.02f);
+        EXPECT_EQ(engine.FrameDelta(engine.FrameCount()), 0.f);
+        EXPECT_EQ(engine.FrameDelta(engine.FrameCount() - 3), 0.f) << "nothing from before drawing either";
+    }
+    engine.Frame(0.03f);
+    engine.Frame(0.04f);
+    EXPECT_FLOAT_EQ(engine.FrameDelta(engine.FrameCount() - 1), 0.03f);
+    EXPECT_FLOAT_EQ(engine.FrameDelta(engine.FrameCount()), 0.04f);
 }
