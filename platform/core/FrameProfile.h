@@ -11,12 +11,12 @@ namespace sk {
 class FrameProfile {
 public:
     enum Phase : uint8_t {
-        kModulesBegin,      // input and the other modules' start of frame
-        kPhysicsComponents, // the components' physics steps
-        kPhysicsSync,       // engine objects into Bullet: changes found, bodies rebuilt, moves
-        kBullet,            // Bullet's own step
-        kPhysicsWriteBack,  // Bullet's results back onto the objects, drawn poses
-        kTriggers,          // trigger overlaps found and their events delivered
+        kModulesBegin,       // input and the other modules' start of frame
+        kPhysicsComponents,  // the components' physics steps
+        kPhysicsSync,        // engine objects into Bullet: changes found, bodies rebuilt, moves
+        kBullet,             // Bullet's own step
+        kPhysicsWriteBack,   // Bullet's results back onto the objects, drawn poses
+        kTriggers,           // trigger overlaps found and their events delivered
         kFirstFrames,
         kUpdate,
         kSequences,
@@ -43,7 +43,8 @@ public:
         ~Scope() {
             if (m_On)
                 s_Ms[m_Phase] +=
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_Start).count();
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_Start)
+                        .count();
         }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
