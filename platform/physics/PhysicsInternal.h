@@ -89,7 +89,7 @@ struct alignas(64) BodyData {
     Transform* parent = nullptr;
     uint64_t stamp = 0;  // the transform's change stamp when `pose` was taken
     PhysicsWorld::Impl* world = nullptr;
-    bool hasMovePos = false, hasMoveRot = false, moved = false;
+    bool hasMovePos = false, hasMoveRot = false;
     // The body's drawn poses before and after the last step are both where it is now, it has
     // not been moved since, and its tuning values were last read then: a sleeping body's poses
     // need no update.

@@ -712,7 +712,6 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
     for (BodyData* b : toPrepare) {
         if (!b->inWorld) continue;  // taken out since it was listed
         btRigidBody& body = *b->body;
-        b->moved = false;
         // The drawn pose before the step (unchanged for a settled body).
         b->begun = !b->poseSettled;
         if (b->begun) b->rb->BeginStepPose();
@@ -730,7 +729,6 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
                 body.activate(true);
             }
             b->hasMovePos = b->hasMoveRot = false;
-            b->moved = true;
             // A kinematic body's move is its step's move: Bullet does not report it.
             if (kinematic && !b->stepped) {
                 b->stepped = true;
@@ -789,7 +787,6 @@ void PhysicsWorld::Impl::WriteBack() {
             b->stamp = t.ChangeStamp();
             b->transformChanged = false;
         }
-        b->moved = false;
     }
 }
 
