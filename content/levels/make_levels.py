@@ -8,6 +8,7 @@ import json
 import math
 import os
 import random
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TRACKS = {
@@ -16,6 +17,8 @@ TRACKS = {
     "speed": {"object": "SpeedUpgrade", "basePrice": 100, "multiplier": 1.12, "maxLevel": -1},
 }
 HOLE_START = [0, 0, -10]
+# The level format's `theme` field (the setting's look); off until the game reads it.
+HAS_THEMES = False
 X_LIMIT, Z_MIN, Z_MAX = 18.0, -36.0, 22.0
 # Nothing may stand this close to the hole's start (centre to centre, plus the unit's footprint):
 # the hole swallows from the first frame, and upgrades make it bigger on the menu.
@@ -34,7 +37,7 @@ class Field:
         self.units = []
 
     def clear(self, kind, x, z):
-        return all(math.hypot(x - u["position"][0], z - u["position"][2]) >= RADIUS[kind] + RADIUS[u["kind"]]
+        return all(math.hypot(x - u["position"][0], z - u["position"][2]) >= RADIUS[kind] + RADIUS[u["kind"]] + 0.02
                    for u in self.units)
 
     def near_hole(self, kind, x, z):
@@ -43,13 +46,12 @@ class Field:
     def add(self, kind, x, z, yaw=180, **extra):
         x = max(-X_LIMIT, min(X_LIMIT, x))
         z = max(Z_MIN, min(Z_MAX, z))
-        if self.near_hole(kind, x, z):
-            return  # formations keep the hole's start clear
-        if not self.clear(kind, x, z):
-            raise ValueError(f"{kind} at ({x:.2f}, {z:.2f}) overlaps another unit")
+        if self.near_hole(kind, x, z) or not self.clear(kind, x, z):
+            return False  # formations keep the hole's start clear and skip a unit that would overlap
         u = {"kind": kind, "position": [r2(x), 0, r2(z)], "rotation": yaw}
         u.update(extra)
         self.units.append(u)
+        return True
 
     def squad(self, cx, cz, rows, cols, kind="smallSoldier", spacing=1.4, yaw=180):
         for i in range(rows):
@@ -79,97 +81,267 @@ class Field:
     def tank(self, x, z):
         self.add("tank", x, z, 180)
 
+    def decoys(self, n, r0, r1, kind="smallSoldier"):
+        # Lone units round the hole's start: near, and each worth little.
+        placed, tries = 0, 0
+        while placed < n and tries < 2000:
+            tries += 1
+            a = self.rng.uniform(0, 2 * math.pi)
+            r = self.rng.uniform(r0, r1)
+            x, z = HOLE_START[0] + r * math.cos(a), HOLE_START[2] + r * math.sin(a)
+            if abs(x) <= X_LIMIT and Z_MIN <= z <= Z_MAX and self.clear(kind, x, z) and not self.near_hole(kind, x, z):
+                self.add(kind, x, z, self.rng.randint(0, 359))
+                placed += 1
 
-def ground_to(boss_z):
+    def blob(self, cx, cz, n, kind="smallSoldier", spacing=1.0):
+        # A crowd packed round a point, on a sunflower spiral (dense, no overlaps).
+        for i in range(n):
+            r = spacing * 0.62 * math.sqrt(i + 0.5)
+            a = i * 2.39996
+            x, z = cx + r * math.cos(a), cz + r * math.sin(a)
+            if abs(x) <= X_LIMIT and Z_MIN <= z <= Z_MAX and self.clear(kind, x, z) and not self.near_hole(kind, x, z):
+                self.add(kind, x, z, self.rng.randint(0, 359))
+
+    def at(self, dist, angle):
+        # A point `dist` from the hole's start, `angle` degrees from straight ahead (+z).
+        a = math.radians(angle)
+        return HOLE_START[0] + dist * math.sin(a), HOLE_START[2] + dist * math.cos(a)
+
+# --- The fight: where the army stands and how far the boss must be -------------------------------
+
+FIGHT_Z = -30.0
+GROWTH_PER_EIGHT = 0.25
+BOSS_CLEARANCE = 6.0
+
+
+def formation_far_z(units):
+    """How far the fight's formation reaches with every unit swallowed at size level 0 (the same
+    layout as the game's army controller; the checker recomputes it and is the authority)."""
+    n = len(units)
+    infantry = sum(1 for u in units if u["kind"] in ("smallSoldier", "bigSoldier"))
+    others = n - infantry
+    scale = 1 + GROWTH_PER_EIGHT * (n // 8)
+    length = math.sqrt(3) * scale
+    h = 0.5 * length
+    c = 12 if h > 3 else 10 if h > 2 else 6 if h > 1.5 else 4
+    w = (c - 1) * 1.5 * 0.5
+    z0 = FIGHT_Z + length + 1
+    rows, rest = divmod(infantry, c)
+    far = z0
+    last = z0
+    for i in range(rows):
+        for j in range(c):
+            x = 1.5 * j - w
+            last = z0 + 2.3 * i + 0.15 * (0.6 * x) ** 2
+            far = max(far, last)
+    for k in range(rest):
+        x = 1.5 * k - w
+        last = z0 + 2.3 * rows + 0.25 * (0.6 * x) ** 2
+        far = max(far, last)
+    z_last = last if infantry else z0
+    vrows, vrest = (others // 4, others % 4) if others > 3 else (1, 0)
+    far = max(far, z_last + 7.5 * vrows)
+    if vrest:
+        far = max(far, z_last + 7.5 * (vrows + 1))
+    return far
+
+
+def boss_z_for(units):
+    # As close as the rules allow: the fight stays short (its walk is what the player watches).
+    return math.ceil((formation_far_z(units) + BOSS_CLEARANCE + 0.5) * 2) / 2
+
+
+def ground_to(boss_z, width=40, behind=40):
     # The field starts behind the hole's fight position and runs a few units past the boss.
     far = max(40, boss_z + 6)
-    return {"center": [0, 0, (far - 40) / 2], "size": [40, far + 40], "walls": True}
+    return {"center": [0, 0, (far - behind) / 2], "size": [width, far + behind], "walls": True}
 
 
-def level(name, scene_index, field, threshold, bonus=False, props=None, rewards=None, hole_speed=20,
-          boss_z=25):
-    return {
+# --- Settings: each chapter of the campaign has its own look ------------------------------------
+
+THEMES = ["grass", "desert", "snow", "night"]
+CHAPTER = 15  # levels per setting
+
+PROPS = {
+    # Scenery kinds of each setting: (kind, scale) at the field's edges and behind the boss.
+    "grass": [("PropTree", 1.0), ("PropRock", 1.3), ("PropCrate", 1.0), ("PropBarrier", 1.0)],
+    "desert": [("PropRock", 1.5), ("PropCrate", 1.0), ("PropBarrier", 1.0), ("PropRock", 1.0)],
+    "snow": [("PropTree", 1.1), ("PropRock", 1.2), ("PropBarrier", 1.0), ("PropCrate", 1.0)],
+    "night": [("PropBarrier", 1.0), ("PropCrate", 1.0), ("PropRock", 1.2), ("PropTree", 1.0)],
+}
+
+
+def theme_props(theme, boss_z, rng):
+    kinds = PROPS[theme]
+    out = []
+    # Behind the hole's start, along the side edges and behind the boss: never on the field
+    # where the hole roams.
+    for i, (x, z) in enumerate([(-17, -34), (17, -34), (-18.5, -20), (18.5, -20), (-18.5, 0), (18.5, 0),
+                                (-17, boss_z + 5), (17, boss_z + 3), (-6, boss_z + 5), (6, boss_z + 5)]):
+        kind, scale = kinds[i % len(kinds)]
+        p = {"kind": kind, "position": [x, 0, r2(z)]}
+        if i >= 2:
+            p["rotation"] = rng.choice([0, 45, 90, 135])
+        if scale != 1.0:
+            p["scale"] = [scale, 1, scale]
+        out.append(p)
+    return out
+
+
+def level(name, scene_index, field, threshold, bonus=False, rewards=None, theme="grass", boss_z=None,
+          hole_speed=20, tracks=None, ground=None):
+    if boss_z is None:
+        boss_z = boss_z_for(field.units) if not bonus else 25
+    d = {
         "name": name,
         "sceneIndex": scene_index,
+        "theme": theme,
         "bonus": bonus,
         "rewards": rewards or {"small": 10, "big": 30, "vehicle": 500},
-        "tracks": TRACKS,
+        "tracks": tracks or TRACKS,
         "hole": {"position": HOLE_START, "moveSpeed": hole_speed},
         "boss": {"position": [0, 0, boss_z], "damageThreshold": threshold},
-        "ground": ground_to(boss_z),
+        "ground": ground or ground_to(boss_z),
         "units": field.units,
-        "props": props or [],
+        "props": theme_props(theme, boss_z, random.Random(scene_index * 7919)),
     }
+    if not HAS_THEMES:
+        del d["theme"]
+    return d
 
 
-def default_props(boss_z=25):
-    # Trees behind the hole, rocks and a crate beside the boss's path, barriers behind the boss.
-    return [
-        {"kind": "PropTree", "position": [-17, 0, -34]},
-        {"kind": "PropTree", "position": [17, 0, -34]},
-        {"kind": "PropRock", "position": [-17, 0, boss_z + 5], "scale": [1.5, 1, 1.5]},
-        {"kind": "PropCrate", "position": [17, 0, boss_z + 3]},
-        {"kind": "PropBarrier", "position": [-6, 0, boss_z + 5]},
-        {"kind": "PropBarrier", "position": [6, 0, boss_z + 5]},
-    ]
+# --- Formations of the fight levels --------------------------------------------------------------
+# Each takes the field and `k`, how far into the campaign the level is (0 .. 1): later levels put
+# their crowds further from the hole's start and leave more lone units near it. A strong player
+# heads for the crowds; one who chases the nearest unit spends the countdown on the strays.
 
 
-def level01():
-    # The first fight: two platoons by the hole, heavier troops further out.
-    f = Field(1)
-    f.squad(-5, -5, 3, 4)
-    f.squad(5, -5, 3, 4)
-    f.squad(0, -17, 2, 6)
-    f.squad(-10, -14, 2, 3, "bigSoldier", 2.0)
-    f.squad(10, -14, 2, 3, "bigSoldier", 2.0)
-    f.squad(0, 3, 1, 4, "bigSoldier", 2.2)
-    for x, z in [(-12, -3), (12, -3)]:
-        f.jeep(x, z)
-    f.tank(-8, 9)
-    f.tank(8, 9)
-    for x, z in [(-14, 14), (14, 14), (-3, 14), (3, 14)]:
-        f.add("gold", x, z, 0)
-    return level("Level 1", 0, f, 0.32, boss_z=39, props=default_props(39))
+def platoons(f, k):
+    # Three packed platoons in front of the hole, a heavy one behind it.
+    for i in range(3):
+        ang = -65 + 65 * i + f.rng.uniform(-8, 8)
+        x, z = f.at(10 + 8 * k + f.rng.uniform(0, 2), ang)
+        f.squad(x, z, 4, 5, spacing=0.9)
+    x, z = f.at(12 + 5 * k, 180 + f.rng.uniform(-30, 30))
+    f.squad(x, z, 2, 4, "bigSoldier", 1.15)
+    x, z = f.at(12 + 4 * k, f.rng.choice([-100, 100]))
+    f.tank(x, z)
+    f.decoys(int(2 + 3 * k), 4.5, 9)
 
 
-def level02():
-    f = Field(2)
+def camp(f, k):
+    # Tents: crowds packed in rings round a tank or a knot of big soldiers.
+    for i, a in enumerate((-120, 0, 120)):
+        x, z = f.at(10 + 8 * k, a + f.rng.uniform(-15, 15))
+        if i == 1:
+            f.blob(x, z, 7, "bigSoldier", 1.1)
+        else:
+            f.tank(x, z)
+        f.ring(x, z, 2.4, 10)
+        f.ring(x, z, 3.3, 14)
+    f.decoys(int(2 + 3 * k), 4.5, 8)
+
+
+def convoy(f, k):
+    # A column of jeeps down one side, its escort packed round the trucks.
+    side = f.rng.choice([-1, 1])
+    x0 = side * (6 + 6 * k)
+    for i, z in enumerate((-24, -14, 4, 12)):
+        f.jeep(x0, z, riders=2 if i % 2 else 1, big=i == 3)
+    for z in (-19, 8):
+        f.blob(x0, z, 10, "bigSoldier", 0.95)
+    x, z = f.at(12 + 4 * k, 180 - side * 40)
+    f.blob(x, z, 24, spacing=0.85)
+    f.decoys(int(2 + 3 * k), 4.5, 9)
+
+
+def fortress(f, k):
+    # A wall arc ahead of the hole, the garrison packed in two keeps.
+    for i in range(18):
+        a = math.radians(-60 + 120 * i / 17)
+        r = 9 + 4 * k
+        f.add("bigSoldier", HOLE_START[0] + r * math.sin(a), HOLE_START[2] + r * math.cos(a), 180)
+    x, z = f.at(17 + 3 * k, f.rng.uniform(-20, 20))
+    f.blob(x, z, 20, spacing=0.85)
+    x, z = f.at(13 + 3 * k, 180 + f.rng.uniform(-20, 20))
+    f.blob(x, z, 16, spacing=0.85)
+    for a in (-100, 100):
+        x, z = f.at(12 + 3 * k, a)
+        f.tank(x, z)
+
+
+def carpet(f, k):
+    # One wide crowd: what a bigger hole sweeps up in a pass decides the level.
+    x, z = f.at(9 + 7 * k, f.rng.uniform(-25, 25))
+    f.squad(x, z, 6, 9, spacing=0.85)
+    x, z = f.at(10 + 5 * k, 180 + f.rng.uniform(-25, 25))
+    f.squad(x, z, 3, 5, "bigSoldier", 1.1)
+    f.decoys(int(1 + 3 * k), 4.5, 8)
+
+
+def outposts(f, k):
+    # Crowds all over the field: the countdown decides how many the hole visits.
+    for i in range(5):
+        x, z = f.at(10 + 8 * k + f.rng.uniform(-1, 2), 360 * i / 5 + f.rng.uniform(-12, 12))
+        f.blob(x, z, 12, "smallSoldier", 0.85)
+        if i % 2 == 0:
+            f.blob(x + 2.9, z, 3, "bigSoldier", 1.0)
+    for a in (36, -144):
+        x, z = f.at(15 + 4 * k, a)
+        f.jeep(x, z, riders=2)
+
+
+def blitz(f, k):
+    # Two thick columns on the flanks, the heavy troops packed in front of the hole.
+    for x in (-11 - 4 * k, 11 + 4 * k):
+        f.squad(x, -10, 8, 3, spacing=0.9)
+    x, z = f.at(13 + 7 * k, 0)
+    f.blob(x, z, 12, "bigSoldier", 1.0)
+    for x in (-6, 6):
+        f.jeep(x, -23 - 4 * k, riders=3, big=True)
+    f.decoys(int(2 + 3 * k), 4.5, 8)
+
+
+def reserve(f, k):
+    # The reserve, far from the hole's start: only a long countdown or a fast sweep reaches it.
+    for a in (f.rng.uniform(-40, 40), 180 + f.rng.uniform(-35, 35)):
+        x, z = f.at(18 + 4 * k, a)
+        f.blob(x, z, int(10 + 8 * k), spacing=0.85)
+        f.blob(x + 2.6, z + 1.5, 3, "bigSoldier", 1.0)
+
+
+FAMILIES = {"platoons": platoons, "camp": camp, "convoy": convoy, "fortress": fortress, "carpet": carpet,
+            "outposts": outposts, "blitz": blitz}
+
+
+def first_fight(f):
+    # The first fight: two platoons right by the hole and a little heavy armour; nobody loses it.
+    f.squad(-4.5, -6, 3, 4, spacing=1.2)
+    f.squad(4.5, -6, 3, 4, spacing=1.2)
+    f.squad(0, -15.5, 2, 5, "bigSoldier", 1.4)
+    f.tank(-8, -11)
+    f.tank(8, -11)
+    for x in (-11, 11):
+        f.add("gold", x, -2, 0)
+
+
+def second_fight(f):
+    f.squad(0, -3.5, 3, 6, spacing=1.2)
+    f.blob(-7, -13, 12, "smallSoldier", 1.1)
+    f.blob(7, -13, 8, "bigSoldier", 1.3)
+    f.jeep(0, -18, riders=2)
+    f.decoys(4, 5, 9)
+
+
+# --- The bonus levels -----------------------------------------------------------------------------
+
+
+def gold_rings(f, k):
     for radius, n in [(5, 10), (9, 16), (13, 22)]:
-        f.ring(0, -10, radius, n, "gold")
-    return level("Gold Rush", 1, f, 1.0, bonus=True)
+        f.ring(0, -10, radius + 2 * k, n, "gold")
 
 
-def level03():
-    # Two platoons at a crossroads, a jeep patrol on each road.
-    f = Field(3)
-    f.squad(-6, -4, 3, 4)
-    f.squad(6, -16, 3, 4)
-    f.squad(0, 6, 2, 3, "bigSoldier", 2.0)
-    for x, z in [(-13, -20), (13, 0), (0, -28)]:
-        f.jeep(x, z)
-    f.tank(-10, 12)
-    for x, z in [(-15, 16), (15, 16)]:
-        f.add("gold", x, z, 0)
-    return level("Crossroads", 2, f, 0.35, boss_z=32, props=default_props(32))
-
-
-def level04():
-    # A convoy down the middle with escorts along both sides.
-    f = Field(4)
-    for i, z in enumerate((-26, -18, 6, 14)):
-        f.jeep(0, z, riders=3 if i % 2 else 2, big=i % 2 == 1)
-    f.tank(-7, -3)
-    f.tank(7, -3)
-    for side in (-1, 1):
-        f.squad(side * 6, -22, 4, 2)
-        f.squad(side * 6, -10, 3, 2, "bigSoldier", 1.8)
-        f.squad(side * 6, 10, 4, 2)
-    return level("Convoy", 3, f, 0.4, boss_z=29, props=default_props(29))
-
-
-def level05():
-    # Bonus: the vault, gold piled in blocks and a spiral.
-    f = Field(5)
+def gold_vault(f, k):
     for cx, cz in [(-9, -22), (9, -22), (-9, 4), (9, 4)]:
         f.squad(cx, cz, 3, 3, "gold", 1.7)
     for i in range(54):
@@ -178,97 +350,155 @@ def level05():
         x, z = rad * math.cos(a), -9 + rad * math.sin(a)
         if abs(x) <= X_LIMIT and Z_MIN <= z <= Z_MAX and f.clear("gold", x, z) and not f.near_hole("gold", x, z):
             f.add("gold", x, z, (i * 37) % 360)
-    return level("Gold Vault", 4, f, 1.0, bonus=True)
 
 
-def level06():
-    # A line of tanks behind two ranks of infantry.
-    f = Field(6)
-    for x in (-12, 0, 12):
-        f.tank(x, 2)
-    f.squad(0, -4, 2, 10, "bigSoldier", 1.6)
-    f.squad(0, 10, 2, 12, spacing=1.3)
-    f.squad(-10, -22, 3, 4)
-    f.squad(10, -22, 3, 4)
-    for x in (-14, 14):
-        f.jeep(x, -12, riders=3)
-    for x, z in [(-16, 18), (16, 18)]:
-        f.add("gold", x, z, 0)
-    return level("Tank Line", 5, f, 0.4, boss_z=33, props=default_props(33))
+def gold_scatter(f, k):
+    f.scatter(60, "gold")
 
 
-def level07():
-    # A camp: rings of soldiers around three centres.
-    f = Field(7)
-    f.ring(0, -10, 5.5, 12, "bigSoldier")
-    for cx, cz in [(-10, -22), (10, -22), (0, 6)]:
-        f.ring(cx, cz, 2.4, 6)
-        f.ring(cx, cz, 4.4, 12)
-        f.tank(cx, cz)
-    for x, z in [(-15, -4), (15, -4)]:
-        f.jeep(x, z, riders=1)
-    return level("Camp", 6, f, 0.4, boss_z=33, props=default_props(33))
+def gold_lanes(f, k):
+    for x in (-12, -4, 4, 12):
+        for i in range(16):
+            f.add("gold", x + f.rng.uniform(-0.3, 0.3), -32 + i * 3.2, 0)
 
 
-def level08():
-    # A fortress: walls of big soldiers around the hole, tanks at the corners, a garrison inside.
-    f = Field(8)
-    for x in range(-8, 9, 2):
-        f.add("bigSoldier", x, -17, 180)
-        f.add("bigSoldier", x, -3, 180)
-    for z in range(-15, -4, 2):
-        f.add("bigSoldier", -8, z, 90)
-        f.add("bigSoldier", 8, z, 270)
-    for x, z in [(-14, -24), (14, -24)]:
-        f.tank(x, z)
-    f.squad(0, 8, 3, 8, spacing=1.5)
-    for x in (-12, 12):
-        f.jeep(x, 12, riders=1)
-    return level("Fortress", 7, f, 0.45, boss_z=23, props=default_props(23))
+BONUS = [gold_rings, gold_vault, gold_scatter, gold_lanes]
+
+MOUNTAIN_SIDE = 100  # 100 × 100 gold piles
 
 
-def level09():
-    # Blitz: columns pushing forward, armour by the hole.
-    f = Field(9)
-    for x in (-14, 14):
-        f.squad(x, -10, 8, 2, spacing=1.6)
-    f.tank(-5, -4)
-    f.tank(5, -4)
-    f.squad(0, -16, 2, 6, "bigSoldier", 1.7)
-    for x in (-8, 8):
-        f.jeep(x, -12, riders=3, big=True)
-    f.squad(0, 14, 1, 8, spacing=1.4)
-    return level("Blitz", 8, f, 0.45, boss_z=24, props=default_props(24))
+def mountain(f):
+    # The mountain of gold: ten thousand piles in one square, the hole in front of it.
+    step = 1.25
+    half = (MOUNTAIN_SIDE - 1) * step / 2
+    for i in range(MOUNTAIN_SIDE):
+        for j in range(MOUNTAIN_SIDE):
+            x, z = -half + j * step, -6 + i * step
+            f.units.append({"kind": "gold", "position": [r2(x), 0, r2(z)], "rotation": (i * 31 + j * 17) % 360})
+    return half
 
 
-def level10():
-    # The siege: the whole army on the field, its armour round the hole.
-    f = Field(10)
-    for x in (-9, 9):
-        f.tank(x, -10)
-    f.jeep(0, -2, riders=3, big=True)
-    f.ring(0, -10, 5, 16, "bigSoldier")
-    for cx in (-11, 0, 11):
-        f.squad(cx, -28, 2, 4, spacing=1.4)
-    f.squad(0, 8, 2, 10, spacing=1.25)
-    f.squad(0, 18, 1, 10, spacing=1.6)
-    for x in (-15, 15):
-        f.jeep(x, 14, riders=0)
-    return level("Siege", 9, f, 0.45, boss_z=33, props=default_props(33))
+# --- The campaign ---------------------------------------------------------------------------------
 
-
-LEVELS = {
-    "level01.json": level01,
-    "level02.json": level02,
-    "level03.json": level03,
-    "level04.json": level04,
-    "level05.json": level05,
-    "level06.json": level06,
-    "level07.json": level07,
-    "level08.json": level08,
-    "level09.json": level09,
-    "level10.json": level10,
+LEVEL_COUNT = 60
+BONUS_EVERY = 5
+MOUNTAIN_AT = 30
+NAMES = {
+    "platoons": ["Platoons", "Patrols", "Squad Drill", "Field Exercise", "Picket Line"],
+    "camp": ["Camp", "Bivouac", "Outpost Camp", "Winter Quarters", "Campfires"],
+    "convoy": ["Convoy", "Supply Run", "Column", "Road Block", "Night Convoy"],
+    "fortress": ["Fortress", "Ring Wall", "Stockade", "Keep", "Citadel"],
+    "carpet": ["Parade", "Muster", "Mass Assembly", "Phalanx", "Grand Parade"],
+    "outposts": ["Outposts", "Scattered Camps", "Watchtowers", "Far Posts", "Hideouts"],
+    "blitz": ["Blitz", "Flanks", "Pincer", "Breakthrough", "Onslaught"],
 }
+BONUS_NAMES = ["Gold Rush", "Gold Vault", "Gold Dust", "Gold Lanes", "Treasury", "Gold Fever", "Hoard",
+               "Bullion", "Gold Mine", "Jackpot", "Fortune", "El Dorado"]
+ORDER = ["platoons", "camp", "convoy", "carpet", "fortress", "outposts", "blitz"]
+
+# Per-level tuning: the share of the level's damage the army must bring (checked by the balance
+# report against content/levels/targets.json), and the money for a small soldier (big soldiers
+# pay three times, vehicles twelve times as much). Missing levels use the defaults below.
+THRESHOLDS = {
+    1: 0.2,
+    2: 0.2,
+    3: 0.37,
+    4: 0.37,
+    6: 0.87,
+    7: 0.955,
+    8: 0.529,
+    9: 0.64,
+    11: 0.31,
+    12: 0.591,
+    13: 0.407,
+    14: 0.559,
+    16: 0.39,
+    17: 0.753,
+    18: 0.7,
+    19: 0.525,
+    21: 0.636,
+    22: 0.533,
+    23: 0.719,
+    24: 0.945,
+    26: 0.824,
+    27: 0.718,
+    28: 0.31,
+    29: 0.541,
+    31: 0.432,
+    32: 0.571,
+    33: 0.815,
+    34: 0.612,
+    36: 0.723,
+    37: 0.511,
+    38: 0.38,
+    39: 0.401,
+    41: 0.772,
+    42: 0.543,
+    43: 0.41,
+    44: 0.44,
+    46: 0.48,
+    47: 0.442,
+    48: 0.25,
+    49: 0.27,
+    51: 0.701,
+    52: 0.627,
+    53: 0.522,
+    54: 0.536,
+    56: 0.685,
+    57: 0.402,
+    58: 0.395,
+    59: 0.577,
+}
+SMALL_REWARD = {}
+
+
+def default_threshold(n, fight_no):
+    return round(min(0.30 + 0.012 * fight_no, 0.75), 3)
+
+
+def make_campaign():
+    levels = []
+    fight_no = 0
+    bonus_no = 0
+    for n in range(1, LEVEL_COUNT + 1):
+        theme = THEMES[min((n - 1) // CHAPTER, len(THEMES) - 1)]
+        f = Field(1000 + n)
+        k = min(1.0, (n - 1) / (LEVEL_COUNT - 1))
+        reward = SMALL_REWARD.get(n, 4)
+        rewards = {"small": reward, "big": 3 * reward, "vehicle": 12 * reward}
+        if n % BONUS_EVERY == 0:
+            if n == MOUNTAIN_AT:
+                half = mountain(f)
+                far = max(u["position"][2] for u in f.units) + 6
+                ground = {"center": [0, 0, r2((far - 40) / 2)], "size": [2 * half + 12, r2(far + 40)],
+                          "walls": True}
+                lv = level("Mountain of Gold", n - 1, f, 1.0, bonus=True, theme=theme, rewards=
+                           {"small": SMALL_REWARD.get(n, 1), "big": 3, "vehicle": 12}, ground=ground,
+                           boss_z=r2(far - 3))
+            else:
+                BONUS[bonus_no % len(BONUS)](f, k)
+                name = BONUS_NAMES[bonus_no % len(BONUS_NAMES)]
+                lv = level(name, n - 1, f, 1.0, bonus=True, theme=theme,
+                           rewards={"small": SMALL_REWARD.get(n, 25), "big": 75, "vehicle": 300})
+            bonus_no += 1
+        else:
+            fight_no += 1
+            if fight_no == 1:
+                first_fight(f)
+                name = "First Fight"
+            elif fight_no == 2:
+                second_fight(f)
+                name = "Second Wave"
+            else:
+                fam = ORDER[(fight_no - 3) % len(ORDER)]
+                FAMILIES[fam](f, k)
+                if fight_no >= 5:
+                    reserve(f, k)
+                name = NAMES[fam][((fight_no - 3) // len(ORDER)) % len(NAMES[fam])]
+            lv = level(name, n - 1, f, THRESHOLDS.get(n, default_threshold(n, fight_no)), theme=theme,
+                       rewards=rewards)
+        levels.append((f"level{n:02d}.json", lv))
+    return levels
 
 
 def dump(d):
@@ -293,13 +523,22 @@ def dump(d):
     return "\n".join(out) + "\n"
 
 
-def main():
-    for name, make in LEVELS.items():
-        with open(os.path.join(HERE, name), "w") as fh:
-            fh.write(dump(make()))
-    with open(os.path.join(HERE, "buildlist.json"), "w") as fh:
-        fh.write(json.dumps({"levels": list(LEVELS)}, indent=2) + "\n")
+def main(argv):
+    out_dir = argv[1] if len(argv) > 1 else HERE
+    os.makedirs(out_dir, exist_ok=True)
+    levels = make_campaign()
+    keep = {name for name, _ in levels} | {"buildlist.json"}
+    if out_dir == HERE:
+        # Level files the campaign no longer has go with it.
+        for old in os.listdir(HERE):
+            if old.startswith("level") and old.endswith(".json") and old not in keep:
+                os.remove(os.path.join(HERE, old))
+    for name, lv in levels:
+        with open(os.path.join(out_dir, name), "w") as fh:
+            fh.write(dump(lv))
+    with open(os.path.join(out_dir, "buildlist.json"), "w") as fh:
+        fh.write(json.dumps({"levels": [name for name, _ in levels]}, indent=2) + "\n")
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv)
