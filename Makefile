@@ -90,8 +90,8 @@ web-build: web-configure
 web: web-build
 	@python3 scripts/serve-web.py $(WEB_BUILD)/site --bind $(WEB_BIND) --port $(WEB_PORT)
 
-# The test folders under node, the desktop and WebAssembly programs' dumps side by side, and
-# the page in headless Chromium.
+# The test folders under node, the desktop and WebAssembly programs' dumps side by side, both
+# going on with the campaign where a data folder left it, and the page in headless Chromium.
 # Native only: AudioWave plays a tone in a child process of the test program (std::system);
 # the bounded-reading tests make a named pipe and read /dev/zero, which node's file layer (what
 # the tests run on, not what a page has) reports as plain files.
@@ -102,4 +102,5 @@ test-web: build web-build
 	@node --no-experimental-fetch $(WEB_BUILD)/app/sinkhole.js --headless --level 1 --script tests/web/play.script \
 		2> /dev/null | python3 tests/web/check-font-glyphs.py $(WEB_BUILD)/web-files/fonts
 	@bash tests/web/compare-dumps.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js
+	@bash tests/web/resume.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js
 	@SK_NATIVE=$(BUILD)/app/sinkhole node --experimental-websocket tests/web/browser-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/browser-test.png

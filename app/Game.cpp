@@ -16,6 +16,7 @@
 #include "content/BuildList.h"
 #include "content/LevelCheckCache.h"
 #include "content/LevelFile.h"
+#include "game/flow/MainGameManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
 #include "platform/input/Input.h"
@@ -129,6 +130,11 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error,
     game->m_Engine = std::make_unique<sk::Engine>(config);
     game->m_Engine->SetBuildList(std::move(scenes));
     if (beforeFirstScene) beforeFirstScene(*game->m_Engine);
+    // The campaign goes on where the player left it (in a window, a headless run on a data
+    // folder, a page reloaded by the browser); a level asked for, or a level file, is played as
+    // asked.
+    if (!options.Level && !options.LevelFile)
+        start = MainGameManager::LevelReached(game->m_Engine->SceneCount());
     game->m_Engine->LoadSceneNow(start);
     return game;
 }

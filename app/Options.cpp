@@ -46,7 +46,8 @@ Without options the game opens in a window on the first level.
   --data-dir D         folder of settings.db and analytics.jsonl (default
                        $XDG_DATA_HOME/sinkhole-siege; headless runs keep settings in
                        memory unless this is given)
-  --level N            start on the Nth level of the build list (1-based)
+  --level N            start on the Nth level of the build list (1-based); without it the
+                       game opens the level the player reached
   --level-file PATH    play one level file outside the build list
   --levels-dir D       use D/buildlist.json instead of the game's own levels
   --script FILE        feed input from a script (headless): at T key K | tap X Y |

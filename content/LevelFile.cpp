@@ -173,6 +173,8 @@ const std::set<std::string>& BuiltObjectNames() {
                                                 "Turret",
                                                 "UpgradeButtons",
                                                 "UpgradeHandTutorialPanel",
+                                                "UpgradesResetText",
+                                                "UpgradesResetTextShadow",
                                                 "VFX_GroundSmack",
                                                 "VFX_GunLine",
                                                 "VFX_MuzzleFlash",

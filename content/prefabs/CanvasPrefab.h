@@ -12,6 +12,8 @@ inline constexpr const char* kSubtitle = "SWALLOW THE ARMY";
 inline constexpr const char* kHint = "DRAG TO MOVE THE HOLE";
 inline constexpr const char* kBonusSubtitle = "BONUS LEVEL: NO BOSS";
 inline constexpr const char* kBonusHint = "ALL THE GOLD YOU SWALLOW IS YOURS";
+// The win screen's line under its title: a won fight resets the upgrade tracks.
+inline constexpr const char* kUpgradesResetText = "UPGRADES RESET EACH LEVEL";
 
 struct CanvasSettings {
     // Levels without upgrades (bonus levels) hide the whole upgrade group.

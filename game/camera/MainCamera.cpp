@@ -74,24 +74,29 @@ sk::Sequence MainCamera::Enum_EnableCameraDropping() {
     if (!MainCamTrans || !DropCameraTrans) co_return;
     m_Framing = "Drop";
     DropCameraTrans->SetLocalPosition(MainCamTrans->LocalPosition());
-    // Kept over the play area: behind the ground's end the camera would land in the tree line.
-    if (auto* area = gameObject().scene().FindObjectOfType<PlayAreaVolume>()) {
-        const sk::Vec3 at = DropCameraTrans->Position();
-        const sk::Vec3 inside = area->ClampToArea(at, kDropInsideField);
-        DropCameraTrans->SetPosition({inside.x, at.y, inside.z});
-    }
+    // The hand-over to the drop object keeps the camera's world position and rotation: from
+    // here on only the drop's own motion moves it.
     MainCamTrans->SetParent(DropCameraTrans, true);
-    MainCamTrans->SetLocalPosition(sk::Vec3(0.f));
-    // On the way down it turns to where it will see the boss and the hole from its rest height.
-    const sk::Vec3 rig = transform().Position();
+    // It comes to rest over the play area (behind the ground's end it would land in the tree
+    // line): it glides there during the fall while it turns to the boss and the hole.
     const sk::Vec3 dropAt = DropCameraTrans->Position();
-    const sk::Vec3 rest(dropAt.x, rig.y + kDropRestHeight * transform().LocalScale().y, dropAt.z);
+    sk::Vec3 restAt = dropAt;
+    if (auto* area = gameObject().scene().FindObjectOfType<PlayAreaVolume>()) {
+        const sk::Vec3 inside = area->ClampToArea(dropAt, kDropInsideField);
+        restAt = {inside.x, dropAt.y, inside.z};
+    }
+    sk::GameObject& cam = MainCamTrans->gameObject();
+    if (glm::distance(restAt, dropAt) > 1e-4f)
+        sk::Tweens::LocalPosition(cam, DropCameraTrans->InverseTransformPoint(restAt), kDropTurnDuration)
+            .SetEase(sk::Ease::InOutCubic);
+    const sk::Vec3 rig = transform().Position();
+    const sk::Vec3 rest(restAt.x, rig.y + kDropRestHeight * transform().LocalScale().y, restAt.z);
     sk::Vec3 look = rig;
     if (Boss* boss = gameObject().scene().FindObjectOfType<Boss>()) look = (rig + boss->GetTopPos()) * 0.5f;
     const sk::Vec3 dir = look - rest;
     if (glm::dot(dir, dir) > 1e-6f)
-        sk::Tweens::LocalRotation(MainCamTrans->gameObject(), sk::LookRotation(dir), kDropTurnDuration)
-            .SetEase(sk::Ease::OutCubic);
+        sk::Tweens::LocalRotation(cam, sk::LookRotation(dir), kDropTurnDuration)
+            .SetEase(sk::Ease::InOutCubic);
     if (DropFloor) DropFloor->SetActive(true);
     sk::GameObject& drop = DropCameraTrans->gameObject();
     sk::RigidBody* body = drop.GetComponent<sk::RigidBody>();

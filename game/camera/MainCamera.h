@@ -24,8 +24,10 @@ public:
     // Height above the ground the dropped camera rests at (before the rig's scale): the radius
     // of the drop object's sphere.
     static constexpr float kDropRestHeight = 4.5f;
+    // How long the dropped camera takes to turn to the boss and the hole, and to glide over
+    // the play area.
     static constexpr float kDropTurnDuration = 1.2f;
-    // How far inside the play area the drop stays.
+    // How far inside the play area the drop comes to rest.
     static constexpr float kDropInsideField = 3.f;
     static constexpr float kScaleFactor = 0.8f;
     static constexpr float kScaleDuration = 0.3f;

@@ -88,8 +88,7 @@ void GameController::NotifyIncremteSystems() {
 }
 
 void GameController::Upgrade(IncrementSystem* track) {
-    // A track at its cap sells nothing more.
-    if (!track || track->IsAtMax()) return;
+    if (!track) return;
     // The money paid and the track's new level and price are one change in the store.
     sk::Settings::Group purchase;
     const float price = track->GetPrice();
@@ -108,9 +107,14 @@ void GameController::UpgradeSpeed() {
 }
 
 void GameController::ResetUpgrades() {
-    sk::Settings::Group reset;
     for (IncrementSystem* track : {TimeIncrementSystem, SizeIncrementSystem, SpeedIncrementSystem})
         if (track) track->Reset();
+}
+
+void GameController::StoreResetUpgrades() {
+    sk::Settings::Group reset;
+    for (IncrementSystem* track : {TimeIncrementSystem, SizeIncrementSystem, SpeedIncrementSystem})
+        if (track) track->SaveReset();
 }
 
 void GameController::OnCollectingTimeOut() {

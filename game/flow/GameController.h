@@ -57,7 +57,11 @@ public:
     void UpgradeTime();
     void UpgradeSize();
     void UpgradeSpeed();
+    // The three tracks back to level 0, in memory only (a fight decided as a win); the win
+    // itself stores them with StoreResetUpgrades.
     void ResetUpgrades();
+    // Stores a reset of the tracks not stored yet; called inside the win's single commit.
+    void StoreResetUpgrades();
     void OnCollectingTimeOut();
     bool GetIsCollectingSoldiers() const { return IsCollectingSoldiers; }
 

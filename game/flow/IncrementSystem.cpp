@@ -66,6 +66,7 @@ void IncrementSystem::Save() {
     sk::Settings::Group save;  // a price without its level would be a different track
     sk::Settings::SetFloat(PriceKey(), UpgradePrice);
     sk::Settings::SetInt(LevelKey(), Level);
+    m_ResetUnsaved = false;
 }
 
 void IncrementSystem::Upgrade() {
@@ -79,7 +80,11 @@ void IncrementSystem::Upgrade() {
 void IncrementSystem::Reset() {
     Level = 0;
     UpgradePrice = Price;
-    Save();
+    m_ResetUnsaved = true;
+}
+
+void IncrementSystem::SaveReset() {
+    if (m_ResetUnsaved) Save();
 }
 
 void IncrementSystem::SetIsUpgradable(bool Value) {

@@ -32,6 +32,7 @@ public:
     float Multiplier = 1.12f;
     // Current price: what the next purchase costs.
     float UpgradePrice = 100.f;
+    // Reported by GetSafeLevel only: nothing limits the level (old level files still set it).
     int MaxLevel = -1;
     int Level = 0;
     ChangeNotification OnChangedCallback;
@@ -40,15 +41,17 @@ public:
     void OnCreate() override;
 
     void Upgrade();
+    // Back to level 0 at the base price, in memory: the win that caused it stores it
+    // (SaveReset), so a game that ends before the win keeps what the player paid for.
     void Reset();
+    // Stores a reset made since the last write of this track; nothing when there is none.
+    void SaveReset();
     float GetPrice() const { return UpgradePrice; }
     int GetLevel() const { return Level; }
     bool GetIsUpgradable() const { return bIsUpgradable; }
     void SetIsUpgradable(bool Value);
     void OnIncomeChanged();
     int GetSafeLevel() const;
-    // At the level's cap (MaxLevel -1: no cap): nothing more to buy.
-    bool IsAtMax() const { return MaxLevel >= 0 && Level >= MaxLevel; }
 
     // Store keys of this track ("Price_" / "Level_" followed by the object's name).
     std::string PriceKey() const;
@@ -57,4 +60,5 @@ public:
 private:
     void Save();
     void Load();
+    bool m_ResetUnsaved = false;
 };

@@ -1,11 +1,13 @@
 #include "game/flow/MainGameManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
 #include "game/audio/AudioManager.h"
 #include "game/camera/MainCamera.h"
 #include "game/flow/Cooldown.h"
+#include "game/flow/GameController.h"
 #include "game/hole/PlayerController.h"
 #include "game/ui/MainCanvas.h"
 #include "platform/core/Engine.h"
@@ -49,6 +51,17 @@ MainGameManager* MainGameManager::Instance() {
         ++count;
     }
     return count == 1 ? only : scene->FindObjectOfType<MainGameManager>();
+}
+
+int MainGameManager::LevelReached(int sceneCount) {
+    if (sceneCount <= 0) return 0;
+    if (!sk::Settings::HasKey(kLevelIndexKey)) return 0;
+    const int stored = sk::Settings::GetInt(kLevelIndexKey, 0);
+    if (stored < 0) {
+        sk::Log::Warn("MainGameManager: stored \"LevelIndex\" is not a level; starting at the first level");
+        return 0;
+    }
+    return std::min(stored, sceneCount - 1);
 }
 
 std::string MainGameManager::AnalyticsLevelName() const {
@@ -105,7 +118,15 @@ void MainGameManager::SetPlayerWin() {
     if (m_MainCanvas) m_MainCanvas->StartSequence(m_MainCanvas->Enum_OpenGameWinUI());
     m_GameStarted = false;
     if (auto* hole = gameObject().scene().FindObjectOfType<::PlayerController>()) hole->OnPlayerWin();
-    RaiseStoredLevelNum();
+    {
+        // The win is one commit: the tracks' reset made at the release, the level number and
+        // the level reached. A game killed before it replays this level with its upgrades.
+        sk::Settings::Group win;
+        if (GameController::Instance) GameController::Instance->StoreResetUpgrades();
+        RaiseStoredLevelNum();
+        const int index = gameObject().scene().BuildIndex();
+        if (index >= 0) sk::Settings::SetInt(kLevelIndexKey, index == INT_MAX ? index : index + 1);
+    }
     sk::Analytics::ProgressionEvent(sk::ProgressionStatus::Complete, AnalyticsLevelName());
 }
 
@@ -128,7 +149,6 @@ void MainGameManager::NextLevel() {
     sk::Engine& engine = sk::Engine::Current();
     int i = gameObject().scene().BuildIndex() + 1;
     if (i >= engine.SceneCount()) i = engine.SceneCount() - 1;
-    RaiseStoredLevelNum();
     if (i < 0) {
         sk::Log::Warn("MainGameManager: the build list is empty; no next level to load");
         return;

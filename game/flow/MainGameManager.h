@@ -11,8 +11,8 @@ class AudioClip;
 class MainCanvas;
 class PlayerController;
 
-// The root of one level: its screen, start and outcome, the level number the player sees,
-// scene reloads and the analytics progression events.
+// The root of one level: its screen, start and outcome, the level number the player sees and
+// the level reached, scene reloads and the analytics progression events.
 class MainGameManager : public sk::Component {
 public:
     // Zero-based index of this level scene; names the analytics events only.
@@ -54,6 +54,13 @@ public:
     void SetPlayerController(::PlayerController* value) { m_PlayerController = value; }
 
     static constexpr const char* kLevelNumKey = "LevelNum";
+    // The build-list index of the level the player has reached (the one after the last won),
+    // stored with the win; launch opens it.
+    static constexpr const char* kLevelIndexKey = "LevelIndex";
+    // The build-list index a launch opens for a list of `sceneCount` levels: the stored one,
+    // the first when none is stored (or it is unreadable or negative), the last when it is
+    // past the list.
+    static int LevelReached(int sceneCount);
 
 private:
     std::string AnalyticsLevelName() const;

@@ -28,8 +28,6 @@ std::string PriceText(float value);
 std::string GrowText(float size);
 // Level label of an upgrade button: "LVL " and the level the next purchase reaches.
 std::string UpgradeLevelText(int currentLevel);
-// In place of the price on a track at its cap.
-inline constexpr const char* kMaxLevelText = "MAX";
 // Countdown over the hole: "00:" and the seconds with the "00" pattern ("00:10").
 std::string CountdownText(float seconds);
 // Score pop-up: "+25$".

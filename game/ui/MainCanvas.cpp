@@ -29,10 +29,6 @@ constexpr float kPopupDuration = 0.25f;
 constexpr float kGrowRise = 50.f;
 constexpr float kSizeUpRise = 80.f;
 constexpr float kSizeUpFadeDelay = 0.6f;
-// Pop-ups start this far above the hole's centre (canvas units), clear of the hole and of the
-// countdown below it; a "+0.1" shown while a "SIZE UP!" is up starts above that one.
-constexpr float kPopupLift = 190.f;
-constexpr float kPopupStack = 240.f;
 constexpr float kBannerDuration = 0.3f;
 constexpr float kBannerHold = 2.f;
 constexpr float kScorePanelWidth = 200.f;
@@ -51,15 +47,6 @@ void DestroyLater(const sk::Ref<sk::GameObject>& ref) {
     if (auto* o = ref.Get()) sk::Destroy(*o);
 }
 
-// A newer pop-up of the same kind replaces the older one at once: stacked, they cover each
-// other and the hole.
-void Replace(sk::Ref<sk::GameObject>& older) {
-    if (auto* o = older.Get(); o && !o->IsDestroyed()) {
-        o->SetActive(false);
-        sk::Destroy(*o);
-    }
-    older = nullptr;
-}
 }  // namespace
 
 void MainCanvas::OnCreate() {
@@ -238,14 +225,10 @@ sk::RectTransform* MainCanvas::SpawnPopup(const sk::Prefab& Template, sk::Vec3 W
 }
 
 void MainCanvas::ShowSizeGrowText(float Size, sk::Vec3 WordPos) {
-    Replace(m_GrowPopup);
+    // Each pop-up is on its own: several may be up at once, each with its own tweens.
     sk::RectTransform* rect = SpawnPopup(SizeTextPanelPrefab, WordPos);
     if (!rect) return;
     sk::GameObject& copy = rect->gameObject();
-    const bool sizeUpShown = m_SizeUpPopup && !m_SizeUpPopup->IsDestroyed();
-    rect->SetAnchoredPosition(rect->AnchoredPosition() +
-                              sk::Vec2(0.f, kPopupLift + (sizeUpShown ? kPopupStack : 0.f)));
-    m_GrowPopup = &copy;
     if (auto* label = copy.GetComponentInChildren<sk::Text>(true)) label->SetText(Formats::GrowText(Size));
     if (auto* group = copy.GetComponent<sk::CanvasGroup>())
         sk::TweenAlpha(*group, 0.f, kPopupDuration).SetEase(sk::Ease::InCubic);
@@ -256,14 +239,9 @@ void MainCanvas::ShowSizeGrowText(float Size, sk::Vec3 WordPos) {
 }
 
 void MainCanvas::ShowSizeUpText(sk::Vec3 WordPos) {
-    // The growth says it all: the unit's own "+0.1" gives way to it.
-    Replace(m_SizeUpPopup);
-    Replace(m_GrowPopup);
     sk::RectTransform* rect = SpawnPopup(SizeUpTextPanelPrefab, WordPos);
     if (!rect) return;
     sk::GameObject& copy = rect->gameObject();
-    rect->SetAnchoredPosition(rect->AnchoredPosition() + sk::Vec2(0.f, kPopupLift));
-    m_SizeUpPopup = &copy;
     sk::Ref<sk::GameObject> ref(copy);
     sk::Ref<sk::CanvasGroup> group(copy.GetComponent<sk::CanvasGroup>());
     sk::TweenAnchoredPosition(*rect, rect->AnchoredPosition() + sk::Vec2(0.f, kSizeUpRise), kPopupDuration)

@@ -85,9 +85,6 @@ private:
     // A copy of a pop-up template under the HUD, drawn on top, placed over the world point; null
     // (and no copy left) when the template has no rectangle to move.
     sk::RectTransform* SpawnPopup(const sk::Prefab& Template, sk::Vec3 WordPos);
-    // The pop-ups up now, one of each kind.
-    sk::Ref<sk::GameObject> m_GrowPopup;
-    sk::Ref<sk::GameObject> m_SizeUpPopup;
     void OnTimeButtonClicked();
     void OnSizeButtonClicked();
     void OnSpeedButtonClicked();

@@ -37,12 +37,8 @@ void UpgradeButton::UpdateButton() {
     if (LevelText) LevelText->SetText(Formats::UpgradeLevelText(IncrementSystem->GetLevel()));
     if (PriceText) {
         const float price = IncrementSystem->GetPrice();
-        if (IncrementSystem->IsAtMax()) {
-            PriceText->SetText(Formats::kMaxLevelText);
-        } else {
-            PriceText->SetText(MainCanvas::Instance ? MainCanvas::Instance->GetFormatedPriceText(price)
-                                                    : Formats::PriceText(price));
-        }
+        PriceText->SetText(MainCanvas::Instance ? MainCanvas::Instance->GetFormatedPriceText(price)
+                                                : Formats::PriceText(price));
     }
     UpdateState();
 }
@@ -50,8 +46,7 @@ void UpgradeButton::UpdateButton() {
 void UpgradeButton::UpdateState() {
     if (!IncrementSystem) return;
     const float money = GameController::Instance ? GameController::Instance->MoneyTotalIncome : 0.f;
-    SetButtonState(IncrementSystem->GetPrice() <= money && IncrementSystem->GetIsUpgradable() &&
-                   !IncrementSystem->IsAtMax());
+    SetButtonState(IncrementSystem->GetPrice() <= money && IncrementSystem->GetIsUpgradable());
 }
 
 void UpgradeButton::SetButtonState(bool Enabled) {

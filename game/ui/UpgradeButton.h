@@ -12,8 +12,7 @@ class Text;
 class IncrementSystem;
 
 // One upgrade button bound to an upgrade track: shows the next level and the price, clickable
-// only while the money covers the price and the track allows upgrades; a track at its cap shows
-// "MAX" instead of a price and cannot be bought.
+// only while the money covers the price and the track allows upgrades.
 class UpgradeButton : public sk::Component {
 public:
     static constexpr float kBumpScale = 1.12f;

@@ -258,8 +258,64 @@ TEST_F(HeadlessRunTest, WinThenNextLevelShowsTheStoredLevelNumber) {
     json next = s.Dump();
     EXPECT_EQ(next["scene"], "level02");
     EXPECT_EQ(next["screen"], "MENU");
-    EXPECT_EQ(next["settings"]["LevelNum"], 3);
-    EXPECT_EQ(next["labels"]["m_LevelNumText"], "3");
+    EXPECT_EQ(next["settings"]["LevelNum"], 2);
+    EXPECT_EQ(next["settings"]["LevelIndex"], 1);
+    EXPECT_EQ(next["labels"]["m_LevelNumText"], "2");
+}
+
+// The campaign goes on where the player left it: after two won levels a new start on the same
+// data folder opens the third; a shorter build list opens its last level; `--level` and a fresh
+// folder still open what they always did.
+TEST_F(HeadlessRunTest, NewStartOpensTheLevelReached) {
+    json units = json::array();
+    for (int i = 0; i < 7; ++i)
+        units.push_back({{"kind", "smallSoldier"}, {"position", {0, 0, -6 + i}}, {"rotation", 180}});
+    const std::vector<std::string> names = {"first", "second", "third"};
+    for (const char* list : {"long", "short"}) fs::create_directories(dir / list);
+    for (const std::string& n : names) {
+        Write("long/" + n + ".json", LineLevelJson(units, 0.3f).dump());
+        Write("short/" + n + ".json", LineLevelJson(units, 0.3f).dump());
+    }
+    Write("long/buildlist.json", R"({"levels": ["first.json", "second.json", "third.json"]})");
+    Write("short/buildlist.json", R"({"levels": ["first.json", "second.json"]})");
+    const std::string data = (dir / "data").string();
+    auto run = [&](const char* list, std::vector<std::string> more) {
+        std::vector<std::string> args = {"--headless", "--levels-dir", (dir / list).string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunApp(args);
+    };
+
+    AppRun played = run("long", {"--bot", "--bot-levels", "2", "--data-dir", data});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    const std::string log = played.last()["log"].dump();
+    ASSERT_NE(log.find("bot: first: win"), std::string::npos) << log;
+    ASSERT_NE(log.find("bot: second: win"), std::string::npos) << log;
+    EXPECT_EQ(played.last()["settings"]["LevelNum"], 3);
+    EXPECT_EQ(played.last()["settings"]["LevelIndex"], 2);
+
+    struct Case {
+        const char* what;
+        const char* list;
+        std::vector<std::string> args;
+        const char* scene;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {"started again", "long", {"--frames", "5", "--data-dir", data}, "third", "3"},
+        {"a shorter list", "short", {"--frames", "5", "--data-dir", data}, "second", "3"},
+        {"a level asked for", "long", {"--level", "1", "--frames", "5", "--data-dir", data}, "first", "3"},
+        {"a fresh folder", "long", {"--frames", "5", "--data-dir", (dir / "fresh").string()}, "first", "1"},
+        {"no folder", "long", {"--frames", "5"}, "first", "1"},
+    };
+    for (const Case& c : cases) {
+        AppRun r = run(c.list, c.args);
+        ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.last()["scene"], c.scene) << c.what;
+        EXPECT_EQ(r.last()["labels"]["m_LevelNumText"], c.label) << c.what;
+    }
+    // Nothing was won since: the place is kept as it was.
+    AppRun after = run("long", {"--frames", "5", "--data-dir", data});
+    EXPECT_EQ(after.last()["settings"]["LevelIndex"], 2);
 }
 
 TEST_F(HeadlessRunTest, LossThenTryAgainKeepsTheUpgrades) {

@@ -86,7 +86,7 @@ TEST_F(LevelFightTest, SwallowedArmyWinsAndTheWinScreenOpens) {
     EXPECT_EQ(sk::Settings::GetInt("LevelNum"), 2);
 }
 
-TEST_F(LevelFightTest, WonFightResetsTheThreeTracksInMemoryAndInTheStore) {
+TEST_F(LevelFightTest, WonFightResetsTheThreeTracksInMemoryAndTheWinStoresThem) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("sk-fight-reset-" + std::to_string(::getpid()) + ".db");
     std::filesystem::remove(file);
@@ -105,14 +105,26 @@ TEST_F(LevelFightTest, WonFightResetsTheThreeTracksInMemoryAndInTheStore) {
     ASSERT_EQ(tracks.size(), 3u);
     ASSERT_TRUE(RunUntil([&] { return SoldiersController::Instance->IsFightDecided(); }, 40.f));
     ASSERT_TRUE(GameController::Instance->IsPlayerWins);
+    // Decided: reset in memory, while the file keeps what was paid for until the boss dies.
+    {
+        sk::SqliteSettingsStore reopened(file);
+        for (IncrementSystem* t : tracks) {
+            const std::string name = t->gameObject().Name();
+            EXPECT_EQ(t->GetLevel(), 0) << name;
+            EXPECT_FLOAT_EQ(t->GetPrice(), t->Price) << name;
+            EXPECT_EQ(std::get<int>(reopened.Get("Level_" + name).value_or(-1)), 2) << name;
+        }
+        EXPECT_EQ(std::get<int>(reopened.Get("LevelNum").value_or(-1)), 1);
+    }
+    Boss* boss = BossController::Instance->BossComp;
+    ASSERT_TRUE(RunUntil([&] { return boss->IsDeadBoss(); }, 30.f));
     sk::SqliteSettingsStore reopened(file);
     for (IncrementSystem* t : tracks) {
         const std::string name = t->gameObject().Name();
-        EXPECT_EQ(t->GetLevel(), 0) << name;
-        EXPECT_FLOAT_EQ(t->GetPrice(), t->Price) << name;
         EXPECT_EQ(std::get<int>(reopened.Get("Level_" + name).value_or(-1)), 0) << name;
         EXPECT_FLOAT_EQ(std::get<float>(reopened.Get("Price_" + name).value_or(-1.f)), t->Price) << name;
     }
+    EXPECT_EQ(std::get<int>(reopened.Get("LevelNum").value_or(-1)), 2);
     engine.reset();
     sk::Settings::Use(nullptr);
     std::filesystem::remove(file);

@@ -71,13 +71,37 @@ TEST_F(FlowTest, TrackPriceGrowsPersistsAcrossReloadAndResets) {
     track->OnChangedCallback.Add([&] { ++afterReset; });
     controller().ResetUpgrades();
     EXPECT_EQ(afterReset, 0);  // no notification from a reset
-    for (IncrementSystem* t : {controller().TimeIncrementSystem, controller().SizeIncrementSystem,
-                               controller().SpeedIncrementSystem}) {
+    // The reset is in memory; the store keeps what was paid for until the win stores it.
+    const std::vector<IncrementSystem*> all = {controller().TimeIncrementSystem,
+                                               controller().SizeIncrementSystem,
+                                               controller().SpeedIncrementSystem};
+    for (IncrementSystem* t : all) {
         EXPECT_EQ(t->GetLevel(), 0);
         EXPECT_FLOAT_EQ(t->GetPrice(), t->Price);
+    }
+    EXPECT_EQ(sk::Settings::GetInt("Level_" + name, -1), 3);
+    EXPECT_FALSE(sk::Settings::HasKey("Level_" + controller().SizeIncrementSystem->gameObject().Name()));
+    manager().SetPlayerWin();
+    for (IncrementSystem* t : all) {
         EXPECT_EQ(sk::Settings::GetInt("Level_" + t->gameObject().Name(), -1), 0);
         EXPECT_FLOAT_EQ(sk::Settings::GetFloat("Price_" + t->gameObject().Name(), -1.f), t->Price);
     }
+}
+
+// A win without a reset before it (a bonus level) writes no track.
+TEST_F(FlowTest, WinWithoutAResetStoresNoTrack) {
+    Start(MakeLevel("L1"));
+    Frames(1);
+    controller().AddMoney(1000.f);
+    controller().UpgradeTime();
+    auto before = sk::Settings::Entries();
+    manager().SetPlayerWin();
+    auto after = sk::Settings::Entries();
+    for (auto* entries : {&before, &after}) {
+        entries->erase("LevelNum");
+        entries->erase("LevelIndex");
+    }
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(FlowTest, TrackIgnoresBrokenStoredValuesAndSafeLevelIsCapped) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <optional>
 
 #include "game/ui/MainCanvas.h"
 #include "platform/audio/AudioClip.h"
@@ -42,7 +43,7 @@ TEST_F(FlowTest, FirstRunCreatesLevelNumberOneAndShowsIt) {
     EXPECT_FALSE(manager().GameStarted());
 }
 
-TEST_F(FlowTest, WinThenNextLevelRaisesLevelNumberTwiceAndLoadsTheNextScene) {
+TEST_F(FlowTest, WinRaisesLevelNumberOnceStoresTheLevelReachedAndNextLevelLoadsIt) {
     Start({MakeLevel("L1"), MakeLevel("L2", 1)});
     Frames(1);
     manager().StartGame();
@@ -52,6 +53,7 @@ TEST_F(FlowTest, WinThenNextLevelRaisesLevelNumberTwiceAndLoadsTheNextScene) {
     hole().transform().SetPosition({4.f, 0.f, -12.f});
     manager().SetPlayerWin();
     EXPECT_EQ(StoredLevel(), 2);
+    EXPECT_EQ(sk::Settings::GetInt("LevelIndex", -1), 1);
     // The win effect goes under "_Dynamic", on the ground at the hole.
     sk::GameObject* dynamic = scene().Find("_Dynamic");
     ASSERT_NE(dynamic, nullptr);
@@ -65,20 +67,45 @@ TEST_F(FlowTest, WinThenNextLevelRaisesLevelNumberTwiceAndLoadsTheNextScene) {
     EXPECT_EQ(manager().GameScreen(), EGameScreen::OVER);
     EXPECT_EQ(CountLog("Player win"), 1);
 
+    // The button only moves on: the number rose with the win.
     manager().NextLevel();
-    EXPECT_EQ(StoredLevel(), 3);
+    EXPECT_EQ(StoredLevel(), 2);
     Frames(2);
     EXPECT_EQ(scene().Name(), "L2");
     EXPECT_EQ(scene().BuildIndex(), 1);
-    EXPECT_EQ(LevelLabel(), "3");
+    EXPECT_EQ(LevelLabel(), "2");
     EXPECT_EQ(manager().GameScreen(), EGameScreen::MENU);
 
-    // After the last scene the last one comes again; the number still rises.
+    // Won, the last scene comes again; the number rises by the win, and the level reached is
+    // past the list (a longer list in a later version goes on from there).
+    manager().StartGame();
+    manager().SetPlayerWin();
+    EXPECT_EQ(sk::Settings::GetInt("LevelIndex", -1), 2);
     manager().NextLevel();
     Frames(2);
     EXPECT_EQ(scene().BuildIndex(), 1);
-    EXPECT_EQ(StoredLevel(), 4);
-    EXPECT_EQ(LevelLabel(), "4");
+    EXPECT_EQ(StoredLevel(), 3);
+    EXPECT_EQ(LevelLabel(), "3");
+    // A loss stores no progress.
+    manager().StartGame();
+    manager().SetPlayerLose();
+    EXPECT_EQ(StoredLevel(), 3);
+    EXPECT_EQ(sk::Settings::GetInt("LevelIndex", -1), 2);
+}
+
+// Where a launch opens the campaign, for a list of 3 levels.
+TEST_F(FlowTest, LevelReachedIsTheStoredIndexWithinTheList) {
+    struct Case {
+        std::optional<int> stored;
+        int opens;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, 0}, {0, 0}, {2, 2}, {3, 2}, {57, 2}, {-4, 0}}) {
+        sk::Settings::DeleteAll();
+        if (c.stored) sk::Settings::SetInt("LevelIndex", *c.stored);
+        EXPECT_EQ(MainGameManager::LevelReached(3), c.opens) << (c.stored ? *c.stored : -99);
+    }
+    EXPECT_EQ(CountLog("warning: "), 1);  // the negative one, named
+    EXPECT_EQ(MainGameManager::LevelReached(0), 0);
 }
 
 TEST_F(FlowTest, LossAndRetryKeepTheLevelNumberAndReloadTheSameScene) {

@@ -4,12 +4,13 @@
 #include "game/camera/MainCamera.h"
 #include "game/hole/HoleTimeCounter.h"
 #include "game/ui/JoystickPanel.h"
+#include "game/ui/MainCanvas.h"
 #include "game/ui/ProgressRing.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/DrawnFollower.h"
 #include "platform/physics/RigidBody.h"
-#include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -425,9 +426,10 @@ TEST_F(FlowTest, JoystickShowsOnlyWhileTheHoleCanMove) {
     EXPECT_FLOAT_EQ(brightest, 0.f);
 }
 
-// Swallows in quick succession: one "+0.1" and one "SIZE UP!" at a time at most, the two never
-// over one another, and both above the hole's centre so that the countdown below it shows.
-TEST_F(FlowTest, PopUpsDoNotPileUpOverTheHoleAndItsCountdown) {
+// Swallows in quick succession while the hole moves: every pop-up is on its own, so several
+// "+0.1" are up at once with a "SIZE UP!" among them, and each starts at the canvas position of
+// the hole where its unit was swallowed.
+TEST_F(FlowTest, PopUpsAreIndependentEachAtItsWorldPoint) {
     LevelFile level = LevelWithUnits(std::vector<UnitKind>(18, UnitKind::SmallSoldier));
     Start(level);
     Seconds(0.6f);
@@ -435,37 +437,46 @@ TEST_F(FlowTest, PopUpsDoNotPileUpOverTheHoleAndItsCountdown) {
     Seconds(0.3f);  // the camera settles on the hole
     std::vector<SoldierComp*> units = FieldUnits();
     ASSERT_GE(units.size(), 18u);
-    sk::Camera* cam = sk::Camera::Main();
-    ASSERT_NE(cam, nullptr);
     sk::GameObject* gameplay = scene().Find("m_GameplayUI");
     ASSERT_NE(gameplay, nullptr);
-    int sawBoth = 0;
-    for (int i = 0; i < 18; ++i) {
-        hole().OnSwallowSoldier(*units[i]);
-        for (int f = 0; f < 4; ++f) {
-            Frames(1);
-            std::vector<sk::RectF> grow, sizeUp;
-            for (sk::Transform* child : gameplay->transform().Children()) {
-                sk::GameObject& o = child->gameObject();
-                if (!o.ActiveSelf() || o.IsDestroyed()) continue;
-                auto* rt = o.GetComponent<sk::RectTransform>();
-                if (o.Name() == "SizeTextPanel") grow.push_back(rt->ScreenRect());
-                if (o.Name() == "SizeUpTextPanel") sizeUp.push_back(rt->ScreenRect());
-            }
-            SCOPED_TRACE(testing::Message() << "swallow " << i << " frame " << f);
-            ASSERT_LE(grow.size(), 1u);
-            ASSERT_LE(sizeUp.size(), 1u);
-            const float holeY = cam->WorldToScreenPoint(hole().transform().Position()).y;
-            for (const sk::RectF& r : grow) EXPECT_GT(r.y, holeY);
-            for (const sk::RectF& r : sizeUp) EXPECT_GT(r.y, holeY);
-            if (grow.size() == 1 && sizeUp.size() == 1) {
-                ++sawBoth;
-                const sk::RectF a = grow[0], b = sizeUp[0];
-                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
-                                   b.y + b.height <= a.y;
-                EXPECT_TRUE(apart) << "+0.1 at " << a.y << ", SIZE UP! at " << b.y;
-            }
+    MainCanvas& canvas = *MainCanvas::Instance;
+    auto upNow = [&](const std::string& name) {
+        std::vector<sk::RectTransform*> out;
+        for (sk::Transform* child : gameplay->transform().Children()) {
+            sk::GameObject& o = child->gameObject();
+            if (o.ActiveSelf() && !o.IsDestroyed() && o.Name() == name)
+                out.push_back(o.GetComponent<sk::RectTransform>());
         }
+        return out;
+    };
+    size_t mostGrow = 0;
+    bool growWithSizeUp = false;
+    for (int i = 0; i < 18; ++i) {
+        SCOPED_TRACE(testing::Message() << "swallow " << i);
+        hole().transform().SetPosition({-4.f + 0.5f * static_cast<float>(i), 0.f, -15.f});
+        const sk::Vec2 expected = canvas.ConvertWorldToCanvasSpace(hole().transform().Position());
+        const std::vector<sk::RectTransform*> before = upNow("SizeTextPanel");
+        const size_t sizeUpsBefore = upNow("SizeUpTextPanel").size();
+        hole().OnSwallowSoldier(*units[i]);
+        const std::vector<sk::RectTransform*> grow = upNow("SizeTextPanel");
+        ASSERT_EQ(grow.size(), before.size() + 1) << "the older ones stay";
+        const sk::Vec2 at = grow.back()->AnchoredPosition();
+        EXPECT_NEAR(at.x, expected.x, 1e-3f);
+        EXPECT_NEAR(at.y, expected.y, 1e-3f);
+        if ((i + 1) % 8 == 0) {
+            const std::vector<sk::RectTransform*> sizeUp = upNow("SizeUpTextPanel");
+            ASSERT_EQ(sizeUp.size(), sizeUpsBefore + 1);
+            EXPECT_NEAR(sizeUp.back()->AnchoredPosition().x, expected.x, 1e-3f);
+            EXPECT_NEAR(sizeUp.back()->AnchoredPosition().y, expected.y, 1e-3f);
+        }
+        Frames(3);
+        mostGrow = std::max(mostGrow, upNow("SizeTextPanel").size());
+        growWithSizeUp |= !upNow("SizeTextPanel").empty() && !upNow("SizeUpTextPanel").empty();
     }
-    EXPECT_GT(sawBoth, 0);
+    EXPECT_GE(mostGrow, 3u);
+    EXPECT_TRUE(growWithSizeUp);
+    // Each goes when its own tweens end.
+    Seconds(1.5f);
+    EXPECT_TRUE(upNow("SizeTextPanel").empty());
+    EXPECT_TRUE(upNow("SizeUpTextPanel").empty());
 }

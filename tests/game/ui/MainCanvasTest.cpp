@@ -2,11 +2,13 @@
 #include <string>
 
 #include "UiSceneFixture.h"
+#include "content/prefabs/CanvasPrefab.h"
 #include "game/ui/JoystickPanel.h"
 #include "game/ui/MainCanvas.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
 #include "platform/input/Input.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -103,6 +105,36 @@ TEST_F(UiSceneTest, EndScreensOpenAfterTheirDelayWithTheirEvent) {
         EXPECT_EQ(sk::Analytics::Events().back().Status,
                   win ? sk::ProgressionStatus::Complete : sk::ProgressionStatus::Fail);
     }
+}
+
+// The win screen says, before the next level, that its upgrades start again: a line between
+// the title and the button, large enough to read on a small phone (360 x 640 pixels).
+TEST_F(UiSceneTest, WinScreenSaysUpgradesResetEachLevel) {
+    sk::Screen::SetSize(360, 640);
+    struct Restore {
+        ~Restore() { sk::Screen::SetSize(540, 960); }
+    } restore;
+    Load();
+    canvas().StartGame();
+    canvas().StartSequence(canvas().Enum_OpenGameWinUI());
+    Seconds(1.6f);
+    ASSERT_TRUE(canvas().m_GameWinUI->ActiveSelf());
+    sk::GameObject* line = scene().Find("UpgradesResetText");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->ActiveInHierarchy());
+    EXPECT_EQ(line->transform().Parent(), &canvas().m_GameWinUI->transform());
+    const auto* text = line->GetComponent<sk::Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), prefabs::kUpgradesResetText);
+    const float scale = canvas().GetComponent<sk::Canvas>()->ScaleFactor();
+    EXPECT_GE(text->FontSize * scale, 16.f) << "pixels high";
+    const sk::RectF r = line->GetComponent<sk::RectTransform>()->ScreenRect();
+    const sk::RectF title = scene().Find("m_GameWinUITitle")->GetComponent<sk::RectTransform>()->ScreenRect();
+    const sk::RectF button = scene().Find("NextLevelButton")->GetComponent<sk::RectTransform>()->ScreenRect();
+    EXPECT_GE(r.x, 0.f);
+    EXPECT_LE(r.x + r.width, 360.f);
+    EXPECT_LE(r.y + r.height, title.y + 1e-3f) << "below the title";
+    EXPECT_GE(r.y, button.y + button.height - 1e-3f) << "above the button";
 }
 
 TEST_F(UiSceneTest, BonusLevelIsWonWhenTheBannerHasFolded) {

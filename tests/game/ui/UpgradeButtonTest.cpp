@@ -1,5 +1,6 @@
 #include "UiSceneFixture.h"
 #include "game/flow/IncrementSystem.h"
+#include "game/ui/Formats.h"
 #include "game/ui/UpgradeButton.h"
 #include "game/ui/UpgradeTutorialPanel.h"
 #include "platform/core/GameObject.h"
@@ -75,34 +76,30 @@ TEST_F(UpgradeButtonTest, TutorialPanelWithoutHandDoesNothing) {
     SUCCEED();
 }
 
-// maxLevel is a cap: bought up to it through the button, the track then shows "MAX", stays
-// disabled whatever the money, and a direct purchase changes nothing.
-TEST_F(UpgradeButtonTest, TrackAtItsMaxLevelShowsMaxAndCannotBeBought) {
+// maxLevel limits nothing: a track set with one, bought past it through its button and with a
+// stored level above it, keeps showing its price and stays on sale while the money covers it.
+TEST_F(UpgradeButtonTest, MaxLevelLimitsNoPurchase) {
     level.SizeTrack.MaxLevel = 2;
     Load();
     UpgradeButton* b = canvas().SizeUpgradeBtn;
     IncrementSystem& track = *gc().SizeIncrementSystem;
-    for (int bought = 0; bought < 2; ++bought) {
+    for (int bought = 0; bought < 4; ++bought) {
         SetMoney(10000.f);
         ASSERT_TRUE(b->GetButtonComp()->Click()) << bought;
     }
-    EXPECT_EQ(track.GetLevel(), 2);
+    EXPECT_EQ(track.GetLevel(), 4);
     SetMoney(10000.f);
-    EXPECT_EQ(b->PriceText->GetText(), "MAX");
-    EXPECT_EQ(b->LevelText->GetText(), "LVL 3");
-    EXPECT_FALSE(Clickable(b));
-    EXPECT_FLOAT_EQ(Factor(b), 1.f);
-    EXPECT_FALSE(b->GetButtonComp()->Click());
+    EXPECT_EQ(b->PriceText->GetText(), Formats::PriceText(track.GetPrice()));
+    EXPECT_EQ(b->LevelText->GetText(), "LVL 5");
+    EXPECT_TRUE(Clickable(b));
     gc().UpgradeSize();
-    EXPECT_EQ(track.GetLevel(), 2);
-    EXPECT_FLOAT_EQ(gc().MoneyTotalIncome, 10000.f);
-    // A stored level above the cap (the cap lowered in a new version) is at the cap too.
-    sk::Settings::SetInt(track.LevelKey(), 5);
+    EXPECT_EQ(track.GetLevel(), 5);
+    sk::Settings::SetInt(track.LevelKey(), 9);
     Load();
-    EXPECT_EQ(canvas().SizeUpgradeBtn->PriceText->GetText(), "MAX");
-    // The other tracks have no cap.
     SetMoney(10000.f);
-    EXPECT_TRUE(Clickable(canvas().TimeUpgradeBtn));
+    EXPECT_EQ(gc().SizeIncrementSystem->GetLevel(), 9);
+    EXPECT_NE(canvas().SizeUpgradeBtn->PriceText->GetText(), "MAX");
+    EXPECT_TRUE(Clickable(canvas().SizeUpgradeBtn));
 }
 
 }  // namespace
