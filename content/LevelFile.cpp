@@ -127,6 +127,7 @@ const std::set<std::string>& BuiltObjectNames() {
                                                 "Pile",
                                                 "PlayArea",
                                                 "PriceText",
+                                                "Pool",
                                                 "Prop",
                                                 "PropBarrier",
                                                 "PropCactus",

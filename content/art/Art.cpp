@@ -141,17 +141,26 @@ void TuneParticles(GameObject& object, Vec4 a, Vec4 b) {
     ps->RandomColor = a != b;
 }
 
-// A prop's model: its body, and what glows on it (a lamp, a fire) drawn unlit and see-through.
-void DressProp(GameObject& object, const sk::MeshPtr& mesh, const sk::MeshPtr& glow = nullptr) {
-    GameObject& model = NewModel(object);
-    Part(model, "Prop", Vec3(0.f), mesh, true);
-    if (glow) Part(model, "Glow", Vec3(0.f), glow, false, models::Unlit());
-}
+// The pools of light round a lamp and a fire.
+constexpr float kLampPool = 2.6f, kFirePool = 3.f;
 
 struct PropLook {
     sk::MeshPtr mesh;
-    sk::MeshPtr glow = nullptr;
+    sk::MeshPtr glow = nullptr, pool = nullptr;
+    float poolRadius = 0.f;
 };
+
+// A prop's model: its body, and what glows on it (a lamp, a fire) with the light it casts on the
+// ground, drawn unlit and see-through.
+void DressProp(GameObject& object, const PropLook& look) {
+    GameObject& model = NewModel(object);
+    Part(model, "Prop", Vec3(0.f), look.mesh, true);
+    if (look.glow) Part(model, "Glow", Vec3(0.f), look.glow, false, models::Unlit());
+    if (look.pool)
+        Part(model, "Pool", Vec3(0.f), look.pool, false, models::Unlit())
+            .transform()
+            .SetLocalScale(Vec3(look.poolRadius, 1.f, look.poolRadius));
+}
 
 // A prop kind's model in a setting; no mesh for kinds that are not props.
 PropLook PropModel(std::string_view kind, LevelTheme theme) {
@@ -169,8 +178,8 @@ PropLook PropModel(std::string_view kind, LevelTheme theme) {
     if (kind == "PropBarrier") return {models::Sandbags()};
     if (kind == "PropCactus") return {models::Cactus()};
     if (kind == "PropIce") return {models::IceBlocks()};
-    if (kind == "PropLamp") return {models::LampPost(), models::LampGlow()};
-    if (kind == "PropCampfire") return {models::Campfire(), models::CampfireGlow()};
+    if (kind == "PropLamp") return {models::LampPost(), models::LampGlow(), models::LampPool(), kLampPool};
+    if (kind == "PropCampfire") return {models::Campfire(), models::CampfireGlow(), models::FirePool(), kFirePool};
     return {};
 }
 
@@ -403,7 +412,7 @@ void Dress(GameObject& object, std::string_view kind) {
 
 void Dress(GameObject& object, std::string_view kind, LevelTheme theme) {
     if (PropLook prop = PropModel(kind, theme); prop.mesh) {
-        DressProp(object, prop.mesh, prop.glow);
+        DressProp(object, prop);
         return;
     }
     if (kind == "Ground") {
@@ -444,20 +453,14 @@ void Dress(GameObject& object, std::string_view kind, LevelTheme theme) {
     InstallPose(object, kind);
 }
 
-namespace {
-// The pools of light round a lamp and a fire.
-constexpr float kLampPool = 2.6f, kFirePool = 3.f;
-}  // namespace
-
 void KeepOffOpenings(GameObject& prop, std::string_view kind, SceneryClearance& clearance) {
     Transform* model = prop.transform().Find("Model");
     if (!model) return;
-    for (const char* part : {"Prop", "Glow"}) {
+    for (const char* part : {"Prop", "Glow", "Pool"}) {
         Transform* t = model->Find(part);
         auto* r = t ? t->gameObject().GetComponent<sk::MeshRenderer>() : nullptr;
-        if (!r) continue;
-        const bool glow = std::string_view(part) == "Glow";
-        clearance.AddScenery(*r, glow ? (kind == "PropLamp" ? kLampPool : kFirePool) : PropFootprint(kind));
+        // A pool's size is its scale.
+        if (r) clearance.AddScenery(*r, std::string_view(part) == "Pool" ? 1.f : PropFootprint(kind));
     }
 }
 
@@ -573,7 +576,8 @@ void DressGround(GameObject& object, float width, float zMin, float zMax, LevelT
             if (theme == LevelTheme::Night && static_cast<int>((z - zMin) / 7.5f) % 2 == 0) {
                 Vec3 at{side * (hx + 2.6f), 0.f, z + 1.2f};
                 place(models::LampPost(), at, 0.f, 1.f, 0.35f);
-                place(models::LampGlow(), at, 0.f, 1.f, kLampPool, false, models::Unlit());
+                place(models::LampGlow(), at, 0.f, 1.f, 0.35f, false, models::Unlit());
+                place(models::LampPool(), at, 0.f, kLampPool, 1.f, false, models::Unlit());
             }
         }
     }
@@ -587,7 +591,8 @@ void DressGround(GameObject& object, float width, float zMin, float zMax, LevelT
                 // Camp fires behind the lines.
                 Vec3 at{x + 0.4f, 0.f, end + (end > 0 ? 0.6f : -0.6f)};
                 place(models::Campfire(), at, Hash01(h + 1) * 360.f, 1.f, 0.7f);
-                place(models::CampfireGlow(), at, 0.f, 1.f, kFirePool, false, models::Unlit());
+                place(models::CampfireGlow(), at, 0.f, 1.f, 0.7f, false, models::Unlit());
+                place(models::FirePool(), at, 0.f, kFirePool, 1.f, false, models::Unlit());
             } else {
                 place(kit.crate, {x, 0.f, end}, Hash01(h + 1) * 30.f, 0.9f, kit.crateR);
                 place(kit.crate, {x + 0.9f, 0.f, end + 0.2f}, Hash01(h + 2) * 30.f, 0.8f, kit.crateR);
@@ -625,7 +630,7 @@ const SceneLook& LookOf(LevelTheme theme) {
         {{0.53f, 0.75f, 0.92f, 1.f},
          {0.7415f, 0.8625f, 0.956f},
          50.f,
-         230.f,
+         200.f,
          1.f,
          {1.f, 0.97f, 0.9f},
          1.f,
@@ -637,7 +642,7 @@ const SceneLook& LookOf(LevelTheme theme) {
         {{0.5f, 0.68f, 0.86f, 1.f},
          {0.9f, 0.78f, 0.62f},
          40.f,
-         210.f,
+         200.f,
          1.f,
          {1.f, 0.94f, 0.8f},
          1.f,

@@ -605,8 +605,7 @@ const sk::MeshPtr& LampPost() {
         const Vec4 iron = Rgb(60, 62, 70);
         b.Box({0.f, 0.1f, 0.f}, {0.4f, 0.2f, 0.4f}, iron);
         b.Cylinder({0.f, 0.2f, 0.f}, 0.07f, 2.8f, 6, iron);
-        b.Box({0.f, 3.0f, 0.f}, {0.44f, 0.06f, 0.44f}, iron);
-        b.Cylinder({0.f, 3.32f, 0.f}, 0.3f, 0.16f, 6, iron, 0.f);
+        b.Box({0.f, 3.0f, 0.f}, {0.3f, 0.06f, 0.3f}, iron);
     });
     return mesh;
 }
@@ -614,9 +613,16 @@ const sk::MeshPtr& LampPost() {
 const sk::MeshPtr& LampGlow() {
     static const sk::MeshPtr mesh = WhenDrawn("LampGlow", 716, [](MeshBuilder& b) {
         b.SetJitter(0.f);
-        b.TaperedBox({0.f, 3.17f, 0.f}, {0.34f, 0.28f, 0.34f}, 1.2f, Rgb(255, 226, 140));
-        // A pool of light on the ground.
-        b.RingGradient(0.015f, 0.f, 2.6f, 24, Rgb(255, 214, 130, 90), Rgb(255, 214, 130, 0));
+        // A globe on top of the post, seen from the air too.
+        b.Sphere({0.f, 3.25f, 0.f}, Vec3(0.3f), 8, 5, Rgb(255, 230, 150));
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& LampPool() {
+    static const sk::MeshPtr mesh = WhenDrawn("LampPool", 719, [](MeshBuilder& b) {
+        b.SetJitter(0.f);
+        b.RingGradient(0.015f, 0.f, 1.f, 24, Rgb(255, 214, 130, 90), Rgb(255, 214, 130, 0));
     });
     return mesh;
 }
@@ -643,7 +649,14 @@ const sk::MeshPtr& CampfireGlow() {
         b.SetJitter(0.f);
         b.Cylinder({0.f, 0.1f, 0.f}, 0.3f, 0.6f, 6, Rgb(255, 150, 40), 0.f);
         b.Cylinder({0.08f, 0.1f, 0.05f}, 0.16f, 0.4f, 5, Rgb(255, 236, 120), 0.f);
-        b.RingGradient(0.015f, 0.f, 3.f, 24, Rgb(255, 150, 60, 80), Rgb(255, 150, 60, 0));
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& FirePool() {
+    static const sk::MeshPtr mesh = WhenDrawn("FirePool", 720, [](MeshBuilder& b) {
+        b.SetJitter(0.f);
+        b.RingGradient(0.015f, 0.f, 1.f, 24, Rgb(255, 150, 60, 80), Rgb(255, 150, 60, 0));
     });
     return mesh;
 }

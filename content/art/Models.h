@@ -44,8 +44,9 @@ const sk::MeshPtr& Crate();
 const sk::MeshPtr& Sandbags();
 const sk::MeshPtr& Hill(LevelTheme theme = LevelTheme::Grass);
 // Settings' scenery: a cactus (2.6 tall), a sandstone rock, a pine under snow, a rock under snow,
-// a heap of ice blocks (1.3 tall), a lamp post (3.2 tall) and a camp fire, each lamp and fire
-// with the part that glows as a mesh of its own (drawn with Glow()).
+// a heap of ice blocks (1.3 tall), a lamp post (3.4 tall) and a camp fire; a lamp's and a fire's
+// glowing part and the pool of light they cast (radius 1 at scale 1) are meshes of their own,
+// drawn unlit.
 const sk::MeshPtr& Cactus();
 const sk::MeshPtr& SandRock();
 const sk::MeshPtr& SnowPine();
@@ -53,8 +54,10 @@ const sk::MeshPtr& SnowRock();
 const sk::MeshPtr& IceBlocks();
 const sk::MeshPtr& LampPost();
 const sk::MeshPtr& LampGlow();
+const sk::MeshPtr& LampPool();
 const sk::MeshPtr& Campfire();
 const sk::MeshPtr& CampfireGlow();
+const sk::MeshPtr& FirePool();
 
 // A ground mesh for a field of this size in a setting (built per size and setting, kept for the
 // run).
