@@ -174,8 +174,9 @@ TEST(LevelFileTest, BrokenFilesNameFieldAndReason) {
         {[](json& j) {
              j["props"] = {{{"kind", "PropCastle"}, {"position", {0, 0, 0}}}};
          },
-         "props[0].kind", "unknown prop kind \"PropCastle\" (expected PropTree, PropRock, PropCrate, "
-                          "PropBarrier, PropCactus, PropIce, PropLamp or PropCampfire)"},
+         "props[0].kind",
+         "unknown prop kind \"PropCastle\" (expected PropTree, PropRock, PropCrate, "
+         "PropBarrier, PropCactus, PropIce, PropLamp or PropCampfire)"},
         {[](json& j) { j["theme"] = "jungle"; }, "theme",
          "unknown theme \"jungle\" (expected grass, desert, snow or night)"},
         {[](json& j) { j["theme"] = "Snow"; }, "theme", "unknown theme \"Snow\""},

@@ -258,7 +258,8 @@ TEST(RenderTest, UnitsSinkingIntoTheHoleAreSeenBelowTheGroundLine) {
 TEST(RenderTest, FogFadesFarGroundIntoTheFogColourThatTheSkyMeetsAtTheHorizon) {
     REQUIRE_GL();
     auto close = [](Rgb c, Vec3 want, int tolerance) {
-        return std::abs(c.r - int(want.r * 255.f)) <= tolerance && std::abs(c.g - int(want.g * 255.f)) <= tolerance &&
+        return std::abs(c.r - int(want.r * 255.f)) <= tolerance &&
+               std::abs(c.g - int(want.g * 255.f)) <= tolerance &&
                std::abs(c.b - int(want.b * 255.f)) <= tolerance;
     };
     const Vec3 fog(1.f, 0.f, 1.f);
