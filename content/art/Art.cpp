@@ -179,7 +179,8 @@ PropLook PropModel(std::string_view kind, LevelTheme theme) {
     if (kind == "PropCactus") return {models::Cactus()};
     if (kind == "PropIce") return {models::IceBlocks()};
     if (kind == "PropLamp") return {models::LampPost(), models::LampGlow(), models::LampPool(), kLampPool};
-    if (kind == "PropCampfire") return {models::Campfire(), models::CampfireGlow(), models::FirePool(), kFirePool};
+    if (kind == "PropCampfire")
+        return {models::Campfire(), models::CampfireGlow(), models::FirePool(), kFirePool};
     return {};
 }
 
