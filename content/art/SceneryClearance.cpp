@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Screen.h"
 #include "platform/core/Transform.h"
 #include "platform/render/MeshRenderer.h"
 
@@ -41,6 +42,8 @@ void SceneryClearance::Apply(Scenery& s, State state) {
 }
 
 void SceneryClearance::OnLateUpdate() {
+    // Only the picture depends on it.
+    if (!sk::Screen::Drawn()) return;
     struct Circle {
         sk::Vec2 centre;
         float radius;

@@ -17,7 +17,8 @@ namespace art {
 // Keeps scenery from being drawn over the openings of holes. A prop that an opening reaches is
 // drawn as the ground is, never inside an opening (so the opening shows in front of it), and one
 // that stands mostly over an opening is hidden until the opening moves on. Looks only: it
-// touches no collider and nothing the game reads; props stay where they are.
+// touches no collider and nothing the game reads; props stay where they are. It works only while
+// something draws the scene (sk::Screen::Drawn()).
 class SceneryClearance : public sk::Component {
 public:
     // How a piece of scenery is drawn now.

@@ -160,6 +160,8 @@ TEST_F(ThemeLookTest, SceneryIsNeverDrawnOverTheOpeningAtAnySize) {
     }
     Start(ThemedLevel("night", props));
     if (HasFatalFailure()) return;
+    // As when a window or a screenshot draws the game; no picture is needed here.
+    sk::Screen::DrawnScope drawn;
     sk::Engine& engine = game->engine();
     sk::Scene& scene = *engine.ActiveScene();
     sk::GameObject* hole = scene.Find("Hole");
