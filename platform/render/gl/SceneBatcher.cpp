@@ -216,7 +216,7 @@ void SceneBatcher::ChooseView(int width, int height) {
         m_Eye = Vec3(0.f, 20.f, -16.f);
         m_View = glm::scale(Mat4(1.f), Vec3(-1.f, 1.f, 1.f)) * glm::lookAt(m_Eye, Vec3(0.f, 0.f, 4.f), kUp);
         m_Proj = glm::perspective(glm::radians(60.f), aspect, 0.3f, 500.f);
-        const Camera defaults;
+        static const Camera defaults;
         m_Clear = defaults.ClearColor;
         m_FogColor = defaults.FogColor;
         m_Fog = Vec3(defaults.FogStart, defaults.FogEnd, defaults.FogAmount);
@@ -241,7 +241,7 @@ void SceneBatcher::ChooseLight() {
     } else {
         m_LightDir = glm::normalize(Vec3(-0.35f, -0.85f, 0.4f));
         m_LightColor = Vec3(1.f, 0.97f, 0.9f);
-        const DirectionalLight defaults;
+        static const DirectionalLight defaults;
         m_Ambient = defaults.Ambient;
         m_SkyAmbient = defaults.SkyAmbient;
         m_GroundAmbient = defaults.GroundAmbient;
