@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -137,6 +138,12 @@ TEST_F(ThemeLookTest, EachSettingDrawsItsOwnGroundAndFadesTheFarFieldIntoItsFog)
             << edge.r << "," << edge.g << "," << edge.b << " against the fog's " << ToRgb(cam.FogColor).r
             << "," << ToRgb(cam.FogColor).g << "," << ToRgb(cam.FogColor).b;
         skies.push_back(Pixel(px, kW, kH, kW / 2, kH - 2));
+        if (const char* dir = std::getenv("SK_TEST_SHOTS")) {
+            sk::WritePng(std::string(dir) + "/far-" + ToString(theme) + ".png", kW, kH, px, nullptr);
+            // The field's side and the land beyond it.
+            px = Look({34.f, 10.f, -22.f}, {16.f, 0.f, 0.f});
+            sk::WritePng(std::string(dir) + "/side-" + ToString(theme) + ".png", kW, kH, px, nullptr);
+        }
     }
     for (size_t i = 0; i < grounds.size(); ++i)
         for (size_t j = i + 1; j < grounds.size(); ++j) {
