@@ -88,6 +88,7 @@ const std::set<std::string>& BuiltObjectNames() {
                                                 "Glow",
                                                 "Gold",
                                                 "Ground",
+                                                "Glow",
                                                 "GroundCollider",
                                                 "Gun",
                                                 "Hand",
@@ -126,9 +127,14 @@ const std::set<std::string>& BuiltObjectNames() {
                                                 "Pile",
                                                 "PlayArea",
                                                 "PriceText",
+                                                "Pool",
                                                 "Prop",
                                                 "PropBarrier",
+                                                "PropCactus",
+                                                "PropCampfire",
                                                 "PropCrate",
+                                                "PropIce",
+                                                "PropLamp",
                                                 "PropRock",
                                                 "PropTree",
                                                 "Props",
@@ -467,10 +473,13 @@ std::optional<LevelProp> ReadProp(const Reader& r) {
     bool ok = r.Guard([&] {
         Reader kind = r.Field("kind");
         p.Kind = kind.String(32);
-        static const std::set<std::string> kinds = {"PropTree", "PropRock", "PropCrate", "PropBarrier"};
-        if (!kinds.count(p.Kind))
-            kind.Fail("unknown prop kind \"" + p.Kind +
-                      "\" (expected PropTree, PropRock, PropCrate or PropBarrier)");
+        const std::vector<std::string>& kinds = PropKinds();
+        if (std::find(kinds.begin(), kinds.end(), p.Kind) == kinds.end()) {
+            std::string list;
+            for (size_t i = 0; i < kinds.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + kinds[i];
+            kind.Fail("unknown prop kind \"" + p.Kind + "\" (expected " + list + ")");
+        }
     });
     ok = r.Guard([&] { p.Position = r.Field("position").Vec3(); }) && ok;
     if (r.Has("rotation")) r.Guard([&] { p.Yaw = r.Field("rotation").Float(-3600.0, 3600.0); });
@@ -623,13 +632,21 @@ void CheckClearOfSolidProps(const Reader& units, const std::vector<LevelUnit>& l
 LevelFile ReadLevel(const Reader& root) {
     LevelFile level;
     if (!root.Guard([&] {
-            root.ExpectObject({"name", "sceneIndex", "bonus", "rewards", "tracks", "hole", "boss", "ground",
-                               "units", "props"});
+            root.ExpectObject({"name", "sceneIndex", "bonus", "theme", "rewards", "tracks", "hole", "boss",
+                               "ground", "units", "props"});
         }))
         return level;
     root.Guard([&] { level.Name = root.Field("name").String(100); });
     root.Guard([&] { level.SceneIndex = root.Field("sceneIndex").Int(0, 9999); });
     if (root.Has("bonus")) root.Guard([&] { level.IsBonusLevel = root.Field("bonus").Bool(); });
+    if (root.Has("theme"))
+        root.Guard([&] {
+            Reader theme = root.Field("theme");
+            const std::string name = theme.String(32);
+            const std::optional<LevelTheme> t = LevelThemeFromString(name);
+            if (!t) theme.Fail("unknown theme \"" + name + "\" (expected " + LevelThemeNames() + ")");
+            level.Theme = *t;
+        });
 
     if (root.Has("rewards")) {
         Reader r = root.Field("rewards");
@@ -859,6 +876,12 @@ std::optional<UnitKind> UnitKindFromString(const std::string& name) {
 
 bool IsBuiltObjectName(const std::string& name) {
     return BuiltObjectNames().count(name) > 0;
+}
+
+const std::vector<std::string>& PropKinds() {
+    static const std::vector<std::string> kinds = {"PropTree",   "PropRock", "PropCrate", "PropBarrier",
+                                                   "PropCactus", "PropIce",  "PropLamp",  "PropCampfire"};
+    return kinds;
 }
 
 int DefaultDamage(UnitKind kind) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/LevelTheme.h"
 #include "platform/core/Math.h"
 
 // A level as its JSON file describes it: plain data, validated on load, and the checker that
@@ -55,13 +56,17 @@ struct LevelUnit {
 };
 
 struct LevelProp {
-    std::string Kind;  // art kind: "PropTree", "PropRock", "PropCrate", "PropBarrier"
+    std::string Kind;  // art kind: one of PropKinds()
     sk::Vec3 Position{0.f};
     float Yaw = 0.f;
     sk::Vec3 Scale{1.f};
     // A static box collider that units stand against and the hole cannot pass.
     bool Solid = false;
 };
+
+// The prop kinds a level may place: "PropTree", "PropRock", "PropCrate", "PropBarrier", "PropCactus",
+// "PropIce", "PropLamp", "PropCampfire".
+const std::vector<std::string>& PropKinds();
 
 // The solid prop's box at scale 1 (x, y, z), standing on the prop's position: about the size of
 // the dressed models; it scales and turns with the prop.
@@ -79,6 +84,7 @@ struct LevelFile {
     std::string Name;
     int SceneIndex = 0;  // names analytics events: "Level_" + (SceneIndex + 1)
     bool IsBonusLevel = false;
+    LevelTheme Theme = LevelTheme::Grass;  // looks only
     LevelRewards Rewards;
     LevelTrack TimeTrack{"TimeUpgrade"};
     LevelTrack SizeTrack{"SizeUpgrade"};

@@ -1,6 +1,7 @@
 #include "content/LevelScene.h"
 
 #include "content/art/Art.h"
+#include "content/art/SceneryClearance.h"
 #include "content/prefabs/AudioPrefab.h"
 #include "content/prefabs/BossPrefab.h"
 #include "content/prefabs/CameraPrefab.h"
@@ -52,7 +53,7 @@ prefabs::UnitSettings ToUnitSettings(const LevelUnit& u) {
     return s;
 }
 
-void BuildProps(sk::Scene& scene, const LevelFile& level) {
+void BuildProps(sk::Scene& scene, const LevelFile& level, art::SceneryClearance& clearance) {
     if (level.Props.empty()) return;
     sk::GameObject& root = scene.CreateObject("Props");
     for (const LevelProp& p : level.Props) {
@@ -60,7 +61,8 @@ void BuildProps(sk::Scene& scene, const LevelFile& level) {
         o.transform().SetPosition(p.Position);
         o.transform().SetRotation(sk::EulerDegrees(0.f, p.Yaw, 0.f));
         o.transform().SetLocalScale(p.Scale);
-        art::Dress(o, p.Kind);
+        art::Dress(o, p.Kind, level.Theme);
+        art::KeepOffOpenings(o, p.Kind, clearance);
         if (p.Solid) {
             auto& box = o.AddComponent<sk::BoxCollider>();
             box.SetSize(kSolidPropBox);
@@ -94,20 +96,27 @@ void BuildLevelScene(sk::Scene& scene, const LevelFile& level) {
 
     sk::GameObject& light = scene.CreateObject("Directional Light");
     light.transform().SetRotation(sk::EulerDegrees(50.f, -30.f, 0.f));
-    light.AddComponent<sk::DirectionalLight>();
+    art::DressLight(light.AddComponent<sk::DirectionalLight>(), level.Theme);
 
-    prefabs::BuildGround(scene, level.Ground);
-    BuildProps(scene, level);
+    sk::GameObject& ground = prefabs::BuildGround(scene, level.Ground, level.Theme);
+    // Scenery is kept off the hole's opening: the ground's own and the level's props.
+    auto* clearance = ground.GetComponent<art::SceneryClearance>();
+    if (!clearance) clearance = &ground.AddComponent<art::SceneryClearance>();
+    BuildProps(scene, level, *clearance);
 
     prefabs::BuildManagers(scene, level);
-    prefabs::BuildHole(scene, level.Hole);
+    sk::GameObject& hole = prefabs::BuildHole(scene, level.Hole, level.Theme);
+    if (sk::Transform* model = hole.transform().Find("Model"))
+        if (sk::Transform* opening = model->Find("Opening")) clearance->AddOpening(*opening);
     sk::GameObject& army = prefabs::BuildArmy(scene);
     for (const LevelUnit& u : level.Units) prefabs::BuildUnit(scene, ToUnitSettings(u), &army.transform());
-    prefabs::BuildBoss(scene, prefabs::BossSettings{level.Boss.Position, level.Boss.DamageThreshold});
+    prefabs::BuildBoss(scene,
+                       prefabs::BossSettings{level.Boss.Position, level.Boss.DamageThreshold, level.Theme});
     prefabs::CanvasSettings canvas;
     canvas.IsShowUpgradeButtons = !level.IsBonusLevel;
     canvas.IsBonusLevel = level.IsBonusLevel;
     prefabs::BuildCanvas(scene, canvas);
-    prefabs::BuildCameraRig(scene);
+    sk::GameObject& rig = prefabs::BuildCameraRig(scene);
+    if (auto* camera = rig.GetComponentInChildren<sk::Camera>()) art::DressSky(*camera, level.Theme);
     prefabs::BuildAudio(scene);
 }

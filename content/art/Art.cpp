@@ -7,10 +7,12 @@
 
 #include "content/art/MeshBuilder.h"
 #include "content/art/Models.h"
+#include "content/art/SceneryClearance.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Scene.h"
 #include "platform/fx/ParticleSystem.h"
+#include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 
 namespace art {
@@ -90,20 +92,22 @@ void DressGold(GameObject& object) {
     Part(model, "Pile", Vec3(0.f), models::GoldPile(), true, models::Gold());
 }
 
-void DressBoss(GameObject& object) {
-    const auto& m = models::Boss();
+void DressBoss(GameObject& object, LevelTheme theme) {
+    const auto& m = models::Boss(theme);
     GameObject& model = NewModel(object);
     GameObject& torso = Part(model, "Torso", kTorsoPos, m.Torso, true);
+    // In the dark its eyes and badge light up.
+    if (theme == LevelTheme::Night) Part(torso, "Glow", Vec3(0.f), models::BossGlow(), false, models::Glow());
     Part(model, "BossLegL", kBossLegLPos, m.Leg);
     Part(model, "BossLegR", kBossLegRPos, m.Leg);
     Part(torso, "BossArmL", kBossArmLPos, m.Arm);
     Part(torso, "BossArmR", kBossArmRPos, m.Arm);
 }
 
-void DressHole(GameObject& object) {
+void DressHole(GameObject& object, LevelTheme theme) {
     GameObject& model = NewModel(object);
     Part(model, "Opening", Vec3(0.f), models::HoleMask(), false, models::HoleMaskMaterial());
-    Part(model, "Inside", Vec3(0.f), models::HoleInside(), false, models::HoleInsideMaterial());
+    Part(model, "Inside", Vec3(0.f), models::HoleInside(), false, models::HoleInsideMaterial(theme));
     Part(model, "Rim", Vec3(0.f), models::HoleRim(), false);
     Part(model, "Shade", Vec3(0.f), models::HoleShade(), false, models::Unlit());
 }
@@ -137,9 +141,47 @@ void TuneParticles(GameObject& object, Vec4 a, Vec4 b) {
     ps->RandomColor = a != b;
 }
 
-void DressProp(GameObject& object, const sk::MeshPtr& mesh) {
+// The pools of light round a lamp and a fire.
+constexpr float kLampPool = 2.6f, kFirePool = 3.f;
+
+struct PropLook {
+    sk::MeshPtr mesh;
+    sk::MeshPtr glow = nullptr, pool = nullptr;
+    float poolRadius = 0.f;
+};
+
+// A prop's model: its body, and what glows on it (a lamp, a fire) with the light it casts on the
+// ground, drawn unlit and see-through.
+void DressProp(GameObject& object, const PropLook& look) {
     GameObject& model = NewModel(object);
-    Part(model, "Prop", Vec3(0.f), mesh, true);
+    Part(model, "Prop", Vec3(0.f), look.mesh, true);
+    if (look.glow) Part(model, "Glow", Vec3(0.f), look.glow, false, models::Unlit());
+    if (look.pool)
+        Part(model, "Pool", Vec3(0.f), look.pool, false, models::Unlit())
+            .transform()
+            .SetLocalScale(Vec3(look.poolRadius, 1.f, look.poolRadius));
+}
+
+// A prop kind's model in a setting; no mesh for kinds that are not props.
+PropLook PropModel(std::string_view kind, LevelTheme theme) {
+    if (kind == "PropTree") {
+        if (theme == LevelTheme::Desert) return {models::Cactus()};
+        if (theme == LevelTheme::Snow) return {models::SnowPine()};
+        return {models::PineTree()};
+    }
+    if (kind == "PropRock") {
+        if (theme == LevelTheme::Desert) return {models::SandRock()};
+        if (theme == LevelTheme::Snow) return {models::SnowRock()};
+        return {models::Rock()};
+    }
+    if (kind == "PropCrate") return {models::Crate()};
+    if (kind == "PropBarrier") return {models::Sandbags()};
+    if (kind == "PropCactus") return {models::Cactus()};
+    if (kind == "PropIce") return {models::IceBlocks()};
+    if (kind == "PropLamp") return {models::LampPost(), models::LampGlow(), models::LampPool(), kLampPool};
+    if (kind == "PropCampfire")
+        return {models::Campfire(), models::CampfireGlow(), models::FirePool(), kFirePool};
+    return {};
 }
 
 // --- Poses -----------------------------------------------------------------------------------
@@ -366,10 +408,18 @@ void InstallPose(GameObject& object, std::string_view kind) {
 }  // namespace
 
 void Dress(GameObject& object, std::string_view kind) {
+    Dress(object, kind, LevelTheme::Grass);
+}
+
+void Dress(GameObject& object, std::string_view kind, LevelTheme theme) {
+    if (PropLook prop = PropModel(kind, theme); prop.mesh) {
+        DressProp(object, prop);
+        return;
+    }
     if (kind == "Ground") {
-        DressGround(object, 40.f, -35.f, 75.f);
+        DressGround(object, 40.f, -35.f, 75.f, theme);
     } else if (kind == "Hole") {
-        DressHole(object);
+        DressHole(object, theme);
     } else if (kind == "HoleRing") {
         DressRing(object);
     } else if (kind == "SmallSoldier" || kind == "BigSoldier") {
@@ -381,7 +431,7 @@ void Dress(GameObject& object, std::string_view kind) {
     } else if (kind == "Gold") {
         DressGold(object);
     } else if (kind == "Boss") {
-        DressBoss(object);
+        DressBoss(object, theme);
     } else if (kind == "Rocket") {
         DressRocket(object);
     } else if (kind == "GunLine") {
@@ -398,57 +448,138 @@ void Dress(GameObject& object, std::string_view kind) {
         TuneParticles(object, Rgb(255, 230, 120), Rgb(255, 150, 40));
         GameObject& model = NewModel(object);
         Part(model, "Marker", Vec3(0.f), models::ImpactMarker());
-    } else if (kind == "PropTree") {
-        DressProp(object, models::PineTree());
-    } else if (kind == "PropRock") {
-        DressProp(object, models::Rock());
-    } else if (kind == "PropCrate") {
-        DressProp(object, models::Crate());
-    } else if (kind == "PropBarrier") {
-        DressProp(object, models::Sandbags());
     } else {
         return;
     }
     InstallPose(object, kind);
 }
 
-void DressGround(GameObject& object, float width, float zMin, float zMax) {
+void KeepOffOpenings(GameObject& prop, std::string_view kind, SceneryClearance& clearance) {
+    Transform* model = prop.transform().Find("Model");
+    if (!model) return;
+    for (const char* part : {"Prop", "Glow", "Pool"}) {
+        Transform* t = model->Find(part);
+        auto* r = t ? t->gameObject().GetComponent<sk::MeshRenderer>() : nullptr;
+        // A pool's size is its scale.
+        if (r) clearance.AddScenery(*r, std::string_view(part) == "Pool" ? 1.f : PropFootprint(kind));
+    }
+}
+
+float PropFootprint(std::string_view kind) {
+    if (kind == "PropTree") return 1.1f;
+    if (kind == "PropRock") return 0.95f;
+    if (kind == "PropCrate") return 0.6f;
+    if (kind == "PropBarrier") return 1.6f;
+    if (kind == "PropCactus") return 0.75f;
+    if (kind == "PropIce") return 0.85f;
+    if (kind == "PropLamp") return 0.35f;
+    if (kind == "PropCampfire") return 0.7f;
+    return 0.f;
+}
+
+namespace {
+
+// The scenery round a field in a setting: a wall along the sides, two kinds of tree in rows
+// behind it, rocks and crates between, hills far out.
+struct EdgeKit {
+    sk::MeshPtr barrier, treeA, treeB, rock, crate, hill;
+    float treeR, rockR, crateR;  // footprints
+    float treeShare;             // of the tree slots that get a tree
+};
+
+EdgeKit KitOf(LevelTheme theme) {
+    switch (theme) {
+        case LevelTheme::Desert:
+            return {models::Sandbags(),
+                    models::Cactus(),
+                    models::SandRock(),
+                    models::SandRock(),
+                    models::Crate(),
+                    models::Hill(theme),
+                    0.75f,
+                    1.f,
+                    0.6f,
+                    0.55f};
+        case LevelTheme::Snow:
+            return {models::Sandbags(),
+                    models::SnowPine(),
+                    models::SnowPine(),
+                    models::SnowRock(),
+                    models::IceBlocks(),
+                    models::Hill(theme),
+                    1.1f,
+                    0.95f,
+                    0.85f,
+                    1.f};
+        case LevelTheme::Night:
+        case LevelTheme::Grass:
+        default:
+            return {models::Sandbags(),
+                    models::PineTree(),
+                    models::RoundTree(),
+                    models::Rock(),
+                    models::Crate(),
+                    models::Hill(theme),
+                    1.1f,
+                    0.95f,
+                    0.6f,
+                    1.f};
+    }
+}
+
+}  // namespace
+
+void DressGround(GameObject& object, float width, float zMin, float zMax, LevelTheme theme) {
     if (!(width > 0.f) || !(zMax > zMin)) return;
     GameObject& model = NewModel(object);
-    Part(model, "Field", Vec3(0.f), models::Ground(width, zMin, zMax), false, models::GroundMaterial());
+    Part(model, "Field", Vec3(0.f), models::Ground(width, zMin, zMax, theme), false,
+         models::GroundMaterial());
 
     // Props just outside the field: sandbags along the sides, then trees and rocks, crates at
-    // the corners, hills on the horizon. Placed from a fixed hash, the same every time.
+    // the corners, hills on the horizon. Placed from a fixed hash, the same every time. What a
+    // hole's opening can reach is kept off it (the scene names the openings).
+    auto& clearance = object.GetComponent<SceneryClearance>() ? *object.GetComponent<SceneryClearance>()
+                                                              : object.AddComponent<SceneryClearance>();
+    const EdgeKit kit = KitOf(theme);
     GameObject& props = Child(model, "Props");
     const float hx = width * 0.5f;
-    uint32_t n = 0;
-    auto place = [&](const sk::MeshPtr& mesh, Vec3 pos, float yaw, float scale, bool shadow = true) {
+    auto place = [&](const sk::MeshPtr& mesh, Vec3 pos, float yaw, float scale, float footprint,
+                     bool shadow = true, const sk::MaterialPtr& mat = models::Lit()) -> GameObject& {
         GameObject& p = Child(props, "Prop", pos);
         p.transform().SetLocalRotation(sk::EulerDegrees(0.f, yaw, 0.f));
         p.transform().SetLocalScale(Vec3(scale));
-        Draw(p, mesh, models::Lit(), shadow);
-        ++n;
+        auto& r = Draw(p, mesh, mat, shadow);
+        if (footprint > 0.f) clearance.AddScenery(r, footprint);
+        return p;
     };
     const float length = zMax - zMin;
     for (float side : {-1.f, 1.f}) {
         for (float z = zMin + 3.f; z < zMax - 2.f; z += 7.5f) {
             uint32_t h = static_cast<uint32_t>((z - zMin) * 10.f) + (side > 0 ? 5000u : 0u);
-            place(models::Sandbags(), {side * (hx + 1.2f), 0.f, z + Hash01(h) * 2.f},
-                  90.f + 8.f * (Hash01(h + 1) - 0.5f), 1.f);
-            // Trees in two loose rows behind the sandbags.
+            place(kit.barrier, {side * (hx + 1.2f), 0.f, z + Hash01(h) * 2.f},
+                  90.f + 8.f * (Hash01(h + 1) - 0.5f), 1.f, 1.6f);
+            // Trees in loose rows behind the sandbags.
             for (int row = 0; row < 3; ++row) {
+                if (Hash01(h + 80 + row) >= kit.treeShare) continue;
                 float x = side * (hx + 3.5f + static_cast<float>(row) * 3.2f + Hash01(h + 10 + row) * 1.5f);
                 float zz = z + Hash01(h + 20 + row) * 6.f;
-                float s = 0.9f + Hash01(h + 30 + row) * 0.6f;
-                bool pine = Hash01(h + 40 + row) < 0.55f;
-                place(pine ? models::PineTree() : models::RoundTree(), {x, 0.f, zz},
-                      Hash01(h + 50 + row) * 360.f, s);
+                float sc = 0.9f + Hash01(h + 30 + row) * 0.6f;
+                bool first = Hash01(h + 40 + row) < 0.55f;
+                place(first ? kit.treeA : kit.treeB, {x, 0.f, zz}, Hash01(h + 50 + row) * 360.f, sc,
+                      first ? kit.treeR : kit.rockR);
             }
             if (Hash01(h + 60) < 0.45f)
-                place(models::Rock(), {side * (hx + 2.3f), 0.f, z + 3.5f}, Hash01(h + 61) * 360.f,
-                      0.7f + Hash01(h + 62) * 0.6f);
+                place(kit.rock, {side * (hx + 2.3f), 0.f, z + 3.5f}, Hash01(h + 61) * 360.f,
+                      0.7f + Hash01(h + 62) * 0.6f, kit.rockR);
             if (Hash01(h + 70) < 0.3f)
-                place(models::Crate(), {side * (hx + 2.2f), 0.f, z + 5.5f}, Hash01(h + 71) * 40.f, 1.f);
+                place(kit.crate, {side * (hx + 2.2f), 0.f, z + 5.5f}, Hash01(h + 71) * 40.f, 1.f, kit.crateR);
+            // At night, lamps light the field's sides.
+            if (theme == LevelTheme::Night && static_cast<int>((z - zMin) / 7.5f) % 2 == 0) {
+                Vec3 at{side * (hx + 2.6f), 0.f, z + 1.2f};
+                place(models::LampPost(), at, 0.f, 1.f, 0.35f);
+                place(models::LampGlow(), at, 0.f, 1.f, 0.35f, false, models::Unlit());
+                place(models::LampPool(), at, 0.f, kLampPool, 1.f, false, models::Unlit());
+            }
         }
     }
     // The near and far ends of the field.
@@ -456,35 +587,115 @@ void DressGround(GameObject& object, float width, float zMin, float zMax) {
         for (float x = -hx + 2.f; x <= hx - 2.f; x += 4.f) {
             uint32_t h = static_cast<uint32_t>((x + hx) * 10.f + (end > 0 ? 9000.f : 7000.f));
             if (Hash01(h) < 0.6f) {
-                place(models::Sandbags(), {x, 0.f, end}, 0.f, 1.f);
+                place(kit.barrier, {x, 0.f, end}, 0.f, 1.f, 1.6f);
+            } else if (theme == LevelTheme::Night) {
+                // Camp fires behind the lines.
+                Vec3 at{x + 0.4f, 0.f, end + (end > 0 ? 0.6f : -0.6f)};
+                place(models::Campfire(), at, Hash01(h + 1) * 360.f, 1.f, 0.7f);
+                place(models::CampfireGlow(), at, 0.f, 1.f, 0.7f, false, models::Unlit());
+                place(models::FirePool(), at, 0.f, kFirePool, 1.f, false, models::Unlit());
             } else {
-                place(models::Crate(), {x, 0.f, end}, Hash01(h + 1) * 30.f, 0.9f);
-                place(models::Crate(), {x + 0.9f, 0.f, end + 0.2f}, Hash01(h + 2) * 30.f, 0.8f);
+                place(kit.crate, {x, 0.f, end}, Hash01(h + 1) * 30.f, 0.9f, kit.crateR);
+                place(kit.crate, {x + 0.9f, 0.f, end + 0.2f}, Hash01(h + 2) * 30.f, 0.8f, kit.crateR);
             }
         }
         for (float x = -hx - 4.f; x <= hx + 4.f; x += 3.6f) {
             uint32_t h = static_cast<uint32_t>((x + hx) * 13.f + (end > 0 ? 19000.f : 17000.f));
+            if (Hash01(h + 5) >= kit.treeShare) continue;
             float zz = end + (end > 0 ? 4.f : -4.f) + Hash01(h) * 4.f * (end > 0 ? 1.f : -1.f);
-            place(Hash01(h + 1) < 0.5f ? models::PineTree() : models::RoundTree(), {x, 0.f, zz},
-                  Hash01(h + 2) * 360.f, 1.f + Hash01(h + 3) * 0.5f);
+            bool first = Hash01(h + 1) < 0.5f;
+            place(first ? kit.treeA : kit.treeB, {x, 0.f, zz}, Hash01(h + 2) * 360.f,
+                  1.f + Hash01(h + 3) * 0.5f, first ? kit.treeR : kit.rockR);
         }
     }
-    // Hills far out.
+    // Hills far out, beyond any hole's reach.
     for (int i = 0; i < 10; ++i) {
         float a = static_cast<float>(i) / 10.f;
         float x = (a - 0.5f) * 200.f;
         float z = zMax + 45.f + Hash01(12000u + i) * 40.f;
-        float s = 14.f + Hash01(12100u + i) * 16.f;
-        place(models::Hill(), {x, -0.5f, z}, Hash01(12200u + i) * 360.f, s, false);
+        float sc = 14.f + Hash01(12100u + i) * 16.f;
+        place(kit.hill, {x, -0.5f, z}, Hash01(12200u + i) * 360.f, sc, 0.f, false);
     }
     for (float side : {-1.f, 1.f}) {
         for (int i = 0; i < 5; ++i) {
             float z = zMin + length * (static_cast<float>(i) + 0.5f) / 5.f;
-            float s = 12.f + Hash01(13000u + i + (side > 0 ? 50u : 0u)) * 10.f;
-            place(models::Hill(), {side * (hx + 30.f + s * 0.4f), -0.5f, z}, 0.f, s, false);
+            float sc = 12.f + Hash01(13000u + i + (side > 0 ? 50u : 0u)) * 10.f;
+            place(kit.hill, {side * (hx + 30.f + sc * 0.4f), -0.5f, z}, 0.f, sc, 0.f, false);
         }
     }
-    (void)n;
+}
+
+const SceneLook& LookOf(LevelTheme theme) {
+    static const SceneLook looks[] = {
+        // Grass: a clear blue day.
+        {{0.53f, 0.75f, 0.92f, 1.f},
+         {0.7415f, 0.8625f, 0.956f},
+         50.f,
+         200.f,
+         1.f,
+         {1.f, 0.97f, 0.9f},
+         1.f,
+         0.45f,
+         {0.665f, 0.815f, 0.96f},
+         {0.55f, 0.5f, 0.4f},
+         {50.f, -30.f, 0.f}},
+        // Desert: a high hot sun and a warm haze on the horizon.
+        {{0.5f, 0.68f, 0.86f, 1.f},
+         {0.9f, 0.78f, 0.62f},
+         40.f,
+         200.f,
+         1.f,
+         {1.f, 0.94f, 0.8f},
+         1.f,
+         0.5f,
+         {0.74f, 0.8f, 0.88f},
+         {0.7f, 0.58f, 0.42f},
+         {60.f, -20.f, 0.f}},
+        // Snow: an overcast sky, soft light, a white mist far out.
+        {{0.62f, 0.7f, 0.8f, 1.f},
+         {0.86f, 0.89f, 0.94f},
+         30.f,
+         180.f,
+         1.f,
+         {0.92f, 0.95f, 1.f},
+         0.9f,
+         0.55f,
+         {0.78f, 0.84f, 0.94f},
+         {0.7f, 0.72f, 0.78f},
+         {42.f, -40.f, 0.f}},
+        // Night: a moonlit field under a deep blue sky.
+        {{0.05f, 0.07f, 0.16f, 1.f},
+         {0.12f, 0.15f, 0.27f},
+         30.f,
+         170.f,
+         1.f,
+         {0.86f, 0.9f, 1.f},
+         1.15f,
+         0.5f,
+         {0.46f, 0.52f, 0.76f},
+         {0.24f, 0.22f, 0.28f},
+         {55.f, 25.f, 0.f}},
+    };
+    return looks[static_cast<int>(theme)];
+}
+
+void DressSky(sk::Camera& camera, LevelTheme theme) {
+    const SceneLook& l = LookOf(theme);
+    camera.ClearColor = l.Clear;
+    camera.FogColor = l.FogColor;
+    camera.FogStart = l.FogStart;
+    camera.FogEnd = l.FogEnd;
+    camera.FogAmount = l.FogAmount;
+}
+
+void DressLight(sk::DirectionalLight& light, LevelTheme theme) {
+    const SceneLook& l = LookOf(theme);
+    light.Color = l.LightColor;
+    light.Intensity = l.LightIntensity;
+    light.Ambient = l.Ambient;
+    light.SkyAmbient = l.SkyAmbient;
+    light.GroundAmbient = l.GroundAmbient;
+    light.transform().SetRotation(sk::EulerDegrees(l.LightEuler.x, l.LightEuler.y, l.LightEuler.z));
 }
 
 PoseFunction PoseFor(std::string_view kind) {

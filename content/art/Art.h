@@ -3,9 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "content/LevelTheme.h"
+#include "platform/core/Math.h"
+
 namespace sk {
+class Camera;
+class DirectionalLight;
 class GameObject;
-}
+}  // namespace sk
 
 namespace art {
 
@@ -15,7 +20,8 @@ namespace art {
 //
 // Kinds: "Ground", "Hole", "HoleRing", "SmallSoldier", "BigSoldier", "Jeep", "Tank", "Gold",
 // "Boss", "Rocket", "Explosion", "GroundSmack", "MuzzleFlash", "GunLine", "WinEffect",
-// "BulletImpact", "PropTree", "PropRock", "PropCrate", "PropBarrier".
+// "BulletImpact", "PropTree", "PropRock", "PropCrate", "PropBarrier", "PropCactus", "PropIce",
+// "PropLamp", "PropCampfire".
 //
 // Sizes in world units at scale 1, models standing on the object's origin (y = 0 is the
 // ground), facing +z, so that colliders can be sized to match:
@@ -30,7 +36,8 @@ namespace art {
 //   Rocket        0.9 long along +z, 0.15 thick     GunLine  1.0 long along +z from the pivot
 //   Ground        a field 40 wide (x -20..20) and 110 long (z -35..75) with an outer margin of
 //                 grass, and props (trees, rocks, crates, sandbags) just outside the field
-//   Props         about 1 to 4 tall
+//   Props         about 1 to 4 tall: trees 3.3, cactus 2.6, lamp 3.4, rock 0.8, ice 1.3,
+//                 crate 0.8, sandbags 0.6 tall and 3.1 wide, camp fire 0.6
 // Effects ("Explosion", "GroundSmack", "MuzzleFlash", "WinEffect", "BulletImpact") add a small
 // marker mesh where it helps and tune the look (colour, size) of a ParticleSystem on the object
 // when there is one; their timing stays with whoever built the effect.
@@ -48,9 +55,37 @@ namespace art {
 // Mesh renderers that cast (MeshRenderer::CastShadow) get a soft round blob shadow on the
 // ground; each model casts from one part only, so shadows do not stack.
 void Dress(sk::GameObject& object, std::string_view kind);
+// The same in a setting: the boss wears its armour, the ground and the props take its look
+// ("PropTree" is a cactus in the desert and a pine under snow, "PropRock" sandstone or snowy).
+// Units, the hole and effects look the same everywhere.
+void Dress(sk::GameObject& object, std::string_view kind, LevelTheme theme);
 
-// The ground with a field of the given size (x -width/2..width/2, z from zMin to zMax).
-void DressGround(sk::GameObject& object, float width, float zMin, float zMax);
+// The ground with a field of the given size (x -width/2..width/2, z from zMin to zMax) in a
+// setting, with its scenery round the field.
+void DressGround(sk::GameObject& object, float width, float zMin, float zMax,
+                 LevelTheme theme = LevelTheme::Grass);
+
+class SceneryClearance;
+// Hands a dressed prop's parts to the scene's clearance, which keeps them off the holes' openings.
+void KeepOffOpenings(sk::GameObject& prop, std::string_view kind, SceneryClearance& clearance);
+
+// How big a prop of this kind stands on the ground at scale 1: the radius round its origin that
+// its model covers (0 for kinds that are not props).
+float PropFootprint(std::string_view kind);
+
+// The sky, fog and light of a setting, for the scene's main camera and sun.
+struct SceneLook {
+    sk::Vec4 Clear;     // the sky overhead
+    sk::Vec3 FogColor;  // and at the horizon
+    float FogStart, FogEnd, FogAmount;
+    sk::Vec3 LightColor;
+    float LightIntensity, Ambient;
+    sk::Vec3 SkyAmbient, GroundAmbient;
+    sk::Vec3 LightEuler;  // the sun's direction, degrees
+};
+const SceneLook& LookOf(LevelTheme theme);
+void DressSky(sk::Camera& camera, LevelTheme theme);
+void DressLight(sk::DirectionalLight& light, LevelTheme theme);
 
 // Pose for an animator state of a kind's model: applied by the animator every frame with the
 // object that carries it, the state's name and the time in the state. Dress installs it on an

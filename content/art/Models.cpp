@@ -230,51 +230,127 @@ const sk::MeshPtr& GoldPile() {
     return mesh;
 }
 
-// --- Boss: 5.0 tall, red armour over dark skin, horns and glowing eyes.
-const BossMeshes& Boss() {
-    static const BossMeshes meshes = [] {
-        BossMeshes m;
-        Vec4 red = Rgb(206, 40, 30), redDark = Rgb(150, 24, 22), skin = Rgb(80, 70, 84),
-             metal = Rgb(60, 56, 64), horn = Rgb(30, 26, 26), eye = Rgb(255, 236, 60),
-             gold = Rgb(240, 180, 40);
-        m.Torso = WhenDrawn("BossTorso", 404, [=](MeshBuilder& b) {
-            b.Box({0.f, 0.15f, 0.f}, {1.5f, 0.45f, 0.95f}, metal);
-            b.TaperedBox({0.f, 0.95f, 0.f}, {2.1f, 1.3f, 1.25f}, 1.1f, red);
-            b.Box({0.f, 1.05f, 0.62f}, {1.2f, 0.8f, 0.1f}, redDark);
-            b.Box({0.f, 1.1f, 0.68f}, {0.36f, 0.36f, 0.04f}, gold);
-            b.Box({0.f, 0.45f, 0.f}, {1.7f, 0.18f, 1.05f}, Rgb(70, 50, 30));
-            for (float x : {-1.2f, 1.2f}) {
-                b.Box({x, 1.62f, 0.f}, {0.85f, 0.5f, 1.0f}, red, redDark);
-                b.Cylinder({x, 1.87f, 0.f}, 0.16f, 0.45f, 6, horn, 0.f);
+// --- Boss: 5.0 tall, armour over dark skin, horns and glowing eyes; each setting dresses it in its
+// own colours and trim on the same parts, so that it poses, collides and fights the same.
+namespace {
+
+struct BossLook {
+    Vec4 armour, armourDark, skin, metal, horn, eye, badge, belt;
+    uint32_t seed;
+};
+
+BossMeshes MakeBoss(LevelTheme theme) {
+    BossLook k;
+    switch (theme) {
+        case LevelTheme::Desert:
+            // Turquoise plates with bronze trim under a head cloth: dark against the sand.
+            k = {Rgb(34, 132, 140), Rgb(22, 84, 94),  Rgb(104, 76, 60),
+                 Rgb(150, 100, 50), Rgb(60, 40, 26),  Rgb(255, 120, 40),
+                 Rgb(240, 180, 40), Rgb(110, 60, 40), 420};
+            break;
+        case LevelTheme::Snow:
+            // Steel-blue plates with fur on the shoulders and a fur hat: dark against the snow.
+            k = {Rgb(44, 76, 140), Rgb(26, 46, 96),    Rgb(92, 96, 120),
+                 Rgb(60, 64, 80),  Rgb(236, 240, 246), Rgb(120, 230, 255),
+                 Rgb(230, 60, 60), Rgb(90, 70, 60),    440};
+            break;
+        case LevelTheme::Night:
+            // Black and violet, with eyes and a badge that glow (see BossGlow).
+            k = {Rgb(96, 60, 150),   Rgb(52, 32, 92),    Rgb(70, 66, 86),
+                 Rgb(44, 42, 54),    Rgb(230, 230, 236), Rgb(120, 255, 240),
+                 Rgb(120, 255, 240), Rgb(40, 36, 48),    460};
+            break;
+        case LevelTheme::Grass:
+        default:
+            k = {Rgb(206, 40, 30),  Rgb(150, 24, 22), Rgb(80, 70, 84),
+                 Rgb(60, 56, 64),   Rgb(30, 26, 26),  Rgb(255, 236, 60),
+                 Rgb(240, 180, 40), Rgb(70, 50, 30),  404};
+            break;
+    }
+    const std::string suffix = theme == LevelTheme::Grass ? "" : std::string("_") + ToString(theme);
+    BossMeshes m;
+    m.Torso = WhenDrawn("BossTorso" + suffix, k.seed, [=](MeshBuilder& b) {
+        b.Box({0.f, 0.15f, 0.f}, {1.5f, 0.45f, 0.95f}, k.metal);
+        b.TaperedBox({0.f, 0.95f, 0.f}, {2.1f, 1.3f, 1.25f}, 1.1f, k.armour);
+        b.Box({0.f, 1.05f, 0.62f}, {1.2f, 0.8f, 0.1f}, k.armourDark);
+        b.Box({0.f, 1.1f, 0.68f}, {0.36f, 0.36f, 0.04f}, k.badge);
+        b.Box({0.f, 0.45f, 0.f}, {1.7f, 0.18f, 1.05f}, k.belt);
+        for (float x : {-1.2f, 1.2f}) {
+            if (theme == LevelTheme::Snow) {
+                // Fur over the shoulder plates.
+                b.Box({x, 1.6f, 0.f}, {0.85f, 0.45f, 1.0f}, k.armour, k.armourDark);
+                b.Sphere({x, 1.9f, 0.f}, {0.6f, 0.32f, 0.62f}, 7, 4, k.horn);
+            } else if (theme == LevelTheme::Desert) {
+                // Broad bronze pauldrons with a spike.
+                b.Box({x, 1.62f, 0.f}, {0.95f, 0.42f, 1.1f}, k.armour, k.armourDark);
+                b.Cylinder({x * 1.08f, 1.83f, 0.f}, 0.1f, 0.35f, 6, k.armourDark, 0.f);
+            } else {
+                b.Box({x, 1.62f, 0.f}, {0.85f, 0.5f, 1.0f}, k.armour, k.armourDark);
+                b.Cylinder({x, 1.87f, 0.f}, 0.16f, 0.45f, 6, k.horn, 0.f);
             }
-            // Head: a heavy jaw, a helmet crest, horns and eyes.
-            b.Box({0.f, 1.95f, 0.15f}, {0.8f, 0.7f, 0.75f}, skin);
-            b.Box({0.f, 1.68f, 0.3f}, {0.7f, 0.22f, 0.6f}, Rgb(64, 56, 68));
-            b.Box({0.f, 2.33f, 0.1f}, {0.86f, 0.14f, 0.82f}, red);
-            b.Box({-0.18f, 2.02f, 0.53f}, {0.16f, 0.09f, 0.04f}, eye);
-            b.Box({0.18f, 2.02f, 0.53f}, {0.16f, 0.09f, 0.04f}, eye);
-            b.Box({0.f, 1.72f, 0.61f}, {0.4f, 0.06f, 0.04f}, Rgb(240, 240, 220));
-            for (float s : {-1.f, 1.f}) {
-                b.SetTransform(Translate({0.42f * s, 2.3f, 0.1f}) * RotZ(-35.f * s));
-                b.Cylinder({0.f, 0.f, 0.f}, 0.12f, 0.6f, 6, horn, 0.f);
-            }
-            b.ResetTransform();
-        });
-        m.Arm = WhenDrawn("BossArm", 405, [=](MeshBuilder& b) {
-            b.Box({0.f, -0.45f, 0.f}, {0.6f, 0.95f, 0.6f}, skin);
-            b.TaperedBox({0.f, -1.2f, 0.f}, {0.78f, 0.8f, 0.78f}, 1.12f, red);
-            b.Box({0.f, -1.78f, 0.05f}, {0.7f, 0.5f, 0.7f}, metal);
-            b.Cylinder({0.f, -1.25f, 0.38f}, 0.08f, 0.3f, 5, horn, 0.f);
-        });
-        m.Leg = WhenDrawn("BossLeg", 406, [=](MeshBuilder& b) {
-            b.Box({0.f, -0.5f, 0.f}, {0.72f, 1.05f, 0.78f}, metal);
-            b.TaperedBox({0.f, -1.45f, 0.05f}, {0.8f, 0.95f, 0.88f}, 1.1f, red);
-            b.Box({0.f, -1.9f, 0.18f}, {0.85f, 0.22f, 1.2f}, Rgb(40, 36, 40));
-            b.Box({0.f, -1.1f, 0.47f}, {0.4f, 0.3f, 0.06f}, redDark);
-        });
-        return m;
-    }();
-    return meshes;
+        }
+        // Head: a heavy jaw, a helmet, eyes.
+        b.Box({0.f, 1.95f, 0.15f}, {0.8f, 0.7f, 0.75f}, k.skin);
+        b.Box({0.f, 1.68f, 0.3f}, {0.7f, 0.22f, 0.6f}, k.skin * Vec4(Vec3(0.8f), 1.f));
+        b.Box({-0.18f, 2.02f, 0.53f}, {0.16f, 0.09f, 0.04f}, k.eye);
+        b.Box({0.18f, 2.02f, 0.53f}, {0.16f, 0.09f, 0.04f}, k.eye);
+        b.Box({0.f, 1.72f, 0.61f}, {0.4f, 0.06f, 0.04f}, Rgb(240, 240, 220));
+        switch (theme) {
+            case LevelTheme::Desert:
+                // A head cloth falling to the shoulders, and a crest instead of horns.
+                b.Box({0.f, 2.33f, 0.1f}, {0.9f, 0.16f, 0.86f}, Rgb(236, 226, 200));
+                b.Box({0.f, 2.05f, -0.28f}, {0.9f, 0.62f, 0.2f}, Rgb(226, 214, 186));
+                b.Box({0.f, 2.5f, 0.05f}, {0.12f, 0.26f, 0.7f}, k.armourDark);
+                break;
+            case LevelTheme::Snow:
+                // A tall fur hat.
+                b.Cylinder({0.f, 2.26f, 0.1f}, 0.5f, 0.45f, 8, k.horn);
+                b.Cylinder({0.f, 2.7f, 0.1f}, 0.5f, 0.08f, 8, k.horn * Vec4(Vec3(0.9f), 1.f), 0.36f);
+                break;
+            default:
+                b.Box({0.f, 2.33f, 0.1f}, {0.86f, 0.14f, 0.82f}, k.armour);
+                for (float sd : {-1.f, 1.f}) {
+                    b.SetTransform(Translate({0.42f * sd, 2.3f, 0.1f}) * RotZ(-35.f * sd));
+                    b.Cylinder({0.f, 0.f, 0.f}, 0.12f, 0.6f, 6, k.horn, 0.f);
+                }
+                b.ResetTransform();
+                break;
+        }
+    });
+    m.Arm = WhenDrawn("BossArm" + suffix, k.seed + 1, [=](MeshBuilder& b) {
+        b.Box({0.f, -0.45f, 0.f}, {0.6f, 0.95f, 0.6f}, k.skin);
+        b.TaperedBox({0.f, -1.2f, 0.f}, {0.78f, 0.8f, 0.78f}, 1.12f, k.armour);
+        b.Box({0.f, -1.78f, 0.05f}, {0.7f, 0.5f, 0.7f}, k.metal);
+        b.Cylinder({0.f, -1.25f, 0.38f}, 0.08f, 0.3f, 5, k.horn, 0.f);
+        if (theme == LevelTheme::Snow) b.Box({0.f, -0.8f, 0.f}, {0.84f, 0.14f, 0.84f}, k.horn);
+    });
+    m.Leg = WhenDrawn("BossLeg" + suffix, k.seed + 2, [=](MeshBuilder& b) {
+        b.Box({0.f, -0.5f, 0.f}, {0.72f, 1.05f, 0.78f}, k.metal);
+        b.TaperedBox({0.f, -1.45f, 0.05f}, {0.8f, 0.95f, 0.88f}, 1.1f, k.armour);
+        b.Box({0.f, -1.9f, 0.18f}, {0.85f, 0.22f, 1.2f}, Rgb(40, 36, 40));
+        b.Box({0.f, -1.1f, 0.47f}, {0.4f, 0.3f, 0.06f}, k.armourDark);
+        if (theme == LevelTheme::Snow) b.Box({0.f, -1.0f, 0.f}, {0.9f, 0.16f, 0.96f}, k.horn);
+    });
+    return m;
+}
+
+}  // namespace
+
+const BossMeshes& Boss(LevelTheme theme) {
+    static const BossMeshes meshes[] = {MakeBoss(LevelTheme::Grass), MakeBoss(LevelTheme::Desert),
+                                        MakeBoss(LevelTheme::Snow), MakeBoss(LevelTheme::Night)};
+    return meshes[static_cast<int>(theme)];
+}
+
+const sk::MeshPtr& BossGlow() {
+    static const sk::MeshPtr mesh = WhenDrawn("BossGlow", 470, [](MeshBuilder& b) {
+        b.SetJitter(0.f);
+        const Vec4 glow = Rgb(120, 255, 240);
+        b.Box({-0.18f, 2.02f, 0.545f}, {0.17f, 0.1f, 0.02f}, glow);
+        b.Box({0.18f, 2.02f, 0.545f}, {0.17f, 0.1f, 0.02f}, glow);
+        b.Box({0.f, 1.1f, 0.705f}, {0.3f, 0.3f, 0.02f}, glow);
+    });
+    return mesh;
 }
 
 // --- Rocket: 0.9 long along +z.
@@ -320,13 +396,19 @@ const sk::MeshPtr& ImpactMarker() {
 }
 
 // --- Hole: the opening (stencil), its inner wall and floor, the rim and the progress ring.
+constexpr int kHoleSegments = 48;
+constexpr float kRimHeight = 0.045f;
 const sk::MeshPtr& HoleMask() {
     static const sk::MeshPtr mesh = WhenDrawn("HoleMask", 600, [](MeshBuilder& b) {
         b.SetJitter(0.f);
-        b.Disc(0.004f, 1.0f, 48, Vec4(1.f));
+        b.Disc(0.004f, 1.0f, kHoleSegments, Vec4(1.f));
     });
     return mesh;
 }
+
+// The opening, its inner wall and its rim share one outline (kHoleSegments), so that no sliver
+// of ground or sky shows between them at the back of the opening, where the camera looks over
+// the rim: the wall reaches up to the rim's top and the rim has an inner face down to the ground.
 
 const sk::MeshPtr& HoleInside() {
     static const sk::MeshPtr mesh = WhenDrawn("HoleInside", 601, [](MeshBuilder& b) {
@@ -335,13 +417,13 @@ const sk::MeshPtr& HoleInside() {
         const float depth = 4.f;
         const int bands = 7;
         for (int i = 0; i < bands; ++i) {
-            float y0 = -depth * static_cast<float>(i) / bands;
+            float y0 = i == 0 ? kRimHeight : -depth * static_cast<float>(i) / bands;
             float y1 = -depth * static_cast<float>(i + 1) / bands;
             float k = std::pow(1.f - static_cast<float>(i) / (bands - 1), 2.6f);
             Vec4 c = glm::mix(Rgb(6, 4, 4), Rgb(78, 52, 34), k);
-            b.Cylinder({0.f, y1, 0.f}, 0.999f, y0 - y1, 40, c, -1.f, false);
+            b.Cylinder({0.f, y1, 0.f}, 1.0f, y0 - y1, kHoleSegments, c, -1.f, false);
         }
-        b.Disc(-depth, 1.0f, 40, Rgb(4, 3, 3));
+        b.Disc(-depth, 1.0f, kHoleSegments, Rgb(4, 3, 3));
     });
     return mesh;
 }
@@ -349,8 +431,9 @@ const sk::MeshPtr& HoleInside() {
 const sk::MeshPtr& HoleRim() {
     static const sk::MeshPtr mesh = WhenDrawn("HoleRim", 602, [](MeshBuilder& b) {
         b.SetJitter(0.08f);
-        b.Ring(0.045f, 0.985f, 1.07f, 40, Rgb(70, 52, 36));
-        b.Cylinder({0.f, 0.f, 0.f}, 1.07f, 0.045f, 40, Rgb(58, 42, 30), -1.f, false);
+        b.Ring(kRimHeight, 0.985f, 1.07f, kHoleSegments, Rgb(70, 52, 36));
+        b.Cylinder({0.f, 0.f, 0.f}, 1.07f, kRimHeight, kHoleSegments, Rgb(58, 42, 30), -1.f, false);
+        b.Cylinder({0.f, 0.f, 0.f}, 0.985f, kRimHeight, kHoleSegments, Rgb(64, 46, 32), -1.f, false);
     });
     return mesh;
 }
@@ -435,10 +518,145 @@ const sk::MeshPtr& Sandbags() {
     return mesh;
 }
 
-const sk::MeshPtr& Hill() {
-    static const sk::MeshPtr mesh = WhenDrawn("Hill", 705, [](MeshBuilder& b) {
+const sk::MeshPtr& Hill(LevelTheme theme) {
+    auto make = [](const char* name, uint32_t seed, Vec4 color) {
+        return WhenDrawn(name, seed, [color](MeshBuilder& b) {
+            b.SetJitter(0.08f);
+            b.Sphere({0.f, 0.f, 0.f}, {1.f, 0.5f, 1.f}, 9, 6, color);
+        });
+    };
+    static const sk::MeshPtr hills[] = {
+        make("Hill", 705, Rgb(96, 160, 72)), make("Dune", 706, Rgb(216, 164, 108)),
+        make("SnowHill", 707, Rgb(232, 238, 248)), make("NightHill", 708, Rgb(44, 70, 56))};
+    return hills[static_cast<int>(theme)];
+}
+
+const sk::MeshPtr& Cactus() {
+    static const sk::MeshPtr mesh = WhenDrawn("Cactus", 710, [](MeshBuilder& b) {
         b.SetJitter(0.08f);
-        b.Sphere({0.f, 0.f, 0.f}, {1.f, 0.5f, 1.f}, 9, 6, Rgb(96, 160, 72));
+        const Vec4 green = Rgb(74, 140, 84), dark = Rgb(58, 116, 70);
+        b.Cylinder({0.f, 0.f, 0.f}, 0.28f, 2.3f, 7, green, 0.24f);
+        b.Sphere({0.f, 2.3f, 0.f}, {0.24f, 0.2f, 0.24f}, 7, 3, green);
+        // Two arms, bent upwards.
+        b.Box({0.42f, 1.1f, 0.f}, {0.5f, 0.24f, 0.24f}, dark);
+        b.Cylinder({0.6f, 1.1f, 0.f}, 0.17f, 0.75f, 6, green, 0.15f);
+        b.Box({-0.38f, 1.5f, 0.f}, {0.42f, 0.22f, 0.22f}, dark);
+        b.Cylinder({-0.55f, 1.5f, 0.f}, 0.15f, 0.6f, 6, green, 0.13f);
+        b.Sphere({0.f, 2.42f, 0.f}, Vec3(0.09f), 5, 3, Rgb(236, 96, 150));
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& SandRock() {
+    static const sk::MeshPtr mesh = WhenDrawn("SandRock", 711, [](MeshBuilder& b) {
+        b.SetJitter(0.1f);
+        // Layered sandstone, wider at the foot.
+        b.TaperedBox({0.f, 0.3f, 0.f}, {1.7f, 0.6f, 1.3f}, 0.85f, Rgb(196, 128, 82));
+        b.TaperedBox({0.1f, 0.85f, -0.05f}, {1.3f, 0.5f, 1.0f}, 0.8f, Rgb(214, 150, 98));
+        b.TaperedBox({0.15f, 1.25f, 0.f}, {0.9f, 0.3f, 0.7f}, 0.75f, Rgb(180, 112, 72));
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& SnowPine() {
+    static const sk::MeshPtr mesh = WhenDrawn("SnowPine", 712, [](MeshBuilder& b) {
+        b.SetJitter(0.08f);
+        const Vec4 snow = Rgb(244, 248, 255);
+        b.Cylinder({0.f, 0.f, 0.f}, 0.18f, 0.9f, 6, Rgb(100, 70, 46));
+        b.Cylinder({0.f, 0.6f, 0.f}, 1.1f, 1.5f, 7, Rgb(34, 92, 66), 0.f);
+        b.Cylinder({0.f, 1.25f, 0.f}, 0.82f, 0.55f, 7, snow, 0.45f);
+        b.Cylinder({0.f, 1.4f, 0.f}, 0.85f, 1.3f, 7, Rgb(40, 104, 74), 0.f);
+        b.Cylinder({0.f, 1.95f, 0.f}, 0.6f, 0.5f, 7, snow, 0.3f);
+        b.Cylinder({0.f, 2.15f, 0.f}, 0.6f, 1.1f, 7, Rgb(46, 116, 82), 0.f);
+        b.Cylinder({0.f, 2.7f, 0.f}, 0.3f, 0.55f, 7, snow, 0.f);
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& SnowRock() {
+    static const sk::MeshPtr mesh = WhenDrawn("SnowRock", 713, [](MeshBuilder& b) {
+        b.SetJitter(0.12f);
+        b.Sphere({0.f, 0.25f, 0.f}, {0.8f, 0.55f, 0.65f}, 6, 4, Rgb(112, 118, 132));
+        b.Sphere({0.55f, 0.15f, 0.25f}, {0.4f, 0.3f, 0.35f}, 5, 3, Rgb(100, 106, 120));
+        b.Sphere({-0.05f, 0.55f, 0.f}, {0.62f, 0.26f, 0.5f}, 6, 3, Rgb(240, 244, 252));
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& IceBlocks() {
+    static const sk::MeshPtr mesh = WhenDrawn("IceBlocks", 714, [](MeshBuilder& b) {
+        b.SetJitter(0.1f);
+        const Vec4 ice = Rgb(150, 210, 240), deep = Rgb(110, 176, 220), light = Rgb(200, 236, 252);
+        b.SetTransform(RotY(12.f));
+        b.TaperedBox({-0.3f, 0.4f, 0.f}, {0.8f, 0.8f, 0.8f}, 0.8f, ice);
+        b.ResetTransform();
+        b.SetTransform(RotY(-20.f));
+        b.TaperedBox({0.45f, 0.3f, 0.2f}, {0.6f, 0.6f, 0.6f}, 0.75f, deep);
+        b.ResetTransform();
+        b.SetTransform(Translate({-0.2f, 0.8f, 0.05f}) * RotZ(14.f));
+        b.TaperedBox({0.f, 0.25f, 0.f}, {0.5f, 0.5f, 0.5f}, 0.6f, light);
+        b.ResetTransform();
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& LampPost() {
+    static const sk::MeshPtr mesh = WhenDrawn("LampPost", 715, [](MeshBuilder& b) {
+        const Vec4 iron = Rgb(60, 62, 70);
+        b.Box({0.f, 0.1f, 0.f}, {0.4f, 0.2f, 0.4f}, iron);
+        b.Cylinder({0.f, 0.2f, 0.f}, 0.07f, 2.8f, 6, iron);
+        b.Box({0.f, 3.0f, 0.f}, {0.3f, 0.06f, 0.3f}, iron);
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& LampGlow() {
+    static const sk::MeshPtr mesh = WhenDrawn("LampGlow", 716, [](MeshBuilder& b) {
+        b.SetJitter(0.f);
+        // A globe on top of the post, seen from the air too.
+        b.Sphere({0.f, 3.25f, 0.f}, Vec3(0.3f), 8, 5, Rgb(255, 230, 150));
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& LampPool() {
+    static const sk::MeshPtr mesh = WhenDrawn("LampPool", 719, [](MeshBuilder& b) {
+        b.SetJitter(0.f);
+        b.RingGradient(0.015f, 0.f, 1.f, 24, Rgb(255, 214, 130, 90), Rgb(255, 214, 130, 0));
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& Campfire() {
+    static const sk::MeshPtr mesh = WhenDrawn("Campfire", 717, [](MeshBuilder& b) {
+        b.SetJitter(0.12f);
+        for (int i = 0; i < 7; ++i) {
+            float a = static_cast<float>(i) / 7.f * 6.2831853f;
+            b.Sphere({std::sin(a) * 0.55f, 0.08f, std::cos(a) * 0.55f}, {0.16f, 0.12f, 0.16f}, 5, 3,
+                     Rgb(120, 116, 110));
+        }
+        for (int i = 0; i < 3; ++i) {
+            b.SetTransform(RotY(60.f * static_cast<float>(i)) * Translate({0.f, 0.1f, 0.f}) * RotZ(90.f));
+            b.Cylinder({0.f, -0.4f, 0.f}, 0.07f, 0.8f, 5, Rgb(96, 64, 40));
+        }
+        b.ResetTransform();
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& CampfireGlow() {
+    static const sk::MeshPtr mesh = WhenDrawn("CampfireGlow", 718, [](MeshBuilder& b) {
+        b.SetJitter(0.f);
+        b.Cylinder({0.f, 0.1f, 0.f}, 0.3f, 0.6f, 6, Rgb(255, 150, 40), 0.f);
+        b.Cylinder({0.08f, 0.1f, 0.05f}, 0.16f, 0.4f, 5, Rgb(255, 236, 120), 0.f);
+    });
+    return mesh;
+}
+
+const sk::MeshPtr& FirePool() {
+    static const sk::MeshPtr mesh = WhenDrawn("FirePool", 720, [](MeshBuilder& b) {
+        b.SetJitter(0.f);
+        b.RingGradient(0.015f, 0.f, 1.f, 24, Rgb(255, 150, 60, 80), Rgb(255, 150, 60, 0));
     });
     return mesh;
 }
@@ -491,44 +709,99 @@ void Patch(MeshBuilder& b, Vec3 c, float r, int sides, Vec4 color, uint32_t salt
         b.Tri(c, rim[static_cast<size_t>(i)], rim[static_cast<size_t>((i + 1) % sides)], color);
 }
 
+// The colours of a setting's ground.
+struct GroundLook {
+    Vec4 field[3];     // the field's facets
+    Vec4 track;        // the ruts
+    Vec4 patch[2];     // a worn patch: outer and inner
+    Vec4 crater[2];    // a shell crater: outer and inner
+    Vec4 stone;        // the clods round a crater
+    Vec4 tuft;         // tufts on the field
+    Vec4 margin[2];    // the land around, far from the field
+    float tuftHeight;  // flat for snow and sand
+};
+
+const GroundLook& LookOfGround(LevelTheme theme) {
+    static const GroundLook looks[] = {
+        // Grass: a green field with dirt tracks.
+        {{Rgb(116, 184, 72), Rgb(106, 176, 66), Rgb(126, 192, 78)},
+         Rgb(168, 128, 84),
+         {Rgb(166, 130, 86), Rgb(146, 110, 72)},
+         {Rgb(150, 112, 72), Rgb(96, 70, 48)},
+         Rgb(130, 100, 66),
+         Rgb(98, 168, 60),
+         {Rgb(96, 160, 62), Rgb(88, 150, 58)},
+         0.2f},
+        // Desert: ochre sand, darker wheel ruts, dry shrubs: gold and khaki stand out on it.
+        {{Rgb(214, 164, 108), Rgb(206, 156, 102), Rgb(220, 172, 114)},
+         Rgb(180, 128, 84),
+         {Rgb(198, 148, 98), Rgb(186, 136, 90)},
+         {Rgb(186, 134, 88), Rgb(130, 92, 62)},
+         Rgb(160, 112, 76),
+         Rgb(128, 118, 64),
+         {Rgb(208, 158, 104), Rgb(200, 150, 98)},
+         0.14f},
+        // Snow: white with blue-grey trampled tracks and earth showing in the craters.
+        {{Rgb(222, 230, 242), Rgb(212, 222, 236), Rgb(230, 236, 246)},
+         Rgb(190, 200, 216),
+         {Rgb(212, 222, 236), Rgb(198, 210, 228)},
+         {Rgb(160, 150, 144), Rgb(104, 90, 82)},
+         Rgb(140, 138, 146),
+         Rgb(84, 118, 96),
+         {Rgb(216, 225, 239), Rgb(206, 217, 233)},
+         0.12f},
+        // Night: a dark field, so that the lit units stand out.
+        {{Rgb(50, 82, 60), Rgb(45, 75, 55), Rgb(56, 90, 64)},
+         Rgb(88, 78, 64),
+         {Rgb(72, 68, 56), Rgb(60, 56, 46)},
+         {Rgb(66, 58, 48), Rgb(36, 32, 28)},
+         Rgb(82, 78, 70),
+         Rgb(40, 70, 48),
+         {Rgb(40, 66, 50), Rgb(36, 60, 46)},
+         0.2f},
+    };
+    return looks[static_cast<int>(theme)];
+}
+
 // The field, its tracks and patches, and the land around it.
-void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax);
+void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax, LevelTheme theme);
 
 }  // namespace
 
-sk::MeshPtr Ground(float width, float zMin, float zMax) {
+sk::MeshPtr Ground(float width, float zMin, float zMax, LevelTheme theme) {
     static std::mutex mu;
     // Kept for the whole run: every load of a level would otherwise build the same field again.
-    static std::map<std::tuple<int, int, int>, sk::MeshPtr> cache;
+    static std::map<std::tuple<int, int, int, int>, sk::MeshPtr> cache;
     std::lock_guard<std::mutex> lock(mu);
     auto key = std::make_tuple(static_cast<int>(width * 100.f), static_cast<int>(zMin * 100.f),
-                               static_cast<int>(zMax * 100.f));
+                               static_cast<int>(zMax * 100.f), static_cast<int>(theme));
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     // Thousands of faces that only a renderer needs: made when the field is first drawn.
     auto mesh = std::make_shared<sk::Mesh>();
-    mesh->name = "Ground";
-    mesh->MakeWhenDrawn([width, zMin, zMax](sk::Mesh& m) { BuildGround(m, width, zMin, zMax); });
+    mesh->name = theme == LevelTheme::Grass ? "Ground" : std::string("Ground_") + ToString(theme);
+    mesh->MakeWhenDrawn(
+        [width, zMin, zMax, theme](sk::Mesh& m) { BuildGround(m, width, zMin, zMax, theme); });
     cache[key] = mesh;
     return mesh;
 }
 
 namespace {
 
-void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax) {
+void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax, LevelTheme theme) {
+    const GroundLook& look = LookOfGround(theme);
     MeshBuilder b(800);
     b.SetJitter(0.03f);
     const float hx = width * 0.5f;
     const float length = zMax - zMin;
-    const Vec4 grass[3] = {Rgb(116, 184, 72), Rgb(106, 176, 66), Rgb(126, 192, 78)};
-    auto field = [&](Vec3 p) {
+    auto fieldAt = [&](Vec3 p) {
         float n = Hash01(static_cast<uint32_t>(std::floor(p.x * 0.5f + 500.f) * 131.f +
                                                std::floor(p.z * 0.5f + 500.f) * 977.f));
-        Vec4 c = grass[n < 0.4f ? 0 : n < 0.75f ? 1 : 2];
-        // Broad soft bands across the field, like mown grass.
+        Vec4 c = look.field[n < 0.4f ? 0 : n < 0.75f ? 1 : 2];
+        // Broad soft bands across the field, like mown grass or wind-swept sand.
         float band = 0.5f + 0.5f * std::sin((p.z - zMin) * 0.35f);
         return c * Vec4(Vec3(0.97f + 0.05f * band), 1.f);
     };
-    JitteredGrid(b, -hx, hx, zMin, zMax, 1.6f, 0.f, 17u, field);
+    JitteredGrid(b, -hx, hx, zMin, zMax, 1.6f, 0.f, 17u, fieldAt);
 
     // Tracks: two ruts winding along the field, a strip of quads each.
     b.SetJitter(0.06f);
@@ -547,50 +820,71 @@ void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax) {
                 float xb = t.offset + trackX(z1, t.phase, t.amp) + side * t.half;
                 if (std::abs(xa) > hx - 0.5f || std::abs(xb) > hx - 0.5f) continue;
                 b.Quad({xa - t.rut, 0.006f, z}, {xb - t.rut, 0.006f, z1}, {xb + t.rut, 0.006f, z1},
-                       {xa + t.rut, 0.006f, z}, Rgb(168, 128, 84));
+                       {xa + t.rut, 0.006f, z}, look.track);
             }
         }
     }
-    // Dirt patches and a few shell craters.
+    // Worn patches and a few shell craters.
     for (int i = 0; i < 12; ++i) {
         float px = (Hash01(900u + i) - 0.5f) * (width - 4.f);
         float pz = zMin + 3.f + Hash01(950u + i) * (length - 6.f);
         float r = 0.7f + 1.2f * Hash01(990u + i);
         bool crater = i % 3 == 0;
-        Patch(b, {px, 0.008f, pz}, r, 9, crater ? Rgb(150, 112, 72) : Rgb(166, 130, 86), 2000u + i * 50u);
-        Patch(b, {px, 0.014f, pz}, r * 0.55f, 7, crater ? Rgb(96, 70, 48) : Rgb(146, 110, 72),
-              3000u + i * 50u);
+        const Vec4* c = crater ? look.crater : look.patch;
+        Patch(b, {px, 0.008f, pz}, r, 9, c[0], 2000u + i * 50u);
+        Patch(b, {px, 0.014f, pz}, r * 0.55f, 7, c[1], 3000u + i * 50u);
         if (!crater) continue;
         for (int k = 0; k < 5; ++k) {
             float a = static_cast<float>(k) * 1.3f + Hash01(4000u + i * 7u + k);
             b.Box({px + std::sin(a) * r * 1.05f, 0.04f, pz + std::cos(a) * r * 1.05f}, {0.3f, 0.08f, 0.25f},
-                  Rgb(130, 100, 66));
+                  look.stone);
         }
     }
-    // Grass tufts scattered over the field.
+    // Tufts scattered over the field.
     for (int i = 0; i < 60; ++i) {
         float px = (Hash01(5000u + i) - 0.5f) * (width - 1.f);
         float pz = zMin + 0.5f + Hash01(5100u + i) * (length - 1.f);
         b.SetTransform(glm::translate(Mat4(1.f), Vec3(px, 0.f, pz)) * RotY(Hash01(5200u + i) * 360.f));
-        b.Cylinder({0.f, 0.f, 0.f}, 0.18f, 0.2f, 4, Rgb(98, 168, 60), 0.f, false);
+        b.Cylinder({0.f, 0.f, 0.f}, 0.18f, look.tuftHeight, 4, look.tuft, 0.f, false);
         b.ResetTransform();
     }
 
-    // The land around the field.
+    // The land around the field. Next to the field it takes the field's own colours and turns
+    // into the land's over a few metres, in finer facets, so the field has no hard edge.
     b.SetJitter(0.04f);
+    const float blend = 14.f;
+    auto outside = [&](Vec3 p) {
+        float dx = std::max(std::abs(p.x) - hx, 0.f);
+        float dz = std::max({zMin - p.z, p.z - zMax, 0.f});
+        return std::sqrt(dx * dx + dz * dz);
+    };
     auto margin = [&](Vec3 p) {
         float n = Hash01(static_cast<uint32_t>(std::floor(p.x * 0.3f + 900.f) * 311.f +
                                                std::floor(p.z * 0.3f + 900.f) * 719.f));
-        return n < 0.5f ? Rgb(96, 160, 62) : Rgb(88, 150, 58);
+        Vec4 land = n < 0.5f ? look.margin[0] : look.margin[1];
+        float k = std::clamp(outside(p) / blend, 0.f, 1.f);
+        // Facets of the field's colour thin out with the distance, as a ragged edge would.
+        float ragged = Hash01(static_cast<uint32_t>(std::floor(p.x * 1.3f + 700.f) * 523.f +
+                                                    std::floor(p.z * 1.3f + 700.f) * 331.f));
+        k = std::clamp(k * 1.3f + (ragged - 0.5f) * 0.5f, 0.f, 1.f);
+        k = k * k * (3.f - 2.f * k);
+        Vec3 field = Vec3(fieldAt(Vec3(std::clamp(p.x, -hx, hx), 0.f, std::clamp(p.z, zMin, zMax))));
+        return Vec4(glm::mix(field, Vec3(land), k), 1.f);
     };
     const float far = 140.f;
-    JitteredGrid(b, -hx - far, -hx, zMin - 60.f, zMax + far, 4.f, -0.01f, 31u, margin);
-    JitteredGrid(b, hx, hx + far, zMin - 60.f, zMax + far, 4.f, -0.01f, 37u, margin);
-    JitteredGrid(b, -hx, hx, zMax, zMax + far, 4.f, -0.01f, 41u, margin);
-    JitteredGrid(b, -hx, hx, zMin - 60.f, zMin, 4.f, -0.01f, 43u, margin);
+    const float zLow = zMin - 60.f, zHigh = zMax + far;
+    // Fine facets close to the field, coarse ones beyond.
+    JitteredGrid(b, -hx - blend, -hx, zMin - blend, zMax + blend, 1.6f, -0.01f, 31u, margin);
+    JitteredGrid(b, hx, hx + blend, zMin - blend, zMax + blend, 1.6f, -0.01f, 37u, margin);
+    JitteredGrid(b, -hx, hx, zMax, zMax + blend, 1.6f, -0.01f, 41u, margin);
+    JitteredGrid(b, -hx, hx, zMin - blend, zMin, 1.6f, -0.01f, 43u, margin);
+    JitteredGrid(b, -hx - far, -hx - blend, zLow, zHigh, 4.f, -0.01f, 47u, margin);
+    JitteredGrid(b, hx + blend, hx + far, zLow, zHigh, 4.f, -0.01f, 53u, margin);
+    JitteredGrid(b, -hx - blend, hx + blend, zMax + blend, zHigh, 4.f, -0.01f, 59u, margin);
+    JitteredGrid(b, -hx - blend, hx + blend, zLow, zMin - blend, 4.f, -0.01f, 61u, margin);
     // Skirts down the field's edges, both ways round: seen from outside the field and low, the
     // step down to the land around would otherwise let the sky show through as a light crack.
-    const Vec4 skirt = Rgb(92, 155, 60);
+    const Vec4 skirt = look.field[1] * Vec4(Vec3(0.92f), 1.f);
     const Vec3 down(0.f, 0.4f, 0.f);
     const Vec3 corners[4] = {{-hx, 0.f, zMin}, {hx, 0.f, zMin}, {hx, 0.f, zMax}, {-hx, 0.f, zMax}};
     for (int i = 0; i < 4; ++i) {
@@ -621,6 +915,14 @@ const sk::MaterialPtr& Unlit() {
     static const sk::MaterialPtr m = std::make_shared<sk::Material>("unlit", Vec4(1.f));
     return m;
 }
+const sk::MaterialPtr& Glow() {
+    static const sk::MaterialPtr m = [] {
+        auto mat = std::make_shared<sk::Material>("lit", Vec4(1.f));
+        mat->SetFloat("_Emission", 1.f);
+        return mat;
+    }();
+    return m;
+}
 const sk::MaterialPtr& GroundMaterial() {
     static const sk::MaterialPtr m = std::make_shared<sk::Material>("ground", Vec4(1.f));
     return m;
@@ -629,9 +931,12 @@ const sk::MaterialPtr& HoleMaskMaterial() {
     static const sk::MaterialPtr m = std::make_shared<sk::Material>("hole_mask", Vec4(1.f));
     return m;
 }
-const sk::MaterialPtr& HoleInsideMaterial() {
-    static const sk::MaterialPtr m = std::make_shared<sk::Material>("hole_inside", Vec4(1.f));
-    return m;
+const sk::MaterialPtr& HoleInsideMaterial(LevelTheme theme) {
+    // Unlit, so the dark of the night is its own colour.
+    static const sk::MaterialPtr day = std::make_shared<sk::Material>("hole_inside", Vec4(1.f));
+    static const sk::MaterialPtr night =
+        std::make_shared<sk::Material>("hole_inside", Vec4(0.5f, 0.52f, 0.62f, 1.f));
+    return theme == LevelTheme::Night ? night : day;
 }
 
 }  // namespace art::models

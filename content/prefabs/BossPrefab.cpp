@@ -76,7 +76,7 @@ sk::GameObject& BuildBoss(sk::Scene& scene, const BossSettings& settings) {
     boss.transform().SetRotation(sk::EulerDegrees(0.f, 180.f, 0.f));
 
     boss.AddComponent<sk::Animator>(BossAnimController());
-    art::Dress(boss, "Boss");
+    art::Dress(boss, "Boss", settings.Theme);
     // Moved by the game, sensed by units and rockets.
     auto& body = boss.AddComponent<sk::RigidBody>();
     body.SetKinematic(true);

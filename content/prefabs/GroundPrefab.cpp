@@ -19,7 +19,7 @@ void AddBox(sk::GameObject& object, sk::Vec3 size) {
 }
 }  // namespace
 
-sk::GameObject& BuildGround(sk::Scene& scene, const LevelGround& ground) {
+sk::GameObject& BuildGround(sk::Scene& scene, const LevelGround& ground, LevelTheme theme) {
     sk::GameObject& root = scene.CreateObject("Ground");
     root.SetLayer(sk::Layers::NameToLayer(levellayers::kGround));
     root.transform().SetPosition(ground.Center);
@@ -32,7 +32,7 @@ sk::GameObject& BuildGround(sk::Scene& scene, const LevelGround& ground) {
     AddBox(slab, {ground.Size.x, kGroundThickness, ground.Size.y});
 
     float hx = ground.Size.x / 2.f, hz = ground.Size.y / 2.f;
-    art::DressGround(root, ground.Size.x, ground.Center.z - hz, ground.Center.z + hz);
+    art::DressGround(root, ground.Size.x, ground.Center.z - hz, ground.Center.z + hz, theme);
 
     if (ground.Walls) {
         // Units stand on "Default" and bump into walls there; falling units pass under them.

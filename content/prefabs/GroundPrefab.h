@@ -9,7 +9,8 @@ class Scene;
 namespace prefabs {
 
 // The battlefield: a static box collider on the "Ground" layer whose top is at y = 0 (centre
-// height), dressed as ground, with optional invisible walls at its edges.
-sk::GameObject& BuildGround(sk::Scene& scene, const LevelGround& ground);
+// height), dressed as ground in a setting, with optional invisible walls at its edges.
+sk::GameObject& BuildGround(sk::Scene& scene, const LevelGround& ground,
+                            LevelTheme theme = LevelTheme::Grass);
 
 }  // namespace prefabs

@@ -121,13 +121,13 @@ sk::GameObject& BuildRing(sk::Scene& scene, sk::Transform& hole) {
 }
 }  // namespace
 
-sk::GameObject& BuildHole(sk::Scene& scene, const LevelHole& settings) {
+sk::GameObject& BuildHole(sk::Scene& scene, const LevelHole& settings, LevelTheme theme) {
     const int volumesLayer = sk::Layers::NameToLayer(levellayers::kHoleVolumes);
 
     sk::GameObject& hole = scene.CreateObject("Hole");
     hole.SetLayer(volumesLayer);
     hole.transform().SetPosition(settings.Position);
-    art::Dress(hole, "Hole");
+    art::Dress(hole, "Hole", theme);
 
     // Kinematic: the hole goes where the drag takes it and is never pushed by the units; the
     // level's play area keeps it on the field.

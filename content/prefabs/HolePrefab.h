@@ -21,6 +21,7 @@ inline constexpr float kSwallowBoxSize = 2.4f;
 // the PlayerController, a "HoleTag" catchment trigger over the opening, a "SwallowBox" trigger
 // below the ground, the progress ring ("HoleRing") and the countdown display ("HoleTimer",
 // world-space label and bar riding over the hole).
-sk::GameObject& BuildHole(sk::Scene& scene, const LevelHole& hole);
+// Its inside takes the setting's light.
+sk::GameObject& BuildHole(sk::Scene& scene, const LevelHole& hole, LevelTheme theme = LevelTheme::Grass);
 
 }  // namespace prefabs

@@ -12,6 +12,13 @@ public:
     float NearClip = 0.3f;
     float FarClip = 500.f;
     Vec4 ClearColor{0.53f, 0.75f, 0.92f, 1.f};
+    // Distance fog: lit surfaces fade towards FogColor from FogStart to FogEnd (distances from
+    // the eye), by up to FogAmount there; the sky's horizon takes the fog's colour, so that what
+    // lies far out meets the sky without a seam.
+    Vec3 FogColor{0.7415f, 0.8625f, 0.956f};
+    float FogStart = 45.f;
+    float FogEnd = 160.f;
+    float FogAmount = 0.6f;
 
     static Camera* Main();
 
@@ -36,6 +43,9 @@ public:
     Vec3 Color{1.f, 0.97f, 0.9f};
     float Intensity = 1.f;
     float Ambient = 0.45f;
+    // Hemisphere ambient: the light from the sky above and the bounce from the ground below.
+    Vec3 SkyAmbient{0.665f, 0.815f, 0.96f};
+    Vec3 GroundAmbient{0.55f, 0.5f, 0.4f};
 };
 
 }  // namespace sk

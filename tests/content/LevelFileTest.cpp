@@ -91,6 +91,25 @@ TEST(LevelFileTest, FieldsAndDefaults) {
     EXPECT_EQ(l.Units[1].Riders[0].Kind, UnitKind::BigSoldier);
     EXPECT_EQ(l.Units[1].Riders[1].Damage, 2);
     EXPECT_EQ(l.Units[2].Position, sk::Vec3(7, 0, -10));
+    EXPECT_EQ(l.Theme, LevelTheme::Grass);
+}
+
+TEST(LevelFileTest, EveryThemeAndPropKindIsRead) {
+    for (LevelTheme t : kLevelThemes) {
+        json j = MinimalLevel();
+        j["theme"] = ToString(t);
+        j["props"] = json::array();
+        float x = -18.f;
+        for (const std::string& kind : PropKinds()) {
+            j["props"].push_back({{"kind", kind}, {"position", {x, 0, 30}}, {"solid", kind == "PropIce"}});
+            x += 4.f;
+        }
+        LevelFile l = ParseLevelFile(j.dump(), "themed.json");
+        EXPECT_EQ(l.Theme, t);
+        ASSERT_EQ(l.Props.size(), PropKinds().size());
+        EXPECT_EQ(l.Props.back().Kind, "PropCampfire");
+        EXPECT_EQ(LevelThemeFromString(ToString(t)), t);
+    }
 }
 
 TEST(LevelFileTest, BrokenFilesNameFieldAndReason) {
@@ -155,7 +174,14 @@ TEST(LevelFileTest, BrokenFilesNameFieldAndReason) {
         {[](json& j) {
              j["props"] = {{{"kind", "PropCastle"}, {"position", {0, 0, 0}}}};
          },
-         "props[0].kind", "unknown prop kind"},
+         "props[0].kind",
+         "unknown prop kind \"PropCastle\" (expected PropTree, PropRock, PropCrate, "
+         "PropBarrier, PropCactus, PropIce, PropLamp or PropCampfire)"},
+        {[](json& j) { j["theme"] = "jungle"; }, "theme",
+         "unknown theme \"jungle\" (expected grass, desert, snow or night)"},
+        {[](json& j) { j["theme"] = "Snow"; }, "theme", "unknown theme \"Snow\""},
+        {[](json& j) { j["theme"] = 2; }, "theme", "expected a string, found an integer"},
+        {[](json& j) { j["theme"] = ""; }, "theme", "must not be empty"},
         {[](json& j) {
              j["props"] = {{{"kind", "PropRock"}, {"position", {0, 0, 0}}, {"scale", {1, 0, 1}}}};
          },

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
 
 #include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "content/LevelScene.h"
+#include "content/art/Art.h"
 #include "game/army/SoldierComp.h"
 #include "game/army/SoldiersController.h"
 #include "game/camera/MainCamera.h"
@@ -19,6 +22,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/Text.h"
@@ -64,6 +68,61 @@ TEST_F(LevelSceneTest, SceneHoldsWhatTheFileSays) {
         SCOPED_TRACE(level.Path.string());
         CheckScene(level);
     }
+}
+
+// Level 1 in each setting, with a prop of every kind: the scene holds what the file says, its
+// sky, fog and light are the setting's, and so are the boss's armour and the ground.
+TEST_F(LevelSceneTest, EverySettingDressesTheSceneItsWay) {
+    std::set<std::string> torsos, fields;
+    for (LevelTheme theme : kLevelThemes) {
+        SCOPED_TRACE(ToString(theme));
+        LevelFile level = LoadLevelFile(DefaultLevelsDir() / "level01.json");
+        level.Theme = theme;
+        level.Props.clear();
+        float x = -16.f;
+        for (const std::string& kind : PropKinds()) {
+            LevelProp p;
+            p.Kind = kind;
+            p.Position = {x, 0.f, 40.f};
+            level.Props.push_back(p);
+            x += 4.5f;
+        }
+        CheckScene(level);
+        if (HasFatalFailure()) return;
+        sk::Scene& scene = engine->scene();
+        const art::SceneLook& look = art::LookOf(theme);
+        const sk::Camera* cam = sk::Camera::Main();
+        ASSERT_NE(cam, nullptr);
+        EXPECT_EQ(cam->ClearColor, look.Clear);
+        EXPECT_EQ(cam->FogColor, look.FogColor);
+        EXPECT_EQ(cam->FogEnd, look.FogEnd);
+        const auto* light = scene.FindObjectOfType<sk::DirectionalLight>();
+        EXPECT_EQ(light->Color, look.LightColor);
+        EXPECT_EQ(light->GroundAmbient, look.GroundAmbient);
+        // Every prop has its model, and a lamp and a fire their light.
+        // The level's own props (the ground's scenery has a "Props" of its own, under the ground).
+        const sk::GameObject* props = nullptr;
+        for (const sk::Transform* root : scene.Roots())
+            if (root->gameObject().Name() == "Props") props = &root->gameObject();
+        ASSERT_NE(props, nullptr);
+        ASSERT_EQ(props->transform().Children().size(), PropKinds().size());
+        for (const sk::Transform* p : props->transform().Children()) {
+            const sk::Transform* model = p->Find("Model");
+            ASSERT_NE(model, nullptr) << p->gameObject().Name();
+            EXPECT_NE(model->Find("Prop"), nullptr) << p->gameObject().Name();
+            const bool glows =
+                p->gameObject().Name() == "PropLamp" || p->gameObject().Name() == "PropCampfire";
+            EXPECT_EQ(model->Find("Pool") != nullptr, glows) << p->gameObject().Name();
+        }
+        const sk::Transform* torso = scene.Find("Boss")->transform().Find("Model")->Find("Torso");
+        ASSERT_NE(torso, nullptr);
+        torsos.insert(torso->gameObject().GetComponent<sk::MeshRenderer>()->GetMesh()->name);
+        const sk::Transform* field = scene.Find("Ground")->transform().Find("Model")->Find("Field");
+        ASSERT_NE(field, nullptr);
+        fields.insert(field->gameObject().GetComponent<sk::MeshRenderer>()->GetMesh()->name);
+    }
+    EXPECT_EQ(torsos.size(), 4u);
+    EXPECT_EQ(fields.size(), 4u);
 }
 
 void LevelSceneTest::CheckScene(const LevelFile& level) {

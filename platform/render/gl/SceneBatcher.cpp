@@ -210,11 +210,16 @@ void SceneBatcher::ChooseView(int width, int height) {
         }
         m_Proj = glm::perspective(glm::radians(cam->FieldOfView), aspect, cam->NearClip, cam->FarClip);
         m_Clear = cam->ClearColor;
+        m_FogColor = cam->FogColor;
+        m_Fog = Vec3(cam->FogStart, cam->FogEnd, cam->FogAmount);
     } else {
         m_Eye = Vec3(0.f, 20.f, -16.f);
         m_View = glm::scale(Mat4(1.f), Vec3(-1.f, 1.f, 1.f)) * glm::lookAt(m_Eye, Vec3(0.f, 0.f, 4.f), kUp);
         m_Proj = glm::perspective(glm::radians(60.f), aspect, 0.3f, 500.f);
-        m_Clear = Vec4(0.53f, 0.75f, 0.92f, 1.f);
+        static const Camera defaults;
+        m_Clear = defaults.ClearColor;
+        m_FogColor = defaults.FogColor;
+        m_Fog = Vec3(defaults.FogStart, defaults.FogEnd, defaults.FogAmount);
     }
     m_ViewProj = m_Proj * m_View;
 }
@@ -231,10 +236,15 @@ void SceneBatcher::ChooseLight() {
         if (glm::length(m_LightDir) < 0.5f) m_LightDir = Vec3(0, -1, 0);
         m_LightColor = light->Color * light->Intensity;
         m_Ambient = light->Ambient;
+        m_SkyAmbient = light->SkyAmbient;
+        m_GroundAmbient = light->GroundAmbient;
     } else {
         m_LightDir = glm::normalize(Vec3(-0.35f, -0.85f, 0.4f));
         m_LightColor = Vec3(1.f, 0.97f, 0.9f);
-        m_Ambient = 0.45f;
+        static const DirectionalLight defaults;
+        m_Ambient = defaults.Ambient;
+        m_SkyAmbient = defaults.SkyAmbient;
+        m_GroundAmbient = defaults.GroundAmbient;
     }
 }
 

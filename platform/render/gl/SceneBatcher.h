@@ -74,6 +74,11 @@ public:
     Vec3 LightDir() const { return m_LightDir; }
     Vec3 LightColor() const { return m_LightColor; }
     float Ambient() const { return m_Ambient; }
+    Vec3 SkyAmbient() const { return m_SkyAmbient; }
+    Vec3 GroundAmbient() const { return m_GroundAmbient; }
+    // The main camera's fog: colour, start, end and amount (see Camera).
+    Vec3 FogColor() const { return m_FogColor; }
+    Vec3 Fog() const { return m_Fog; }
     const std::vector<Canvas*>& Canvases() const { return m_Canvases; }
     // Panels placed in the 3D scene, outside any canvas.
     const std::vector<RectTransform*>& WorldUi() const { return m_WorldUi; }
@@ -138,6 +143,10 @@ private:
     Vec3 m_LightDir{-0.35f, -0.85f, 0.4f};
     Vec3 m_LightColor{1.f, 0.97f, 0.9f};
     float m_Ambient = 0.45f;
+    Vec3 m_SkyAmbient{0.665f, 0.815f, 0.96f};
+    Vec3 m_GroundAmbient{0.55f, 0.5f, 0.4f};
+    Vec3 m_FogColor{0.7415f, 0.8625f, 0.956f};
+    Vec3 m_Fog{45.f, 160.f, 0.6f};
     float m_GroundY = 0.f;
     bool m_HasGround = false;
 };

@@ -58,13 +58,14 @@ void ScenePasses::SetCommonUniforms(GLuint p, const SceneBatcher& frame) {
     glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, &lightColor[0]);
     glUniform1f(glGetUniformLocation(p, "uAmbient"), frame.Ambient());
     glUniform3fv(glGetUniformLocation(p, "uEye"), 1, &eye[0]);
-    Vec3 clear = Vec3(frame.Clear());
-    Vec3 sky = glm::mix(clear, Vec3(0.8f, 0.88f, 1.f), 0.5f);
+    Vec3 sky = frame.SkyAmbient(), ground = frame.GroundAmbient(), fogColor = frame.FogColor();
     glUniform3fv(glGetUniformLocation(p, "uSky"), 1, &sky[0]);
-    Vec3 fog = glm::mix(clear, Vec3(1.f), 0.45f);
-    glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, &fog[0]);
-    glUniform1f(glGetUniformLocation(p, "uFogStart"), 45.f);
-    glUniform1f(glGetUniformLocation(p, "uFogEnd"), 160.f);
+    glUniform3fv(glGetUniformLocation(p, "uGround"), 1, &ground[0]);
+    glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, &fogColor[0]);
+    Vec3 fog = frame.Fog();
+    glUniform1f(glGetUniformLocation(p, "uFogStart"), fog.x);
+    glUniform1f(glGetUniformLocation(p, "uFogEnd"), fog.y);
+    glUniform1f(glGetUniformLocation(p, "uFogAmount"), fog.z);
 }
 
 void ScenePasses::BindInstanceAttribs(size_t firstInstance) {
@@ -112,7 +113,7 @@ void ScenePasses::Sky(const SceneBatcher& frame, RenderStats& stats) {
     glUniformMatrix4fv(glGetUniformLocation(m_Sky, "uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
     Vec3 clear = Vec3(frame.Clear());
     Vec3 zenith = clear * 0.88f;
-    Vec3 horizon = glm::mix(clear, Vec3(1.f), 0.45f);
+    Vec3 horizon = frame.FogColor();
     glUniform3fv(glGetUniformLocation(m_Sky, "uZenith"), 1, &zenith[0]);
     glUniform3fv(glGetUniformLocation(m_Sky, "uHorizon"), 1, &horizon[0]);
     glBindVertexArray(m_SkyVao);

@@ -46,17 +46,19 @@ uniform vec3 uLightColor;
 uniform float uAmbient;
 uniform vec3 uEye;
 uniform vec3 uSky;
+uniform vec3 uGround;
 uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
+uniform float uFogAmount;
 out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 l = -uLightDir;
     float ndl = max(dot(n, l), 0.0);
-    // Hemisphere ambient: sky from above, warm bounce from the grass below.
-    vec3 hemi = mix(vec3(0.55, 0.5, 0.4), uSky, n.y * 0.5 + 0.5);
+    // Hemisphere ambient: sky from above, the ground's bounce from below.
+    vec3 hemi = mix(uGround, uSky, n.y * 0.5 + 0.5);
     vec3 base = vColor.rgb;
     vec3 c = base * (hemi * uAmbient + uLightColor * ndl * (1.0 - uAmbient * 0.35));
     vec3 v = normalize(uEye - vWorld);
@@ -66,7 +68,7 @@ void main() {
     c = mix(c, base, clamp(vParams.y, 0.0, 1.0));
     float d = length(uEye - vWorld);
     float f = clamp((d - uFogStart) / max(uFogEnd - uFogStart, 0.001), 0.0, 1.0);
-    c = mix(c, uFogColor, f * 0.6);
+    c = mix(c, uFogColor, f * uFogAmount);
     fragColor = vec4(c, vColor.a);
 }
 )";

@@ -252,6 +252,49 @@ TEST(RenderTest, UnitsSinkingIntoTheHoleAreSeenBelowTheGroundLine) {
     EXPECT_GT(under.g, under.r) << under.r << "," << under.g << "," << under.b;
 }
 
+// The camera's fog: near ground keeps its colour, ground beyond the fog's end takes the fog's
+// colour, and so does the sky at the horizon, so that the far edge of the ground meets the sky
+// without a seam; overhead the sky is the clear colour's.
+TEST(RenderTest, FogFadesFarGroundIntoTheFogColourThatTheSkyMeetsAtTheHorizon) {
+    REQUIRE_GL();
+    auto close = [](Rgb c, Vec3 want, int tolerance) {
+        return std::abs(c.r - int(want.r * 255.f)) <= tolerance &&
+               std::abs(c.g - int(want.g * 255.f)) <= tolerance &&
+               std::abs(c.b - int(want.b * 255.f)) <= tolerance;
+    };
+    const Vec3 fog(1.f, 0.f, 1.f);
+    World w;
+    w.withHole = false;
+    w.Build();
+    Camera* cam = Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    cam->FogColor = fog;
+    cam->FogAmount = 1.f;
+    cam->ClearColor = Vec4(0.2f, 0.4f, 0.8f, 1.f);
+    Renderer r;
+    RenderTarget target(kW, kH);
+
+    // Looking down from 14 up: the top of the picture lies 23 away, the bottom 14.
+    cam->FogStart = 15.5f;
+    cam->FogEnd = 17.f;
+    std::vector<uint8_t> px = Draw(r, w.engine.ActiveScene(), target);
+    Rgb nearGround = At(px, kW / 2, 2), farGround = At(px, kW / 2, kH - 3);
+    EXPECT_GT(nearGround.g, nearGround.r + 40) << nearGround.r << "," << nearGround.g << "," << nearGround.b;
+    EXPECT_TRUE(close(farGround, fog, 6)) << farGround.r << "," << farGround.g << "," << farGround.b;
+
+    // Looking level from 2 up over the 60-wide ground: just below and just above the horizon the
+    // picture is the fog's colour; high up it is the sky's.
+    cam->transform().SetPosition({0.f, 2.f, -6.f});
+    cam->transform().SetRotation(LookRotation(Vec3(0.f, 0.f, 1.f)));
+    cam->FogStart = 20.f;
+    cam->FogEnd = 40.f;
+    px = Draw(r, w.engine.ActiveScene(), target);
+    Rgb below = At(px, kW / 2, kH / 2 - 3), above = At(px, kW / 2, kH / 2 + 3), top = At(px, kW / 2, kH - 2);
+    EXPECT_TRUE(close(below, fog, 8)) << below.r << "," << below.g << "," << below.b;
+    EXPECT_TRUE(close(above, fog, 8)) << above.r << "," << above.g << "," << above.b;
+    EXPECT_TRUE(close(top, Vec3(cam->ClearColor) * 0.88f, 8)) << top.r << "," << top.g << "," << top.b;
+}
+
 TEST(RenderTest, DrawCallsDoNotGrowWithTheNumberOfUnits) {
     REQUIRE_GL();
     Renderer r;
