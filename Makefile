@@ -103,3 +103,4 @@ test-web: build web-build
 		2> /dev/null | python3 tests/web/check-font-glyphs.py $(WEB_BUILD)/web-files/fonts
 	@bash tests/web/compare-dumps.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js
 	@SK_NATIVE=$(BUILD)/app/sinkhole node --experimental-websocket tests/web/browser-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/browser-test.png
+	@node --experimental-websocket tests/web/layout-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)

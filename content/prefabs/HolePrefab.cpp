@@ -36,7 +36,7 @@ sk::GameObject& BuildTimer(sk::Scene& scene, sk::Transform& hole) {
     timer.transform().SetLocalRotation(sk::EulerDegrees(90.f, 0.f, 0.f));
     timer.transform().SetLocalScale(sk::Vec3(kTimerScale));
     auto& rect = timer.AddComponent<sk::RectTransform>();
-    rect.SetSizeDelta({320.f, 150.f});
+    rect.SetSizeDelta({340.f, 160.f});
     auto& counter = timer.AddComponent<HoleTimeCounter>();
 
     sk::GameObject& bar = scene.CreateObject("TimeBarImage", &timer.transform());
@@ -55,10 +55,10 @@ sk::GameObject& BuildTimer(sk::Scene& scene, sk::Transform& hole) {
     auto& labelRect = label.AddComponent<sk::RectTransform>();
     // Big enough for its digits to stand 12 CSS pixels tall on a phone at the collecting shot,
     // with the text's dark edge for the bright field under it.
-    labelRect.SetSizeDelta({320.f, 100.f});
+    labelRect.SetSizeDelta({340.f, 110.f});
     labelRect.SetAnchoredPosition({0.f, 12.f});
     auto& text = label.AddComponent<sk::Text>();
-    text.FontSize = 100.f;
+    text.FontSize = 110.f;
     text.Bold = true;
     text.Alignment = sk::Text::Align::MiddleCenter;
 

@@ -23,12 +23,22 @@ sk::RectTransform* BossHealthBarUI::Panel() {
     return PanelRectTrans;
 }
 
+void BossHealthBarUI::OnEnable() {
+    // Over the boss from the frame it is shown in, not from where the scene left it.
+    Place();
+}
+
 void BossHealthBarUI::OnUpdate() {
     if (!BossController::Instance || !BossController::Instance->BossComp) return;
-    if (!MainCanvas::Instance) return;
     // The bar and its label go with the boss: once it has fallen they fade out over its body.
     if (BossController::Instance->BossComp->IsDeadBoss() && m_Group && m_Group->Alpha() > 0.f)
         m_Group->SetAlpha(m_Group->Alpha() - sk::Time::DeltaTime() / kFadeOutAfterDeath);
+    Place();
+}
+
+void BossHealthBarUI::Place() {
+    if (!BossController::Instance || !BossController::Instance->BossComp) return;
+    if (!MainCanvas::Instance) return;
     sk::Vec2 p =
         MainCanvas::Instance->ConvertWorldToCanvasSpace(BossController::Instance->BossComp->GetTopPos());
     sk::RectTransform* panel = Panel();

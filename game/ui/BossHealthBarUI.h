@@ -26,6 +26,7 @@ public:
     static constexpr float kFadeOutAfterDeath = 0.5f;
 
     void OnFirstFrame() override;
+    void OnEnable() override;
     void OnUpdate() override;
 
     void SetProgress(float Progress);
@@ -40,6 +41,8 @@ public:
 
 private:
     sk::RectTransform* Panel();
+    // Over the boss's head, within the canvas and below its top and the screen's safe area.
+    void Place();
     // The mask's horizontal size, keeping its anchors, to `Progress` x the panel's width.
     void SetMaskWidth(sk::RectTransform* mask, float Progress);
 

@@ -37,6 +37,8 @@ public:
     static constexpr float kDefaultOutline = 0.06f;
     static constexpr float kMaxOutline = 0.12f;  // what the glyphs' distance field can give
     static constexpr float kLightLabel = 0.5f;
+    // Height of a capital letter (or a digit) as a share of the line height, in DejaVu Sans.
+    static constexpr float kCapHeight = 1493.f / 2384.f;
     Vec4 OutlineColor{0.03f, 0.05f, 0.1f, 1.f};
     float Outline = kAutoOutline;
 
