@@ -75,6 +75,7 @@ void Walk(sk::GameObject& o, float alpha, float grey, const Space& space, json& 
                                  {"color", Color(drawn)},
                                  {"outline", outline * line},
                                  {"outlineColor", Color(t->OutlineColor)},
+                                 {"disabled", grey > 0.f},
                                  {"world", space.worldRoot != nullptr}});
             }
         }

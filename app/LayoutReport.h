@@ -12,7 +12,8 @@ namespace app {
 
 // {"screen": [w, h], "safe": [left, right, top, bottom], "texts": [...], "buttons": [...]}.
 // A text: name, text, rect [x, y, w, h], line (line height, pixels), cap (a capital's height),
-// color (drawn, with its alpha), outline (thickness in pixels, 0 for none), outlineColor, world
+// color (drawn, with its alpha), outline (thickness in pixels, 0 for none), outlineColor,
+// disabled (on a button that cannot be clicked now, drawn greyed), world
 // (true for a label lying in the 3D scene, whose rect is its projection). A button: name, rect.
 nlohmann::json LayoutReport(sk::Engine& engine);
 

@@ -7,7 +7,7 @@
 // screenshot) at least 4.5:1. Then the phone on its side (740 x 360): the "turn your phone"
 // overlay over a paused game, inside the insets, and the game going on once turned back.
 // Usage: node --experimental-websocket layout-test.mjs SITE_DIR [PICTURES_DIR]
-// With PICTURES_DIR, the menu, collecting and on-its-side screenshots are written there.
+// With PICTURES_DIR, pictures of the menu, collecting and the phone on its side go there.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -104,14 +104,16 @@ async function checkScreen(page, name, insets) {
     unsafe.map((e) => `${e.name} [${e.rect.map((v) => v.toFixed(0))}]`).join(", "));
   check(l.safe.every((v, i) => Math.abs(v - insets[i]) < 1), `${name}: the game has the page's insets`, `[${l.safe.map((v) => v.toFixed(1))}]`);
 
-  // Contrast, on a screenshot at the device's pixels; labels mid-fade and soft shadows aside.
+  // Contrast, on a screenshot at the device's pixels. Aside: labels mid-fade, soft shadows (a
+  // darker copy under a label) and labels of disabled buttons, which need none (inactive
+  // controls are exempt from the contrast rule).
   const shot = await page.send("Page.captureScreenshot", { format: "png" });
   const img = decodePng(Buffer.from(shot.data, "base64"));
   const dpr = img.width / (await page.eval("innerWidth"));
   const low = [];
   let worst = Infinity, measured = 0;
   for (const t of l.texts) {
-    if (t.color[3] < 0.95) continue;
+    if (t.disabled || t.color[3] < 0.95) continue;
     const c = contrastOf(img, t.rect.map((v) => v * dpr), t.color);
     if (c === null) continue;
     measured++;
@@ -120,8 +122,7 @@ async function checkScreen(page, name, insets) {
   }
   check(low.length === 0 && measured > 0, `${name}: every label's contrast at least ${kMinContrast}:1`,
     low.length ? low.join(", ") : `lowest ${worst.toFixed(2)}:1 of ${measured} labels measured`);
-  if (pictures) fs.writeFileSync(path.join(pictures, `layout-${name.replace(/\W+/g, "-")}.png`), Buffer.from(shot.data, "base64"));
-  return { layout: l, shot };
+  return { layout: l };
 }
 
 async function setInsets(page, [left, right, top, bottom]) {
@@ -140,8 +141,10 @@ async function tap(page, name) {
   await page.touch("touchEnd", []);
 }
 
-function save(name, shot) {
+// A picture for the README at half the device's pixels, into PICTURES_DIR when given.
+async function picture(page, name, width, height, scale) {
   if (!pictures) return;
+  const shot = await page.send("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width, height, scale } });
   fs.writeFileSync(path.join(pictures, name), Buffer.from(shot.data, "base64"));
 }
 
@@ -151,7 +154,8 @@ async function walkScreens(cdp, url, insets, label) {
   await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
   await setInsets(page, insets);
   await sleep(500);
-  const menu = await checkScreen(page, `${label} menu`, insets);
+  await checkScreen(page, `${label} menu`, insets);
+  if (!insets[2]) await picture(page, "web-menu.png", 360, 640, 0.5);
   await tap(page, "StartButton");
   await page.waitFor("sinkhole.dump().gameStarted", 10000, "the level to start");
   await sleep(600);
@@ -165,7 +169,8 @@ async function walkScreens(cdp, url, insets, label) {
     await sleep(40);
   }
   await sleep(300);
-  const collecting = await checkScreen(page, `${label} collecting`, insets);
+  await checkScreen(page, `${label} collecting`, insets);
+  if (insets[2]) await picture(page, "web-collecting-notched.png", 360, 640, 0.5);
   await page.touch("touchEnd", []);
   // The army into the fight at once (the developer key), then its end.
   await page.send("Input.dispatchKeyEvent", { type: "rawKeyDown", windowsVirtualKeyCode: 80, key: "p", code: "KeyP" });
@@ -180,7 +185,6 @@ async function walkScreens(cdp, url, insets, label) {
   const boss = end.layout.texts.filter((t) => t.name === "BossLabel");
   check(boss.length === 0, `${label} end screen: the boss's label went with the boss`, boss.length ? "still shown" : "");
   await page.send("Target.closeTarget", { targetId: page.targetId });
-  return { menu, collecting };
 }
 
 async function sideways(cdp, url) {
@@ -203,8 +207,7 @@ async function sideways(cdp, url) {
   await sleep(1000);
   const f1 = (await page.dump()).frame;
   check(f1 === f0 && (await page.eval("sinkhole.paused()")), "on its side: the game is paused", `frame ${f0} then ${f1}`);
-  const shot = await page.send("Page.captureScreenshot", { format: "png", clip: { x: 0, y: 0, width: 740, height: 360, scale: 1 } });
-  save("web-landscape.png", shot);
+  await picture(page, "web-landscape.png", 740, 360, 0.5);
   // Turned upright again: the overlay goes and the game goes on.
   await page.send("Emulation.setDeviceMetricsOverride", { width: 360, height: 640, deviceScaleFactor: 3, mobile: true });
   await sleep(1000);
@@ -221,15 +224,9 @@ async function main() {
   profiles.push(profile);
   const cdp = new Cdp(ws);
   await cdp.open();
-  const plain = await walkScreens(cdp, server.url, [0, 0, 0, 0], "360x640");
+  await walkScreens(cdp, server.url, [0, 0, 0, 0], "360x640");
   // A phone with a notch: the status bar's 47 px at the top, the home bar's 34 at the bottom.
-  const notched = await walkScreens(cdp, server.url, [0, 0, 47, 34], "360x640 notched");
-  // Pictures at half the device's pixels.
-  if (pictures) {
-    const half = async (shot, name) => save(name, shot);
-    await half(plain.menu.shot, "web-menu.png");
-    await half(notched.collecting.shot, "web-collecting.png");
-  }
+  await walkScreens(cdp, server.url, [0, 0, 47, 34], "360x640 notched");
   await sideways(cdp, server.url);
   cdp.socket.close();
 }
