@@ -104,3 +104,4 @@ test-web: build web-build
 	@bash tests/web/compare-dumps.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js
 	@bash tests/web/resume.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js
 	@SK_NATIVE=$(BUILD)/app/sinkhole node --experimental-websocket tests/web/browser-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/browser-test.png
+	@node --experimental-websocket tests/web/layout-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)

@@ -10,6 +10,7 @@
 #include "app/FrameLoop.h"
 #include "app/Game.h"
 #include "app/Headless.h"
+#include "app/LayoutReport.h"
 #include "app/ReplayRun.h"
 #include "content/LevelFile.h"
 #include "platform/audio/AudioDevice.h"
@@ -85,6 +86,9 @@ int main() {
         std::optional<sk::Vec2> p = app::ScreenPointOf(name);
         return p ? nlohmann::json::array({p->x, p->y}).dump() : std::string("null");
     });
+    // Every label and button shown, for the layout checks of tests/web/layout-test.mjs.
+    sk::WebPage::SetHook("layout",
+                         [](const std::string&) { return app::LayoutReport(page.game->engine()).dump(); });
     // A page does not quit: it ends when the player closes the tab.
     sk::WebPage::RunFrames([](float dt) {
         page.loop->Poll();

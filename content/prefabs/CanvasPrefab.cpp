@@ -20,6 +20,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Text.h"
 
 namespace prefabs {
@@ -38,6 +39,11 @@ const Vec4 kOrange{1.f, 0.55f, 0.12f, 1.f};
 const Vec4 kRed{0.92f, 0.2f, 0.25f, 1.f};
 const Vec4 kBlue{0.2f, 0.58f, 1.f, 1.f};
 const Vec4 kPink{0.93f, 0.3f, 0.55f, 1.f};
+
+// The smallest label, in canvas units of line height: its capitals stand 12 CSS pixels tall on a
+// phone 360 CSS pixels wide (a canvas unit is a third of a CSS pixel there, and DejaVu's
+// capitals are 0.626 of its line).
+constexpr float kSmallText = 58.f;
 
 struct Place {
     Vec2 anchorMin{0.5f};
@@ -127,26 +133,28 @@ UpgradeButton& BuildUpgradeButton(sk::Scene& scene, const std::string& name, sk:
     up.BtnMaterial = material;
 
     sk::Transform* t = &o.transform();
-    AddText(Rect(scene, name + "Title", t, At({0.5f, 1.f}, {0.f, -48.f}, {280.f, 60.f})), title, 46.f);
-    AddImage(Rect(scene, name + "IconBack", t, At({0.5f, 0.5f}, {0.f, 40.f}, {130.f, 130.f})),
+    AddText(Rect(scene, name + "Title", t, At({0.5f, 1.f}, {0.f, -46.f}, {280.f, 64.f})), title, kSmallText);
+    AddImage(Rect(scene, name + "IconBack", t, At({0.5f, 0.5f}, {0.f, 48.f}, {120.f, 120.f})),
              Vec4(1.f, 1.f, 1.f, 0.25f), sk::Image::ShapeType::Circle);
-    AddText(Rect(scene, name + "Icon", t, At({0.5f, 0.5f}, {0.f, 40.f}, {130.f, 130.f})), icon, 84.f);
-    up.LevelText =
-        &AddText(Rect(scene, "LevelText", t, At({0.5f, 0.5f}, {0.f, -58.f}, {280.f, 50.f})), "LVL 1", 40.f);
+    AddText(Rect(scene, name + "Icon", t, At({0.5f, 0.5f}, {0.f, 48.f}, {120.f, 120.f})), icon, 80.f);
+    up.LevelText = &AddText(Rect(scene, "LevelText", t, At({0.5f, 0.5f}, {0.f, -52.f}, {280.f, 60.f})),
+                            "LVL 1", kSmallText);
     sk::GameObject& priceBar =
         Rect(scene, name + "PriceBar", t, At({0.5f, 0.f}, {0.f, 22.f}, {260.f, 84.f}, {0.5f, 0.f}));
     AddImage(priceBar, kPanelDark, sk::Image::ShapeType::RoundedRect, 42.f);
-    AddImage(Rect(scene, "Coin", &priceBar.transform(), At({0.f, 0.5f}, {44.f, 0.f}, {52.f, 52.f})), kGold,
+    AddImage(Rect(scene, "Coin", &priceBar.transform(), At({0.f, 0.5f}, {38.f, 0.f}, {48.f, 48.f})), kGold,
              sk::Image::ShapeType::Circle);
     up.PriceText = &AddText(
-        Rect(scene, "PriceText", &priceBar.transform(), At({0.5f, 0.5f}, {26.f, 0.f}, {190.f, 70.f})),
-        "100.0", 46.f);
+        Rect(scene, "PriceText", &priceBar.transform(), At({0.5f, 0.5f}, {30.f, 0.f}, {196.f, 70.f})),
+        "100.0", kSmallText);
     return up;
 }
 
 sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc,
                           const CanvasSettings& settings) {
+    // Every control of the menu keeps clear of notches and system bars.
     sk::GameObject& menu = Rect(scene, "m_MenuUI", root, Fill());
+    menu.AddComponent<sk::SafeArea>();
     sk::Transform* m = &menu.transform();
     mc.m_MenuUI = &menu;
 
@@ -156,7 +164,7 @@ sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc,
     AddImage(badge, kPanel, sk::Image::ShapeType::RoundedRect, 65.f);
     AddText(Rect(scene, "LevelCaption", &badge.transform(),
                  At({0.f, 0.5f}, {40.f, 0.f}, {200.f, 80.f}, {0.f, 0.5f})),
-            "LEVEL", 52.f, kGold, true, sk::Text::Align::MiddleLeft);
+            "LEVEL", kSmallText, kGold, true, sk::Text::Align::MiddleLeft);
     mc.m_LevelNumText = &AddText(Rect(scene, "m_LevelNumText", &badge.transform(),
                                       At({1.f, 0.5f}, {-40.f, 0.f}, {160.f, 100.f}, {1.f, 0.5f})),
                                  "1", 80.f, kWhite, true, sk::Text::Align::MiddleRight);
@@ -168,17 +176,18 @@ sk::GameObject& BuildMenu(sk::Scene& scene, sk::Transform* root, MainCanvas& mc,
     sk::GameObject& coin =
         Rect(scene, "CoinIcon", &money.transform(), At({0.f, 0.5f}, {56.f, 0.f}, {76.f, 76.f}));
     AddImage(coin, kGold, sk::Image::ShapeType::Circle);
-    AddText(Rect(scene, "CoinSign", &coin.transform(), Fill()), "$", 50.f, Vec4(0.6f, 0.4f, 0.f, 1.f));
+    AddText(Rect(scene, "CoinSign", &coin.transform(), Fill()), "$", kSmallText, Vec4(0.4f, 0.25f, 0.f, 1.f));
     mc.MoneyText = &AddText(Rect(scene, "MoneyText", &money.transform(),
                                  At({1.f, 0.5f}, {-34.f, 0.f}, {210.f, 90.f}, {1.f, 0.5f})),
                             "0", 60.f, kWhite, true, sk::Text::Align::MiddleRight);
 
     ShadowedLabel(scene, "GameTitle", m, At({0.5f, 0.72f}, {0.f, 0.f}, {1000.f, 150.f}), "SINKHOLE SIEGE",
                   110.f, kWhite);
-    ShadowedLabel(scene, "Subtitle", m, At({0.5f, 0.72f}, {0.f, -110.f}, {1000.f, 70.f}),
-                  settings.IsBonusLevel ? kBonusSubtitle : kSubtitle, 50.f, kGold);
-    ShadowedLabel(scene, "Hint", m, At({0.5f, 0.72f}, {0.f, -190.f}, {1000.f, 70.f}),
-                  settings.IsBonusLevel ? kBonusHint : kHint, 44.f, kWhite);
+    ShadowedLabel(scene, "Subtitle", m, At({0.5f, 0.72f}, {0.f, -112.f}, {1000.f, 70.f}),
+                  settings.IsBonusLevel ? kBonusSubtitle : kSubtitle, kSmallText, kGold);
+    // Two lines at most, hanging from under the subtitle.
+    ShadowedLabel(scene, "Hint", m, At({0.5f, 0.72f}, {0.f, -158.f}, {1000.f, 2.f * kSmallText}, {0.5f, 1.f}),
+                  settings.IsBonusLevel ? kBonusHint : kHint, kSmallText, kWhite);
 
     // The only way into the level.
     sk::Button& start =
@@ -220,7 +229,10 @@ sk::GameObject& BuildEndScreen(sk::Scene& scene, sk::Transform* root, const std:
     sk::GameObject& screen = Rect(scene, name, root, Fill());
     // A dimmed backdrop that also keeps taps off the field.
     AddImage(screen, Vec4(0.02f, 0.03f, 0.08f, 0.7f), sk::Image::ShapeType::Rect, 0.f, true);
-    sk::Transform* s = &screen.transform();
+    // Its title and button keep clear of notches and system bars; the backdrop does not.
+    sk::GameObject& safe = Rect(scene, name + "SafeArea", &screen.transform(), Fill());
+    safe.AddComponent<sk::SafeArea>();
+    sk::Transform* s = &safe.transform();
     AddImage(
         Rect(scene, "TitleBand", s, Place{{0.f, 0.6f}, {1.f, 0.6f}, Vec2(0.5f), {0.f, 0.f}, {0.f, 240.f}}),
         Vec4(0.f, 0.f, 0.f, 0.35f));
@@ -287,8 +299,10 @@ sk::GameObject& BuildCanvas(sk::Scene& scene, const CanvasSettings& settings) {
         sk::GameObject& bar =
             Rect(scene, "BossHealthBar", r, At({0.f, 0.f}, {0.f, 0.f}, {w, h}, {0.5f, 0.f}));
         AddImage(bar, Vec4(0.05f, 0.05f, 0.08f, 0.85f), sk::Image::ShapeType::RoundedRect, 12.f);
-        AddText(Rect(scene, "BossLabel", &bar.transform(), At({0.5f, 1.f}, {0.f, 26.f}, {w, 44.f})), "BOSS",
-                38.f, kWhite);
+        // Fades with the bar when the boss falls.
+        bar.AddComponent<sk::CanvasGroup>().BlocksRaycasts = false;
+        AddText(Rect(scene, "BossLabel", &bar.transform(), At({0.5f, 1.f}, {0.f, 36.f}, {w, 64.f})), "BOSS",
+                kSmallText, kWhite);
         auto mask = [&](const std::string& name, Vec4 color) -> sk::RectTransform& {
             sk::GameObject& m = Rect(scene, name, &bar.transform(),
                                      Place{{0.f, 0.f}, {0.f, 1.f}, {0.f, 0.5f}, {0.f, 0.f}, {w, -8.f}});
@@ -315,9 +329,19 @@ sk::GameObject& BuildCanvas(sk::Scene& scene, const CanvasSettings& settings) {
         mc.TimeUpPanel = banner.GetComponent<sk::RectTransform>();
     }
 
-    // Joystick, always active and invisible until a drag starts; it takes no taps.
+    // Joystick, always active and invisible until a drag starts; it takes no taps. It has a canvas
+    // of its own, drawn under the scene's overlays, so that the hole's ring and countdown show
+    // over it when the thumb rests below the hole. Same reference size as the main canvas: the
+    // main canvas's scale places it.
     {
-        sk::GameObject& joy = Rect(scene, "JoystickPanel", r, At({0.f, 0.f}, {0.f, 0.f}, {300.f, 300.f}));
+        sk::GameObject& joyRoot = scene.CreateObject("JoystickCanvas");
+        joyRoot.AddComponent<sk::RectTransform>();
+        auto& joyCanvas = joyRoot.AddComponent<sk::Canvas>();
+        joyCanvas.ReferenceSize = canvas.ReferenceSize;
+        joyCanvas.DrawnIn = sk::Canvas::Layer::UnderSceneOverlays;
+        const float size = 300.f;
+        sk::GameObject& joy =
+            Rect(scene, "JoystickPanel", &joyRoot.transform(), At({0.f, 0.f}, {0.f, 0.f}, {size, size}));
         joy.AddComponent<sk::CanvasGroup>().SetAlpha(0.f);
         AddImage(joy, Vec4(1.f, 1.f, 1.f, 0.22f), sk::Image::ShapeType::Circle);
         AddImage(Rect(scene, "Ring", &joy.transform(), Fill(12.f)), Vec4(0.f, 0.f, 0.f, 0.12f),
@@ -327,6 +351,10 @@ sk::GameObject& BuildCanvas(sk::Scene& scene, const CanvasSettings& settings) {
         AddImage(knob, Vec4(1.f, 1.f, 1.f, 0.9f), sk::Image::ShapeType::Circle);
         auto& panel = joy.AddComponent<JoystickPanel>();
         panel.m_Joystick = knob.GetComponent<sk::RectTransform>();
+        // A full drag puts the knob's centre on the ring's edge. The hole's full drag is 100
+        // pixels, 150 canvas units on a phone's 720-pixel-wide canvas: there the knob stays
+        // under the thumb all the way out.
+        panel.m_JoyMaxDist = size * 0.5f;
         // The hole shows the joystick under the finger; its builder runs before the canvas's.
         if (auto* hole = scene.FindObjectOfType<PlayerController>(true))
             if (!hole->m_JoystickPanel) hole->m_JoystickPanel = &panel;

@@ -11,7 +11,7 @@ namespace prefabs {
 inline constexpr const char* kSubtitle = "SWALLOW THE ARMY";
 inline constexpr const char* kHint = "DRAG TO MOVE THE HOLE";
 inline constexpr const char* kBonusSubtitle = "BONUS LEVEL: NO BOSS";
-inline constexpr const char* kBonusHint = "ALL THE GOLD YOU SWALLOW IS YOURS";
+inline constexpr const char* kBonusHint = "ALL THE GOLD YOU\nSWALLOW IS YOURS";
 // The win screen's line under its title: a won fight resets the upgrade tracks.
 inline constexpr const char* kUpgradesResetText = "UPGRADES RESET EACH LEVEL";
 

@@ -28,7 +28,7 @@ namespace {
 // The countdown label and bar are world-space UI lying flat just in front of the opening:
 // 100 canvas units make one world unit.
 constexpr float kTimerScale = 0.01f;
-constexpr float kTimerOffsetZ = -1.9f;
+constexpr float kTimerOffsetZ = -2.25f;
 
 sk::GameObject& BuildTimer(sk::Scene& scene, sk::Transform& hole) {
     sk::GameObject& timer = scene.CreateObject("HoleTimer", &hole);
@@ -36,13 +36,13 @@ sk::GameObject& BuildTimer(sk::Scene& scene, sk::Transform& hole) {
     timer.transform().SetLocalRotation(sk::EulerDegrees(90.f, 0.f, 0.f));
     timer.transform().SetLocalScale(sk::Vec3(kTimerScale));
     auto& rect = timer.AddComponent<sk::RectTransform>();
-    rect.SetSizeDelta({220.f, 90.f});
+    rect.SetSizeDelta({340.f, 160.f});
     auto& counter = timer.AddComponent<HoleTimeCounter>();
 
     sk::GameObject& bar = scene.CreateObject("TimeBarImage", &timer.transform());
     auto& barRect = bar.AddComponent<sk::RectTransform>();
-    barRect.SetSizeDelta({200.f, 16.f});
-    barRect.SetAnchoredPosition({0.f, -30.f});
+    barRect.SetSizeDelta({240.f, 20.f});
+    barRect.SetAnchoredPosition({0.f, -58.f});
     auto& image = bar.AddComponent<sk::Image>();
     image.Color = {1.f, 0.85f, 0.2f, 1.f};
     image.FillMethod = sk::Image::FillMethodType::Horizontal;
@@ -53,10 +53,12 @@ sk::GameObject& BuildTimer(sk::Scene& scene, sk::Transform& hole) {
 
     sk::GameObject& label = scene.CreateObject("TimeText", &timer.transform());
     auto& labelRect = label.AddComponent<sk::RectTransform>();
-    labelRect.SetSizeDelta({220.f, 56.f});
+    // Big enough for its digits to stand 12 CSS pixels tall on a phone at the collecting shot,
+    // with the text's dark edge for the bright field under it.
+    labelRect.SetSizeDelta({340.f, 110.f});
     labelRect.SetAnchoredPosition({0.f, 12.f});
     auto& text = label.AddComponent<sk::Text>();
-    text.FontSize = 48.f;
+    text.FontSize = 110.f;
     text.Bold = true;
     text.Alignment = sk::Text::Align::MiddleCenter;
 

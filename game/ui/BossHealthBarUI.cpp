@@ -8,11 +8,14 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/RectTransform.h"
 
 void BossHealthBarUI::OnFirstFrame() {
     PanelRectTrans = GetComponent<sk::RectTransform>();
     LastTimeProgressSet = sk::Time::TimeSinceLevelLoad();
+    m_Group = GetComponent<sk::CanvasGroup>();
 }
 
 sk::RectTransform* BossHealthBarUI::Panel() {
@@ -20,7 +23,20 @@ sk::RectTransform* BossHealthBarUI::Panel() {
     return PanelRectTrans;
 }
 
+void BossHealthBarUI::OnEnable() {
+    // Over the boss from the frame it is shown in, not from where the scene left it.
+    Place();
+}
+
 void BossHealthBarUI::OnUpdate() {
+    if (!BossController::Instance || !BossController::Instance->BossComp) return;
+    // The bar and its label go with the boss: once it has fallen they fade out over its body.
+    if (BossController::Instance->BossComp->IsDeadBoss() && m_Group && m_Group->Alpha() > 0.f)
+        m_Group->SetAlpha(m_Group->Alpha() - sk::Time::DeltaTime() / kFadeOutAfterDeath);
+    Place();
+}
+
+void BossHealthBarUI::Place() {
     if (!BossController::Instance || !BossController::Instance->BossComp) return;
     if (!MainCanvas::Instance) return;
     sk::Vec2 p =
@@ -44,7 +60,10 @@ void BossHealthBarUI::OnUpdate() {
             }
         }
         const sk::Vec2 below = (pivot - lo) * k, above = (hi - pivot) * k;
-        const float top = canvas->Height() - std::max(kTopMargin, above.y + kEdgeMargin);
+        // Below the top margin and out of the screen's notch or status bar.
+        const auto* c2 = MainCanvas::Instance->GetComponent<sk::Canvas>();
+        const float inset = c2 ? c2->SafeAreaInsets().Top : 0.f;
+        const float top = canvas->Height() - inset - std::max(kTopMargin, above.y + kEdgeMargin);
         const float right = canvas->Width() - above.x;
         // Lower bounds last: on a canvas too small for the bar it sits at the bottom left.
         p.y = std::max(std::min(p.y, top), below.y);

@@ -1,6 +1,7 @@
 #include "platform/core/Screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace sk {
@@ -8,6 +9,7 @@ namespace {
 int g_Width = 540;
 int g_Height = 960;
 int g_Drawers = 0;
+Screen::Insets g_SafeArea;
 std::vector<void (*)()>& DrawingHooks() {
     static std::vector<void (*)()> hooks;
     return hooks;
@@ -23,6 +25,14 @@ int Screen::Height() {
 void Screen::SetSize(int width, int height) {
     if (width > 0) g_Width = width;
     if (height > 0) g_Height = height;
+}
+
+Screen::Insets Screen::SafeArea() {
+    return g_SafeArea;
+}
+void Screen::SetSafeArea(Insets insets) {
+    auto clean = [](float v) { return std::isfinite(v) && v > 0.f ? v : 0.f; };
+    g_SafeArea = {clean(insets.Left), clean(insets.Right), clean(insets.Top), clean(insets.Bottom)};
 }
 
 bool Screen::Drawn() {

@@ -9,6 +9,15 @@ public:
     static int Height();
     static void SetSize(int width, int height);
 
+    // How far in from each edge the screen is clear of notches, rounded corners and system
+    // bars, in pixels. A window has none; the web page passes the browser's.
+    struct Insets {
+        float Left = 0.f, Right = 0.f, Top = 0.f, Bottom = 0.f;
+    };
+    static Insets SafeArea();
+    // Values below 0 or not finite count as 0.
+    static void SetSafeArea(Insets insets);
+
     // Whether anything draws the scenes now (a window, a screenshot). Work whose only result is
     // the picture, such as posing models, is left out while nothing does.
     static bool Drawn();

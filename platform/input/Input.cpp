@@ -181,10 +181,8 @@ void Input::BeginFrame() {
     }
     // Handlers below may feed more: it counts as fed for the next step.
     m_HeldBack = m_Queue.size();
-    // Downs keep their own snapshot; a move later in the same frame shows in the held event.
-    for (Finger& d : downs) {
-        if (Finger* f = FindFinger(d.Index)) d.ScreenPosition = f->ScreenPosition;
-    }
+    // Downs keep their own snapshot, the place the finger went down: a move later in the same
+    // frame shows in the held event, so a press and a drag in one frame still make a drag.
 
     for (const Finger& d : downs) Deliver(m_Down, d);
     // Copy: handlers may feed new events, which only touch the queue, but keep this frame stable.

@@ -50,6 +50,12 @@ Vec2 Canvas::CanvasSize() const {
     return ScreenSize() / ScaleFactor();
 }
 
+Screen::Insets Canvas::SafeAreaInsets() const {
+    const Screen::Insets px = Screen::SafeArea();
+    const float s = ScaleFactor();
+    return {px.Left / s, px.Right / s, px.Top / s, px.Bottom / s};
+}
+
 Vec2 Canvas::ScreenToCanvas(Vec2 px) const {
     return px / ScaleFactor();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/core/Screen.h"
 
 namespace sk {
 
@@ -15,7 +16,12 @@ class RectTransform;
 // rectangle covers the screen exactly. Updated at every input step and on Refresh().
 class Canvas : public Component {
 public:
+    // Where the canvas is drawn: over the whole scene, or over its solid things but under its
+    // see-through overlays (rings, panels lying in the scene, particles).
+    enum class Layer { OverScene, UnderSceneOverlays };
+
     Vec2 ReferenceSize{1080.f, 1920.f};
+    Layer DrawnIn = Layer::OverScene;
 
     // Scale for the current screen size.
     float ScaleFactor() const;
@@ -25,6 +31,8 @@ public:
     RectTransform& Rect();
     // Width and height of canvas space (screen / scale).
     Vec2 CanvasSize() const;
+    // The screen's safe-area insets in canvas units.
+    Screen::Insets SafeAreaInsets() const;
 
     // Screen pixels to canvas units measured from the canvas's lower-left corner.
     Vec2 ScreenToCanvas(Vec2 px) const;

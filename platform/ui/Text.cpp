@@ -1,5 +1,7 @@
 #include "platform/ui/Text.h"
 
+#include <algorithm>
+
 namespace sk {
 namespace {
 
@@ -78,6 +80,18 @@ float Text::EstimateWidth(std::string_view text, float fontSize, bool bold) {
 float Text::PreferredWidth() const {
     if (Measure()) return Measure()(m_Text, FontSize, Bold);
     return EstimateWidth(m_Text, FontSize, Bold);
+}
+
+Vec4 Text::DrawnColor(float grey) const {
+    if (grey <= 0.f) return Color;
+    const float l = 0.3f * Color.r + 0.59f * Color.g + 0.11f * Color.b;
+    return Vec4(glm::mix(Vec3(Color), Vec3(l * 0.8f + 0.1f), grey), Color.a * (1.f - 0.25f * grey));
+}
+
+float Text::OutlineFor(Vec4 drawn) const {
+    if (Outline >= 0.f) return std::min(Outline, kMaxOutline);
+    const float l = 0.3f * drawn.r + 0.59f * drawn.g + 0.11f * drawn.b;
+    return l > kLightLabel ? kDefaultOutline : 0.f;
 }
 
 }  // namespace sk

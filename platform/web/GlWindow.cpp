@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/core/Screen.h"
 #include "platform/input/Input.h"
 
 namespace sk {
@@ -33,6 +34,7 @@ struct PageState {
     std::vector<PageEvent> queue;
     bool* mouseDown = nullptr;  // the open window's
     double cssWidth = 0, cssHeight = 0;
+    double insetsReadMs = -1e9;  // when the safe area was last read
 };
 PageState g_Page;
 
@@ -195,6 +197,35 @@ void GlWindow::UpdateSize() {
     if (curW != m_Width || curH != m_Height) emscripten_set_canvas_element_size(kCanvas, m_Width, m_Height);
 }
 
+}  // namespace sk
+
+// The page's safe area (its #safe-area element is padded by the browser's insets, or by what
+// the page's CSS variables say) as it falls on the canvas: left, right, top, bottom, CSS pixels.
+EM_JS(void, sk_read_safe_area, (const char* selector, double* out), {
+    var probe = document.getElementById("safe-area");
+    var canvas = document.querySelector(UTF8ToString(selector));
+    var got = [ 0, 0, 0, 0 ];
+    if (probe && canvas) {
+        var st = getComputedStyle(probe), v = probe.getBoundingClientRect(),
+            c = canvas.getBoundingClientRect();
+        got = [
+            parseFloat(st.paddingLeft) - (c.left - v.left), parseFloat(st.paddingRight) - (v.right - c.right),
+            parseFloat(st.paddingTop) - (c.top - v.top), parseFloat(st.paddingBottom) - (v.bottom - c.bottom)
+        ];
+    }
+    for (var i = 0; i < 4; i++) HEAPF64[(out >> 3) + i] = Math.max(0, got[i] || 0);
+});
+
+namespace sk {
+
+// The safe area in drawing-buffer pixels, into the game's screen.
+static void ReadSafeArea(double toBufferX, double toBufferY) {
+    double in[4] = {0, 0, 0, 0};
+    sk_read_safe_area(kCanvas, in);
+    Screen::SetSafeArea({static_cast<float>(in[0] * toBufferX), static_cast<float>(in[1] * toBufferX),
+                         static_cast<float>(in[2] * toBufferY), static_cast<float>(in[3] * toBufferY)});
+}
+
 void GlWindow::Swap() {}
 
 void GlWindow::ToggleFullscreen() {
@@ -217,6 +248,12 @@ GlWindow::Events GlWindow::Poll(Input* input) {
     if (m_Width != oldW || m_Height != oldH) out.Resized = true;
     const float sx = static_cast<float>(m_Width / g_Page.cssWidth);
     const float sy = static_cast<float>(m_Height / g_Page.cssHeight);
+    // The insets change with the size (a rotation), and seldom otherwise: read twice a second.
+    const double now = emscripten_get_now();
+    if (out.Resized || now - g_Page.insetsReadMs >= 500.0) {
+        ReadSafeArea(sx, sy);
+        g_Page.insetsReadMs = now;
+    }
     auto px = [&](double x, double y) {
         return Vec2(static_cast<float>(x) * sx, static_cast<float>(m_Height) - static_cast<float>(y) * sy);
     };

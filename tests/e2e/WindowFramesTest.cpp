@@ -9,14 +9,18 @@
 
 #include "app/Bot.h"
 #include "app/Game.h"
+#include "game/flow/MainGameManager.h"
+#include "game/hole/PlayerController.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Screen.h"
+#include "platform/input/Input.h"
 #include "platform/render/Camera.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
 
 namespace {
 
@@ -143,6 +147,52 @@ TEST_F(WindowFramesTest, TheFieldsEdgeShowsNoCrackFromOutside) {
         std::vector<int> seams = LightSeams(px, kW, kH);
         EXPECT_TRUE(seams.empty()) << "first light row at y " << (seams.empty() ? -1 : seams.front());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's input path as a player's hand drives it: events through the window's own queue.
+// A press and the first move of the drag in one frame: the hole starts moving at once, towards
+// the drag, and the finger held still there keeps it going.
+TEST_F(WindowFramesTest, PressAndMoveInOneFrameMovesTheHole) {
+    constexpr int kW = 270, kH = 480;
+    Open(kW, kH);
+    if (IsSkipped() || HasFatalFailure()) return;
+    sk::Engine& engine = game->engine();
+    auto frame = [&] {
+        window->Poll(&engine.Module<sk::Input>());
+        engine.Frame(1.f / 60.f);
+    };
+    // Window points (top-left origin) from drawable pixels (bottom-left origin).
+    const float k = static_cast<float>(kW) / static_cast<float>(window->Width());
+    for (int i = 0; i < 10; ++i) frame();
+    sk::GameObject* start = engine.scene().Find("StartButton");
+    ASSERT_NE(start, nullptr);
+    const sk::Vec2 c = start->GetComponent<sk::RectTransform>()->ScreenRect().Center();
+    const int sx = static_cast<int>(c.x * k),
+              sy = static_cast<int>((static_cast<float>(window->Height()) - c.y) * k);
+    window->PostMouseButton(true, sx, sy);
+    frame();
+    window->PostMouseButton(false, sx, sy);
+    for (int i = 0; i < 30; ++i) frame();
+    ASSERT_TRUE(MainGameManager::Instance() && MainGameManager::Instance()->GameStarted());
+    PlayerController& hole = *PlayerController::Instance;
+
+    const sk::Vec3 before = hole.transform().Position();
+    const int x = kW / 2, y = kH / 2;
+    window->PostMouseButton(true, x, y);
+    window->PostMouseMotion(x + 60, y);  // to the right, in the same frame as the press
+    frame();
+    EXPECT_GT(hole.GetTouchDragDistance(), 0.5f);
+    for (int i = 0; i < 30; ++i) frame();  // held still, away from where it went down
+    const sk::Vec3 moved = hole.transform().Position() - before;
+    EXPECT_GT(moved.x, 1.f) << "the hole stood still";
+    EXPECT_NEAR(moved.z, 0.f, 0.3f);
+    window->PostMouseButton(false, x + 60, y);
+    frame();
+    EXPECT_FALSE(hole.GetIsTouchDown());
 }
 
 }  // namespace

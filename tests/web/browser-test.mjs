@@ -8,211 +8,16 @@
 // Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
 // With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
 // Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages.
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 
+import { Cdp, Page, check, decodePng, launchChromium, profiles, run, serve, sleep } from "./cdp.mjs";
+
 const site = process.argv[2];
 const shotPath = process.argv[3] || path.join(os.tmpdir(), "sinkhole-web-test.png");
-const here = path.dirname(new URL(import.meta.url).pathname);
-const root = path.resolve(here, "..", "..");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const children = [];
-const profiles = [];
-let passed = 0;
-let failed = 0;
-
-function check(ok, what, detail = "") {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? "ok" : "FAIL"}: ${what}${detail ? " (" + detail + ")" : ""}`);
-  return ok;
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error("no chromium on PATH (set CHROMIUM)");
-}
-
-// Starts the site's server on a free port; resolves to its address.
-function serve() {
-  const server = spawn("python3", [path.join(root, "scripts", "serve-web.py"), site, "--port", "0"], {
-    env: { ...process.env, SK_SERVE_QUIET: "1" },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  children.push(server);
-  return new Promise((resolve, reject) => {
-    let out = "";
-    server.stdout.on("data", (d) => {
-      out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (m) resolve({ url: m[0], process: server });
-    });
-    server.on("exit", (code) => reject(new Error("the server ended with " + code)));
-  });
-}
-
-// A new profile, or the given one (a browser restart).
-async function launchChromium(profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-chromium-"))) {
-  const args = [
-    "--headless=new", "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-    "--window-size=540,960", "--remote-debugging-port=0", `--user-data-dir=${profile}`,
-    "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
-    "--disable-quic", "--no-default-browser-check",
-    "about:blank",
-  ];
-  // Chromium refuses to start as root with its sandbox on.
-  if (process.getuid?.() === 0) args.unshift("--no-sandbox");
-  const browser = spawn(findChromium(), args, { stdio: ["ignore", "ignore", "pipe"] });
-  children.push(browser);
-  browser.stderr.on("data", () => {});
-  const portFile = path.join(profile, "DevToolsActivePort");
-  fs.rmSync(portFile, { force: true });
-  for (let i = 0; i < 200 && !fs.existsSync(portFile); i++) await sleep(100);
-  const [port, wsPath] = fs.readFileSync(portFile, "utf8").split("\n");
-  return { ws: `ws://127.0.0.1:${port}${wsPath}`, profile, browser };
-}
-
-// One DevTools connection to the browser; pages are reached through flattened sessions.
-class Cdp {
-  constructor(url) {
-    this.socket = new WebSocket(url);
-    this.nextId = 1;
-    this.pending = new Map();
-    this.listeners = [];
-    this.socket.onmessage = (e) => {
-      const msg = JSON.parse(e.data);
-      if (msg.id && this.pending.has(msg.id)) {
-        const { resolve, reject } = this.pending.get(msg.id);
-        this.pending.delete(msg.id);
-        if (msg.error) reject(new Error(JSON.stringify(msg.error)));
-        else resolve(msg.result);
-      } else if (msg.method) {
-        for (const l of this.listeners) l(msg);
-      }
-    };
-  }
-  open() {
-    return new Promise((resolve, reject) => {
-      this.socket.onopen = resolve;
-      this.socket.onerror = reject;
-    });
-  }
-  send(method, params = {}, sessionId) {
-    const id = this.nextId++;
-    const msg = { id, method, params };
-    if (sessionId) msg.sessionId = sessionId;
-    this.socket.send(JSON.stringify(msg));
-    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
-  }
-  on(fn) {
-    this.listeners.push(fn);
-  }
-}
-
-class Page {
-  constructor(cdp, sessionId) {
-    this.cdp = cdp;
-    this.session = sessionId;
-    this.console = [];
-    cdp.on((msg) => {
-      if (msg.sessionId !== sessionId) return;
-      if (msg.method === "Runtime.consoleAPICalled")
-        this.console.push(msg.params.args.map((a) => a.value ?? a.description).join(" "));
-      if (msg.method === "Runtime.exceptionThrown") this.console.push("exception: " + msg.params.exceptionDetails.text +
-        " " + (msg.params.exceptionDetails.exception?.description || ""));
-    });
-  }
-  static async open(cdp, url) {
-    const { targetId } = await cdp.send("Target.createTarget", { url: "about:blank" });
-    const { sessionId } = await cdp.send("Target.attachToTarget", { targetId, flatten: true });
-    const page = new Page(cdp, sessionId);
-    page.targetId = targetId;
-    await page.send("Runtime.enable");
-    await page.send("Page.enable");
-    // A phone held upright: 360 x 640 CSS pixels at 3 device pixels each, touch only.
-    await page.send("Emulation.setDeviceMetricsOverride", { width: 360, height: 640, deviceScaleFactor: 3, mobile: true });
-    await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
-    if (url) await page.send("Page.navigate", { url });
-    return page;
-  }
-  send(method, params) {
-    return this.cdp.send(method, params, this.session);
-  }
-  async eval(expression) {
-    const r = await this.send("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true });
-    if (r.exceptionDetails) throw new Error(expression + ": " + (r.exceptionDetails.exception?.description || r.exceptionDetails.text));
-    return r.result.value;
-  }
-  async waitFor(expression, ms, what) {
-    const until = Date.now() + ms;
-    for (;;) {
-      const v = await this.eval(expression).catch(() => undefined);
-      if (v) return v;
-      if (Date.now() > until) throw new Error(`timed out waiting for ${what}; page console:\n  ${this.console.slice(-10).join("\n  ")}`);
-      await sleep(200);
-    }
-  }
-  dump() {
-    return this.eval("sinkhole.dump()");
-  }
-  touch(type, points) {
-    return this.send("Input.dispatchTouchEvent", {
-      type,
-      touchPoints: points.map(([x, y]) => ({ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 })),
-    });
-  }
-  // A game screen point (pixels from the lower left of the drawing buffer) in page CSS pixels.
-  async cssPoint([px, py]) {
-    return this.eval(`(() => { const c = document.getElementById("canvas"); const r = c.getBoundingClientRect();
-      return [r.left + ${px} * r.width / c.width, r.top + r.height - ${py} * r.height / c.height]; })()`);
-  }
-}
-
-// PNG (8-bit RGB or RGBA, as Chromium writes them) to pixels.
-function decodePng(buf) {
-  let pos = 8, width = 0, height = 0, channels = 0;
-  const idat = [];
-  while (pos < buf.length) {
-    const len = buf.readUInt32BE(pos), type = buf.toString("latin1", pos + 4, pos + 8);
-    const data = buf.subarray(pos + 8, pos + 8 + len);
-    if (type === "IHDR") {
-      width = data.readUInt32BE(0);
-      height = data.readUInt32BE(4);
-      channels = { 2: 3, 6: 4 }[data[9]];
-    } else if (type === "IDAT") idat.push(data);
-    pos += 12 + len;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * channels, out = Buffer.alloc(width * height * channels);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let x = 0; x < stride; x++) {
-      const a = x >= channels ? out[y * stride + x - channels] : 0;
-      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
-      let v = line[x];
-      if (filter === 1) v += a;
-      else if (filter === 2) v += b;
-      else if (filter === 3) v += (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      out[y * stride + x] = v & 255;
-    }
-  }
-  return { width, height, channels, pixels: out };
-}
 
 // Plays a replay's text with the desktop program; its last dump, and its warnings.
 function playNatively(text, name) {
@@ -262,7 +67,7 @@ async function main() {
   for (const name of fs.readdirSync(site)) gzipped += zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length;
   check(gzipped <= 2.5e6, "the site is at most 2.5 MB gzipped", `${(gzipped / 1e6).toFixed(2)} MB`);
 
-  const server = await serve();
+  const server = await serve(site);
   const { ws, profile, browser } = await launchChromium();
   profiles.push(profile);
   let cdp = new Cdp(ws);
@@ -462,18 +267,4 @@ async function main() {
   cdp.socket.close();
 }
 
-try {
-  await main();
-} catch (e) {
-  failed++;
-  console.log("FAIL: " + (e.stack || e));
-} finally {
-  for (const c of children) c.kill();
-  // Chromium writes its profile until it has ended.
-  await Promise.all(children.map((c) => (c.exitCode === null && c.signalCode === null ? new Promise((r) => c.once("exit", r)) : null)));
-  for (const p of profiles) fs.rmSync(p, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-}
-console.log(`browser: ${passed} passed, ${failed} failed`);
-// Exiting at once could cut the output short on a pipe: give it a moment, then end whatever is left.
-process.exitCode = failed ? 1 : 0;
-setTimeout(() => process.exit(), 2000);
+await run("browser", main);

@@ -9,6 +9,7 @@
 #include "platform/render/gl/SceneBatcher.h"
 #include "platform/render/gl/ScenePasses.h"
 #include "platform/render/gl/UiPass.h"
+#include "platform/ui/Canvas.h"
 #include "stb_image_write.h"
 
 namespace sk {
@@ -88,13 +89,16 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     r.passes.Begin(r.batcher);
     r.passes.Sky(r.batcher, r.stats);
     r.passes.Solid(r.batcher, r.meshes, r.stats);
+    // Canvases that belong under the scene's overlays (a joystick under the hole's ring).
+    if (r.ui.DrawScreen(r.batcher.Canvases(), width, height, r.stats, Canvas::Layer::UnderSceneOverlays))
+        glEnable(GL_DEPTH_TEST);
     // See-through things: rings, tracers and flashes, panels lying in the scene, particles.
     r.passes.SeeThrough(r.batcher, r.meshes, r.stats);
     r.ui.DrawWorld(r.batcher, r.stats);
     r.passes.Particles(r.batcher, r.meshes, r.stats);
     // The interface on top, in hierarchy order.
     glFrontFace(GL_CCW);
-    r.ui.DrawScreen(r.batcher.Canvases(), width, height, r.stats);
+    r.ui.DrawScreen(r.batcher.Canvases(), width, height, r.stats, Canvas::Layer::OverScene);
 
     glBindVertexArray(0);
     glDisable(GL_BLEND);

@@ -262,12 +262,13 @@ in vec2 vUv;
 uniform sampler2D uAtlas;
 uniform vec4 uColor;
 uniform vec4 uOutline;   // colour; alpha 0 for none
+uniform float uOutlineDepth;  // how far out the edge reaches, in distance-field units
 out vec4 fragColor;
 void main() {
     float d = texture(uAtlas, vUv).r;
     float w = clamp(fwidth(d) * 0.7, 0.01, 0.25);
     float fill = smoothstep(0.5 - w, 0.5 + w, d);
-    float edge = smoothstep(0.5 - 0.16 - w, 0.5 - 0.16 + w, d) * uOutline.a;
+    float edge = smoothstep(0.5 - uOutlineDepth - w, 0.5 - uOutlineDepth + w, d) * uOutline.a;
     vec3 rgb = mix(uOutline.rgb, uColor.rgb, fill);
     fragColor = vec4(rgb, max(fill, edge) * uColor.a);
 }

@@ -174,18 +174,15 @@ void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, flo
                                      : (rt.Width() != 0.f ? r.width / std::abs(rt.Width()) : 1.f);
     float px = txt.FontSize * scale;  // line height in this space
     if (px <= 0.f) return;
-    Vec4 color = txt.Color;
-    if (grey > 0.f) {
-        float l = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
-        color = Vec4(glm::mix(Vec3(color), Vec3(l * 0.8f + 0.1f), grey), color.a * (1.f - 0.25f * grey));
-    }
+    Vec4 color = txt.DrawnColor(grey);
+    const Outline edge{txt.OutlineColor, txt.OutlineFor(color)};
     color.a *= alpha;
     if (color.a <= 0.002f) return;
-    DrawLines(s, which, r, px, static_cast<int>(txt.Alignment), color, space);
+    DrawLines(s, which, r, px, static_cast<int>(txt.Alignment), color, space, edge);
 }
 
 void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a, Vec4 color,
-                       const UiSpace& space) {
+                       const UiSpace& space, const Outline& edge) {
     Font& font = m_Fonts[which];
     // Lines and their widths.
     std::vector<std::string_view> lines;
@@ -230,10 +227,13 @@ void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a
     glUseProgram(m_ProgText);
     glUniformMatrix4fv(glGetUniformLocation(m_ProgText, "uMvp"), 1, GL_FALSE, &space.mvp[0][0]);
     glUniform4f(glGetUniformLocation(m_ProgText, "uColor"), color.r, color.g, color.b, color.a);
-    // Light labels get a soft dark edge so they read over the bright field.
-    float lum = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
-    float outline = lum > 0.6f ? 0.55f : 0.f;
-    glUniform4f(glGetUniformLocation(m_ProgText, "uOutline"), 0.05f, 0.08f, 0.15f, outline);
+    // The edge's thickness, a share of the line height, in the distance field's units: the field
+    // falls by 1/255 * 128/kPadding per texel of a glyph kBaseSize high.
+    const float depth = std::clamp(edge.width, 0.f, Text::kMaxOutline) * Font::kBaseSize *
+                        (128.f / static_cast<float>(Font::kPadding)) / 255.f;
+    glUniform4f(glGetUniformLocation(m_ProgText, "uOutline"), edge.color.r, edge.color.g, edge.color.b,
+                depth > 0.f ? edge.color.a : 0.f);
+    glUniform1f(glGetUniformLocation(m_ProgText, "uOutlineDepth"), depth);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_FontTex[which]);
     glUniform1i(glGetUniformLocation(m_ProgText, "uAtlas"), 0);
@@ -280,17 +280,21 @@ UiPass::UiSpace UiPass::BeginScreenSpace(int width, int height) {
     return screen;
 }
 
-void UiPass::DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats) {
-    if (canvases.empty()) return;
+bool UiPass::DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats,
+                        Canvas::Layer layer) {
+    bool any = false;
+    for (Canvas* c : canvases) any = any || (c->Enabled() && c->DrawnIn == layer);
+    if (!any) return false;
     m_Stats = &stats;
     UiSpace screen = BeginScreenSpace(width, height);
     for (Canvas* c : canvases) {
-        if (!c->Enabled()) continue;
+        if (!c->Enabled() || c->DrawnIn != layer) continue;
         // The canvas object carries the screen's size and scale; a resize may have happened
         // after this frame's input step.
         c->Refresh();
         DrawUiNode(c->gameObject(), 1.f, 0.f, screen);
     }
+    return true;
 }
 
 void UiPass::DrawWorld(const SceneBatcher& frame, RenderStats& stats) {
@@ -315,13 +319,14 @@ void UiPass::DrawWorld(const SceneBatcher& frame, RenderStats& stats) {
     glDepthMask(GL_TRUE);
 }
 
-
 void UiPass::DrawNotice(std::string_view text, int width, int height, RenderStats& stats) {
     if (text.empty() || !m_Fonts[0].Loaded()) return;
     m_Stats = &stats;
     UiSpace screen = BeginScreenSpace(width, height);
     // A dark strip near the top, clear of the level and money labels' usual places.
-    float px = std::max(14.f, static_cast<float>(height) * 0.022f);
+    // As tall as the canvas's smallest labels (60 units of a 1080 x 1920 reference).
+    float px = std::max(
+        14.f, std::min(static_cast<float>(width) / 1080.f, static_cast<float>(height) / 1920.f) * 60.f);
     float w = std::min(static_cast<float>(width) - 16.f, m_Fonts[0].MeasureLine(text, px) + 2.f * px);
     RectF strip{(static_cast<float>(width) - w) * 0.5f, static_cast<float>(height) * 0.80f, w, px * 2.f};
     glUseProgram(m_ProgUi);
@@ -338,7 +343,8 @@ void UiPass::DrawNotice(std::string_view text, int width, int height, RenderStat
     glBindVertexArray(m_UiVao);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     ++m_Stats->DrawCalls;
-    DrawLines(text, 0, strip, px, static_cast<int>(Text::Align::MiddleCenter), Vec4(1.f), screen);
+    DrawLines(text, 0, strip, px, static_cast<int>(Text::Align::MiddleCenter), Vec4(1.f), screen,
+              Outline{Vec4(0.f), 0.f});
 }
 
 }  // namespace sk

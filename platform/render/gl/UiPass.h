@@ -6,11 +6,11 @@
 #include "platform/core/Math.h"
 #include "platform/render/gl/Font.h"
 #include "platform/render/gl/GlApi.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 
 namespace sk {
 
-class Canvas;
 class GameObject;
 class Image;
 class RectTransform;
@@ -35,7 +35,9 @@ public:
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
 
-    void DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats);
+    // The canvases of `layer`, in their order; false when none of them was drawn.
+    bool DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats,
+                    Canvas::Layer layer);
     void DrawWorld(const SceneBatcher& frame, RenderStats& stats);
     // One line of text in a dark strip near the top of the screen (a notice such as "replay saved").
     void DrawNotice(std::string_view text, int width, int height, RenderStats& stats);
@@ -44,9 +46,14 @@ private:
     void DrawUiNode(GameObject& o, float alpha, float grey, const UiSpace& space);
     void DrawImage(const Image& img, const RectTransform& rt, float alpha, float grey, const UiSpace& space);
     void DrawText(const Text& txt, const RectTransform& rt, float alpha, float grey, const UiSpace& space);
+    // A dark edge around glyphs: its colour and thickness (share of the line height, 0 none).
+    struct Outline {
+        Vec4 color{0.f};
+        float width = 0.f;
+    };
     // `text`'s lines in font `which`, `px` high, aligned in `r` as Text::Align `alignment` says.
     void DrawLines(std::string_view text, int which, RectF r, float px, int alignment, Vec4 color,
-                   const UiSpace& space);
+                   const UiSpace& space, const Outline& edge);
     static UiSpace BeginScreenSpace(int width, int height);
     void UploadFont(int which);
 

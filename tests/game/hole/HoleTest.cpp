@@ -76,6 +76,22 @@ TEST_F(FlowTest, DragSetsDirectionAndShareAndMovesTheHoleAtThatSpeed) {
     }
 }
 
+// A press and the first move of a drag that reach one frame together make a drag from where
+// the finger went down, not a press at where it moved to.
+TEST_F(FlowTest, PressAndMoveInOneFrameMoveTheHole) {
+    Start(MakeLevel("L1"));
+    Frames(1);
+    manager().StartGame();
+    Frames(1);
+    const sk::Vec3 p0 = hole().transform().Position();
+    input().FingerDown(0, kOrigin);
+    input().FingerMove(0, kOrigin + sk::Vec2(120.f, 0.f));
+    Frames(1);
+    EXPECT_NEAR(hole().GetTouchDragDistance(), 1.f, 1e-5f);
+    Seconds(0.5f);  // the finger held still where it moved to
+    EXPECT_GT(hole().transform().Position().x - p0.x, 4.f);
+}
+
 TEST_F(FlowTest, FingerOnTheMenuSetsTheOriginButDoesNotMoveTheHole) {
     Start(MakeLevel("L1"));
     Frames(1);

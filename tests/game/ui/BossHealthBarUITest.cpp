@@ -10,9 +10,13 @@
 #include "game/ui/BossHealthBarUI.h"
 #include "game/ui/MainCanvas.h"
 #include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/core/Screen.h"
 #include "platform/render/Camera.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/RectTransform.h"
 
 namespace {
@@ -218,6 +222,43 @@ TEST(BossHealthBarUI, LabelAboveTheBarStaysInsideTheCanvas) {
             EXPECT_LE(q.y + q.height, screen.y + screen.height + 0.5f);
         }
     }
+}
+
+// The label goes with the boss: shown over it while it lives, faded out with the bar within
+// half a second of its death, before any end screen opens. And below a notch: with a safe-area
+// inset at the top, a boss high on the screen keeps the label under the inset.
+TEST(BossHealthBarUI, LabelGoesWithTheBossAndKeepsUnderTheNotch) {
+    sk::Log::SetEcho(false);
+    sk::Engine engine;
+    OverheadBar scene;
+    scene.Build(engine, true);
+    auto& group = scene.bar->gameObject().AddComponent<sk::CanvasGroup>();
+    sk::Canvas& canvas = MainCanvas::Instance->gameObject().AddComponent<sk::Canvas>();
+    engine.Frame(kDt);
+    Boss& boss = *BossController::Instance->BossComp;
+
+    const float insetPx = 120.f;
+    sk::Screen::SetSafeArea({0.f, 0.f, insetPx, 0.f});
+    boss.transform().SetPosition({0.f, 60.f, 10.f});
+    engine.Frame(kDt);
+    const sk::RectF screen = scene.canvasRect->ScreenRect();
+    EXPECT_LE(scene.label->ScreenRect().Max().y, screen.Max().y - insetPx + 0.5f);
+    EXPECT_GT(scene.label->ScreenRect().Max().y, screen.Max().y - insetPx - 40.f * canvas.ScaleFactor());
+    sk::Screen::SetSafeArea({});
+
+    boss.transform().SetPosition({0.f, 0.f, 10.f});
+    for (int i = 0; i < 30; ++i) engine.Frame(kDt);
+    EXPECT_FLOAT_EQ(group.Alpha(), 1.f) << "shown while the boss lives";
+    // Dead where it stands.
+    boss.gameObject().SetActive(true);
+    boss.SetDeathPos(boss.transform().Position());
+    boss.StartMoving();
+    engine.Frame(kDt);
+    ASSERT_TRUE(boss.IsDeadBoss());
+    engine.Frame(kDt);
+    EXPECT_GT(group.Alpha(), 0.5f) << "fades, does not vanish";
+    for (int i = 0; i < 30; ++i) engine.Frame(kDt);
+    EXPECT_FLOAT_EQ(group.Alpha(), 0.f);
 }
 
 }  // namespace

@@ -119,11 +119,23 @@ TEST_F(InputTest, TapFedInOneGoIsHeldForOneFrameBeforeItComesUp) {
     input.FingerUp(3, {7, 7});
     input.FingerDown(3, {50, 50});  // and a second tap of the same id
     engine.Frame(kDt);
-    EXPECT_EQ(log.Take(), (Events{"down 3 6,6", "set 3 6,6"}));
+    EXPECT_EQ(log.Take(), (Events{"down 3 5,5", "set 3 6,6"}));
     engine.Frame(kDt);
     EXPECT_EQ(log.Take(), (Events{"up 3 7,7"}));
     engine.Frame(kDt);
     EXPECT_EQ(log.Take(), (Events{"down 3 50,50", "set 3 50,50"}));
+}
+
+TEST_F(InputTest, PressAndMoveInOneFrameDeliverTheDownWhereItWentDown) {
+    FingerLog log;
+    input.FingerDown(0, {10, 10});
+    input.FingerMove(0, {130, 10});
+    engine.Frame(kDt);
+    EXPECT_EQ(log.Take(), (Events{"down 0 10,10", "set 0 130,10"}));
+    ASSERT_EQ(Input::Fingers().size(), 1u);
+    EXPECT_EQ(Input::Fingers()[0].StartScreenPosition, Vec2(10, 10));
+    engine.Frame(kDt);
+    EXPECT_EQ(log.Take(), (Events{"set 0 130,10"}));
 }
 
 TEST_F(InputTest, SeveralFingersAreDeliveredInAStableOrder) {
