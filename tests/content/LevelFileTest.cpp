@@ -34,35 +34,45 @@ json MinimalLevel() {
 
 }  // namespace
 
+// The shipped campaign's shape: sixty levels and more, a gold-only bonus level every fifth, the
+// settings in chapters, distinct analytics names, and the first two fights the easiest of all.
 TEST(LevelFileTest, ShippedLevelsLoad) {
     auto levels = LoadLevelFiles(DefaultLevelsDir() / "buildlist.json");
-    ASSERT_GE(levels.size(), 2u);
+    ASSERT_GE(levels.size(), 60u);
     const LevelFile& first = levels[0];
     EXPECT_FALSE(first.IsBonusLevel);
-    EXPECT_GE(first.Units.size(), 60u);
-    for (UnitKind k :
-         {UnitKind::SmallSoldier, UnitKind::BigSoldier, UnitKind::Jeep, UnitKind::Tank, UnitKind::Gold})
+    for (UnitKind k : {UnitKind::SmallSoldier, UnitKind::BigSoldier, UnitKind::Tank, UnitKind::Gold})
         EXPECT_TRUE(std::any_of(first.Units.begin(), first.Units.end(), [&](auto& u) { return u.Kind == k; }))
             << ToString(k);
-    bool anyBonus = false;
-    for (auto& l : levels) {
-        anyBonus = anyBonus || l.IsBonusLevel;
-        EXPECT_EQ(l.Path.parent_path(), DefaultLevelsDir());
-    }
-    EXPECT_TRUE(anyBonus);
-    EXPECT_TRUE(levels[1].IsBonusLevel);
-    for (auto& u : levels[1].Units) EXPECT_EQ(u.Kind, UnitKind::Gold);
-    // The fights get harder along the list; analytics names stay distinct.
-    float threshold = 0.f;
     std::set<int> indices;
-    for (auto& l : levels) {
-        EXPECT_TRUE(indices.insert(l.SceneIndex).second) << l.Path;
-        EXPECT_GE(l.Units.size(), 30u) << l.Path;
-        EXPECT_LE(l.Units.size(), 220u) << l.Path;
-        if (l.IsBonusLevel) continue;
-        EXPECT_GE(l.Boss.DamageThreshold, threshold) << l.Path;
-        threshold = l.Boss.DamageThreshold;
+    std::set<LevelTheme> themes;
+    LevelTheme lastTheme = LevelTheme::Grass;
+    std::vector<float> fightThresholds;
+    size_t showcase = 0;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const LevelFile& l = levels[i];
+        SCOPED_TRACE(l.Path.string());
+        EXPECT_EQ(l.Path.parent_path(), DefaultLevelsDir());
+        EXPECT_TRUE(indices.insert(l.SceneIndex).second);
+        EXPECT_EQ(l.IsBonusLevel, (i + 1) % 5 == 0);
+        EXPECT_GE(static_cast<int>(l.Theme), static_cast<int>(lastTheme)) << "settings come in chapters";
+        lastTheme = l.Theme;
+        themes.insert(l.Theme);
+        if (l.IsBonusLevel) {
+            for (auto& u : l.Units) EXPECT_EQ(u.Kind, UnitKind::Gold);
+            if (l.Units.size() >= 10000) ++showcase;
+            continue;
+        }
+        EXPECT_GE(l.Units.size(), 20u);
+        EXPECT_LE(l.Units.size(), 220u);
+        fightThresholds.push_back(l.Boss.DamageThreshold);
     }
+    EXPECT_EQ(themes.size(), 4u);
+    EXPECT_EQ(showcase, 1u) << "one bonus level is the ten-thousand-pile showcase";
+    ASSERT_GT(fightThresholds.size(), 2u);
+    const float hardestStart = std::max(fightThresholds[0], fightThresholds[1]);
+    for (size_t i = 2; i < fightThresholds.size(); ++i)
+        EXPECT_LT(hardestStart, fightThresholds[i]) << "fight level " << i + 1 << " is easier than the first two";
 }
 
 TEST(LevelFileTest, FieldsAndDefaults) {

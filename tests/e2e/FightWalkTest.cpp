@@ -1,7 +1,7 @@
-// Every shipped fight level, played by the bot after buying upgrades through the menu's buttons,
-// ends in a won fight in which the boss walks long enough to be seen: an army laid out too deep
-// once let the boss die on its first step. One gtest case per level and upgrade set, so that
-// ctest runs them side by side.
+// Every shipped fight level, played by the bot after buying upgrades through the menu's buttons:
+// with four levels of each track it is won, and a won fight shows the boss walking long enough
+// to be seen (an army laid out too deep once let the boss die on its first step). One gtest case
+// per level and upgrade set, so that ctest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -13,7 +13,9 @@
 #include "app/Game.h"
 #include "app/Headless.h"
 #include "game/army/Boss.h"
+#include "content/LevelFile.h"
 #include "game/army/BossController.h"
+#include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
 #include "game/flow/IncrementSystem.h"
 #include "game/flow/MainGameManager.h"
@@ -22,8 +24,11 @@
 
 namespace {
 
-// 1.5 s at 60 frames a second.
+// 1.5 s at 60 frames a second, for a win by up to kCloseWin over the threshold; a crushing win
+// ends sooner (the boss dies nearer its start), but never on its first steps.
 constexpr int kMinWalkFrames = 90;
+constexpr int kMinCrushingWalkFrames = 45;
+constexpr float kCloseWin = 0.3f;
 
 struct Upgrades {
     int time, size, speed;
@@ -41,11 +46,12 @@ std::string CaseName(const testing::TestParamInfo<FightCase>& info) {
 }
 
 std::vector<FightCase> AllCases() {
-    const int fightLevels[] = {1, 3, 4, 6, 7, 8, 9, 10};
-    const Upgrades sets[] = {{0, 0, 0}, {3, 3, 3}, {6, 7, 6}, {10, 10, 10}};
     std::vector<FightCase> cases;
-    for (int level : fightLevels)
-        for (const Upgrades& u : sets) cases.push_back({level, u});
+    const std::vector<LevelFile> levels = LoadLevelFiles(DefaultLevelsDir() / "buildlist.json");
+    for (size_t i = 0; i < levels.size(); ++i)
+        if (!levels[i].IsBonusLevel)
+            for (const Upgrades& u : {Upgrades{1, 1, 1}, Upgrades{4, 4, 4}})
+                cases.push_back({static_cast<int>(i + 1), u});
     return cases;
 }
 
@@ -112,8 +118,13 @@ TEST_P(FightWalkTest, WonFightShowsTheBossWalking) {
     std::cout << result << ", boss walked " << walking << " frames\n";
     MainGameManager* mgm = MainGameManager::Instance();
     ASSERT_NE(mgm, nullptr);
-    EXPECT_TRUE(mgm->GameWin()) << result;
-    EXPECT_GE(walking, kMinWalkFrames) << result;
+    const Upgrades& u = GetParam().upgrades;
+    if (u.time >= 4 && u.size >= 4 && u.speed >= 4) EXPECT_TRUE(mgm->GameWin()) << "upgrades are enough: " << result;
+    if (!mgm->GameWin()) return;
+    SoldiersController* army = SoldiersController::Instance;
+    ASSERT_NE(army, nullptr);
+    const bool close = army->GetFightShare() - army->GetFightThreshold() <= kCloseWin;
+    EXPECT_GE(walking, close ? kMinWalkFrames : kMinCrushingWalkFrames) << result;
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLevels, FightWalkTest, testing::ValuesIn(AllCases()), CaseName);

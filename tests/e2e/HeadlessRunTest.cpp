@@ -352,7 +352,7 @@ TEST_F(HeadlessRunTest, LossThenTryAgainKeepsTheUpgrades) {
 // its end) and sees both the boss, head to feet, and the hole.
 TEST_F(HeadlessRunTest, LoseScreenCameraRestsOnTheFieldWithBossAndHoleInView) {
     std::string script = Write("lose.script", "at 0.5 tap @StartButton\n");
-    for (int level : {1, 4, 8, 10}) {
+    for (int level : {1, 4, 8, 11}) {
         SCOPED_TRACE(testing::Message() << "level " << level);
         AppRun r =
             RunApp({"--headless", "--level", std::to_string(level), "--script", script, "--frames", "2400"});
