@@ -1,4 +1,9 @@
 #pragma once
+// The content room (content/). Offers: level files (read, checked, their facts), the build list
+// that orders them, the check cache, and the scene a level builds. Depends on: game/ (the
+// components prefabs put together), platform/, nlohmann-json. Limits: reads files and builds
+// scenes, the behaviour is game/'s; a broken level is refused whole, never started half-read.
+
 #include <filesystem>
 #include <functional>
 #include <optional>

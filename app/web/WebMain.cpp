@@ -1,5 +1,7 @@
 // The game in a browser page: the same Game as the desktop program, in the page's canvas, with
 // the player's data in the browser's storage and one frame per browser frame.
+// Depends on: app/ (Game, FrameLoop, dumps, replays), platform/web. Limits: one game per page;
+// the page around it (shell.html, the service worker sw.js) is plain files served with it.
 #include <iostream>
 #include <memory>
 #include <optional>

@@ -1,4 +1,9 @@
 #pragma once
+// The hole room (game/hole). Offers: the hole the player drags (swallowing, growth, collecting
+// time), its play area and blocking volumes, and the character it rides on. Depends on:
+// platform/, game/flow, army, ui, camera, audio. Limits: reads fingers through the joystick
+// panel only; no object of its own is built here (content/prefabs does).
+
 #include <memory>
 #include <vector>
 

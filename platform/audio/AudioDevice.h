@@ -1,4 +1,9 @@
 #pragma once
+// The sound room (platform/audio). Offers: clips (loaded or synthesised), sources with pitch,
+// gain, loop and 3D position, the listener, and this device that mixes them through OpenAL Soft.
+// Depends on: platform/core, OpenAL. Limits: silence is always a valid outcome (no device, or
+// silent on request); sources keep their state in game time and never wait on the device.
+
 // The sound output: OpenAL Soft when a device opens, silence otherwise (no sound card, or
 // SK_AUDIO=off, or SetForceSilent). Sources keep their game-time state either way; the device
 // only mirrors them to OpenAL once per frame.

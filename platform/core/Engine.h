@@ -1,4 +1,11 @@
 #pragma once
+// The engine's core room (platform/core, with sequence/ and tween/ in one library). Offers: the
+// engine and its frame, objects, transforms, components, scenes and prefabs, time and the clock,
+// the seeded random generator, the screen, layers, the log, math and small text helpers.
+// Depends on: glm and the standard library only; every other room builds on this one.
+// Limits: knows no backend (window, physics, sound are modules other rooms add); one engine runs
+// at a time (Engine::Current), on one thread.
+
 #include <cstdint>
 #include <functional>
 #include <memory>
