@@ -51,7 +51,7 @@ int main() {
     static app::Options options;
     options.DataDir = sk::WebPage::kDataDir;
     // The game's own levels, preloaded: a replay of the page names them as a desktop run does.
-    UseDefaultLevelsDir(sk::WebPage::kLevelsDir);
+    options.GameLevelsDir = sk::WebPage::kLevelsDir;
     std::string error;
     page.game = app::CreateRecordedGame(options, error, false);
     if (!page.game) return Fail("The game's files cannot be used: " + error);

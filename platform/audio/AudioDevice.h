@@ -4,8 +4,8 @@
 // Depends on: platform/core, OpenAL. Limits: silence is always a valid outcome (no device, or
 // silent on request); sources keep their state in game time and never wait on the device.
 
-// The sound output: OpenAL Soft when a device opens, silence otherwise (no sound card, or
-// SK_AUDIO=off, or SetForceSilent). Sources keep their game-time state either way; the device
+// The sound output: OpenAL Soft when a device opens, silence otherwise (no sound card, an engine
+// made without sound output, or SetForceSilent). Sources keep their game-time state either way; the device
 // only mirrors them to OpenAL once per frame.
 #include <cstdint>
 #include <memory>
@@ -27,8 +27,8 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    // Process-wide: devices created from now on stay silent (headless runs, tools), as with
-    // SK_AUDIO=off.
+    // Process-wide: devices created from now on stay silent, as an engine's own does when its
+    // config says no sound output.
     static void SetForceSilent(bool silent);
     static bool ForceSilent();
 

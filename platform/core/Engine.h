@@ -47,6 +47,9 @@ struct EngineConfig {
     float fixedDeltaTime = 0.02f;
     // Longest frame the game sees: a longer real frame (a stall) is cut to this.
     float maximumDeltaTime = 0.1f;
+    // False: no sound reaches a device (headless runs, tools, tests); the audio module stays
+    // silent and its sources keep their game time all the same.
+    bool soundOutput = true;
 };
 
 // Owns the active scene, game time, timed sequences and tweens, and runs the frame:
