@@ -42,8 +42,6 @@ constexpr float kMaxFootprint = 1.8f;
 // bounded size, so that no file makes the physics cost more than a busy shipped level.
 constexpr size_t kMaxSolidProps = 100;
 constexpr float kMaxSolidScale = 10.f;
-// The art kinds a prop may take (content/art draws them), in the order the messages list them.
-constexpr const char* kPropKinds[] = {"PropTree", "PropRock", "PropCrate", "PropBarrier"};
 
 // "a, b, c or d".
 template <size_t N>
@@ -444,8 +442,7 @@ const char* ToString(UnitKind kind) {
 }
 
 std::optional<UnitKind> UnitKindFromString(const std::string& name) {
-    for (UnitKind k :
-         {UnitKind::SmallSoldier, UnitKind::BigSoldier, UnitKind::Jeep, UnitKind::Tank, UnitKind::Gold})
+    for (UnitKind k : kUnitKinds)
         if (name == ToString(k)) return k;
     return std::nullopt;
 }

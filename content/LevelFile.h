@@ -20,6 +20,8 @@
 // format and its rules. Files over a few MB are refused. Build lists: content/BuildList.h.
 
 enum class UnitKind { SmallSoldier, BigSoldier, Jeep, Tank, Gold };
+inline constexpr UnitKind kUnitKinds[] = {UnitKind::SmallSoldier, UnitKind::BigSoldier, UnitKind::Jeep,
+                                          UnitKind::Tank, UnitKind::Gold};
 
 // "smallSoldier", "bigSoldier", "jeep", "tank", "gold".
 const char* ToString(UnitKind kind);
@@ -59,8 +61,11 @@ struct LevelUnit {
     std::vector<LevelUnit> Riders;
 };
 
+// The art kinds a prop may take (content/art draws them), in the order messages list them.
+inline constexpr const char* kPropKinds[] = {"PropTree", "PropRock", "PropCrate", "PropBarrier"};
+
 struct LevelProp {
-    std::string Kind;  // art kind: "PropTree", "PropRock", "PropCrate", "PropBarrier"
+    std::string Kind;  // one of kPropKinds
     sk::Vec3 Position{0.f};
     float Yaw = 0.f;
     sk::Vec3 Scale{1.f};

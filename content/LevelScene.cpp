@@ -126,8 +126,7 @@ LevelFile SampleLevel(bool bonus) {
     level.Name = "Sample";
     level.IsBonusLevel = bonus;
     float x = -8.f;
-    for (UnitKind kind :
-         {UnitKind::SmallSoldier, UnitKind::BigSoldier, UnitKind::Jeep, UnitKind::Tank, UnitKind::Gold}) {
+    for (UnitKind kind : kUnitKinds) {
         LevelUnit u;
         u.Kind = kind;
         u.Position = {x += 4.f, 0.f, 0.f};
@@ -140,7 +139,7 @@ LevelFile SampleLevel(bool bonus) {
         }
         level.Units.push_back(u);
     }
-    for (const char* kind : {"PropTree", "PropRock", "PropCrate", "PropBarrier"}) {
+    for (const char* kind : kPropKinds) {
         for (bool solid : {false, true}) {
             LevelProp p;
             p.Kind = kind;
