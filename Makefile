@@ -90,15 +90,11 @@ web-build: web-configure
 web: web-build
 	@python3 scripts/serve-web.py $(WEB_BUILD)/site --bind $(WEB_BIND) --port $(WEB_PORT)
 
-# The test folders under node, the desktop and WebAssembly programs' dumps side by side, both
-# going on with the campaign where a data folder left it, and the page in headless Chromium.
-# Native only: AudioWave plays a tone in a child process of the test program (std::system);
-# the bounded-reading tests make a named pipe and read /dev/zero, which node's file layer (what
-# the tests run on, not what a page has) reports as plain files.
-WEB_NATIVE_ONLY = ^AudioWave|^TextFileTest.ReadsRegularFilesUpToTheBoundAndRefusesTheRest$$|^LevelFileTest.OnlyRegularFilesOfASaneSize$$|^BuildListTest.AListNamingAPipeIsRefusedNotWaitedOn$$|^ReplayFormatTest.LoadReadsRegularFilesOnly$$
-
+# The test folders under node (all but those labelled native-only, tests/TestLabels.cmake), the
+# desktop and WebAssembly programs' dumps side by side, both going on with the campaign where a
+# data folder left it, and the page in headless Chromium.
 test-web: build web-build
-	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(WEB_JOBS) --timeout 600 -E '$(WEB_NATIVE_ONLY)'
+	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(WEB_JOBS) --timeout 600 -LE native-only
 	@node --no-experimental-fetch $(WEB_BUILD)/app/sinkhole.js --headless --level 1 --script tests/web/play.script \
 		2> /dev/null | python3 tests/web/check-font-glyphs.py $(WEB_BUILD)/web-files/fonts
 	@bash tests/web/compare-dumps.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js

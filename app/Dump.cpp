@@ -191,6 +191,8 @@ json DumpState(double runTime) {
     d["analytics"] = events;
     d["haptics"] = sk::Haptics::ImpactCount();
     d["log"] = sk::Log::Lines();
+    // Only a run that logged more than the tail keeps says how many of its first lines are gone.
+    if (sk::Log::DroppedLines() > 0) d["logDropped"] = sk::Log::DroppedLines();
 
     // Labels by object name; a name used more than once is told apart by its parent's name.
     json labels = json::object();

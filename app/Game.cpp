@@ -67,7 +67,7 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error,
             scenes.push_back(MakeLevelScene(LoadLevelFile(*options.LevelFile)));
         } else {
             LevelCheckCache cache(CheckCacheFile(), BuildId());
-            scenes = LoadBuildList(options.LevelsDir ? *options.LevelsDir : DefaultLevelsDir(), &cache);
+            scenes = LoadBuildList(options.BuildListDir(), &cache);
         }
     } catch (const LevelFileError& e) {
         error = e.what();
@@ -121,12 +121,12 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error,
     }
 
     if (options.Headless || options.Screenshot) {
-        // No sound card is needed or wanted for a run without a window.
-        setenv("SK_AUDIO", "off", 1);
         sk::Screen::SetSize(kHeadlessWidth, kHeadlessHeight);
     }
     sk::EngineConfig config;
     config.seed = options.Seed;
+    // No sound card is needed or wanted for a run without a window.
+    config.soundOutput = !(options.Headless || options.Screenshot || options.Silent);
     game->m_Engine = std::make_unique<sk::Engine>(config);
     game->m_Engine->SetBuildList(std::move(scenes));
     if (beforeFirstScene) beforeFirstScene(*game->m_Engine);

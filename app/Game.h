@@ -1,4 +1,9 @@
 #pragma once
+// The program room (app/). Offers: the command line, the game's runs (window, headless, replay,
+// screenshot, bot, balance report, level checker) and the state dump. Depends on: content/,
+// game/, platform/ (render/gl for the window). Limits: wires rooms together and holds no rule of
+// the game; anything an engine would offer belongs in platform/.
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -19,10 +19,9 @@ std::string FactsLine(const LevelFile& level) {
     const LevelFacts f = ComputeFacts(level);
     std::ostringstream s;
     s << f.Units << " unit" << (f.Units == 1 ? "" : "s") << " (";
-    const UnitKind kinds[] = {UnitKind::SmallSoldier, UnitKind::BigSoldier, UnitKind::Jeep, UnitKind::Tank,
-                              UnitKind::Gold};
-    for (size_t i = 0; i < std::size(kinds); ++i)
-        s << (i ? ", " : "") << ToString(kinds[i]) << " " << f.UnitsByKind[static_cast<int>(kinds[i])];
+    for (size_t i = 0; i < std::size(kUnitKinds); ++i)
+        s << (i ? ", " : "") << ToString(kUnitKinds[i]) << " "
+          << f.UnitsByKind[static_cast<int>(kUnitKinds[i])];
     s << "), total damage " << f.TotalDamage << " (jeeps with their riders), money on the field " << f.Money;
     if (level.IsBonusLevel)
         s << ", bonus level: no fight";

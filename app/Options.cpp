@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "content/BuildList.h"
+
 namespace app {
 namespace {
 
@@ -69,6 +71,10 @@ Without options the game opens in a window on the first level.
                        seeds 1 to 5 and write DIR/report.html and DIR/balance.json
   --balance-seeds N    with --balance: seeds 1 to N (default 5)
 )";
+}
+
+std::filesystem::path Options::GameLevels() const {
+    return GameLevelsDir ? *GameLevelsDir : DefaultLevelsDir();
 }
 
 std::filesystem::path DefaultDataDir() {

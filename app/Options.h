@@ -21,8 +21,13 @@ struct Options {
     int BotLevels = 1;
     // The bot spends its money on upgrades on every menu.
     bool BotUpgrades = false;
+    // No sound even in a window (tests of window runs); a run without a window is always silent.
+    bool Silent = false;
     std::optional<std::filesystem::path> Screenshot;
     std::optional<std::filesystem::path> LevelsDir;  // a build list other than the game's own
+    // Where the game's own levels are, when not where this build found them (DefaultLevelsDir):
+    // the web page preloads them into its own file system. Not a command-line option.
+    std::optional<std::filesystem::path> GameLevelsDir;
     // Level files to check without playing (--check-level FILE...).
     std::vector<std::filesystem::path> CheckLevels;
     bool SeedGiven = false;
@@ -34,6 +39,10 @@ struct Options {
     // The balance report: its folder, and how many seeds (1..N) each player model plays.
     std::optional<std::filesystem::path> Balance;
     int BalanceSeeds = 5;
+
+    // The game's own levels' folder, and the folder of the build list this run plays.
+    std::filesystem::path GameLevels() const;
+    std::filesystem::path BuildListDir() const { return LevelsDir ? *LevelsDir : GameLevels(); }
 };
 
 struct ParseResult {

@@ -55,8 +55,8 @@ namespace {
 
 // With `asLoaded`, a build list's files as this run's start read and checked them (read now only
 // when it did not load that list); without, as they are now on disk.
-std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::path& path, std::string& error,
-                                          bool asLoaded) {
+std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::path& path,
+                                          const fs::path& gameLevels, std::string& error, bool asLoaded) {
     std::vector<sk::ReplayLevel> out;
     if (source == "file") {
         std::string hash = FileHash(path);
@@ -67,7 +67,7 @@ std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::p
         out.push_back({0, path.filename().string(), hash});
         return out;
     }
-    fs::path dir = source == "default" ? DefaultLevelsDir() : path;
+    fs::path dir = source == "default" ? gameLevels : path;
     try {
         std::vector<ListedLevelFile> files;
         if (asLoaded) files = LoadedLevelFiles(dir);
@@ -88,8 +88,8 @@ std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::p
 }  // namespace
 
 std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::path& path,
-                                          std::string& error) {
-    return LevelFilesOf(source, path, error, false);
+                                          const fs::path& gameLevels, std::string& error) {
+    return LevelFilesOf(source, path, gameLevels, error, false);
 }
 
 sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool wholeRun) {
@@ -101,7 +101,7 @@ sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool whole
     std::string source, error;
     fs::path path;
     LevelSourceOf(game.options(), source, path);
-    g_RecordedLevels = LevelFilesOf(source, path, error, true);
+    g_RecordedLevels = LevelFilesOf(source, path, game.options().GameLevels(), error, true);
     auto& recorder = engine.Module<sk::ReplayRecorder>();
     recorder.SetKeepWholeRun(wholeRun);
     recorder.Begin(std::move(first));
@@ -160,13 +160,13 @@ fs::path NewReplayPath(const fs::path& dataDir, const std::string& levelName) {
     return p;
 }
 
-std::vector<std::string> ReplayMismatches(const sk::Replay& replay) {
+std::vector<std::string> ReplayMismatches(const sk::Replay& replay, const fs::path& gameLevels) {
     std::vector<std::string> out;
     if (replay.Build != BuildId())
         out.push_back("it was recorded by another build of the game (build " + replay.Build +
                       ", this one is " + BuildId() + ")");
     std::string error;
-    std::vector<sk::ReplayLevel> now = LevelFilesOf(replay.LevelSource, replay.LevelPath, error);
+    std::vector<sk::ReplayLevel> now = LevelFilesOf(replay.LevelSource, replay.LevelPath, gameLevels, error);
     if (!error.empty()) {
         out.push_back("its levels cannot be read: " + error);
         return out;
@@ -194,7 +194,7 @@ int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     const sk::Replay& r = parsed.replay;
-    std::vector<std::string> mismatches = ReplayMismatches(r);
+    std::vector<std::string> mismatches = ReplayMismatches(r, o.GameLevels());
     if (!mismatches.empty()) {
         if (!o.ReplayAnyway) {
             err << "sinkhole: " << file << ": refused, the replay does not fit this game:\n";

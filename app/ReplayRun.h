@@ -19,9 +19,10 @@ namespace app {
 class Game;
 
 // The level files of a level source ("default", "dir" or "file" with its path), per build-list
-// index: the file's name and its content hash. Empty with `error` set when they cannot be read.
+// index: the file's name and its content hash; "default" means the levels of `gameLevels`. Empty
+// with `error` set when they cannot be read.
 std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const std::filesystem::path& path,
-                                          std::string& error);
+                                          const std::filesystem::path& gameLevels, std::string& error);
 
 // Starts recording a game just made (its first level's start taken by
 // ReplayRecorder::CaptureStart in Game::Create's hook). Without `wholeRun` only the level being
@@ -46,9 +47,9 @@ bool SaveReplay(const std::filesystem::path& path, const sk::Replay& replay, std
 // and '_' so that it cannot reach outside the folder.
 std::filesystem::path NewReplayPath(const std::filesystem::path& dataDir, const std::string& levelName);
 
-// The replay's levels and build against this program's: empty when they match, else one line
-// per difference.
-std::vector<std::string> ReplayMismatches(const sk::Replay& replay);
+// The replay's levels and build against this program's (its own levels in `gameLevels`): empty
+// when they match, else one line per difference.
+std::vector<std::string> ReplayMismatches(const sk::Replay& replay, const std::filesystem::path& gameLevels);
 
 // --replay FILE: headless (dumps on `out`) or a screenshot of frame --frames. Returns the exit
 // code: 2 for a bad or refused replay file.

@@ -105,10 +105,11 @@ struct StressRun {
     explicit StressRun(const LevelFile& level) {
         sk::Log::SetEcho(false);
         sk::Log::ClearLines();
-        setenv("SK_AUDIO", "off", 1);
         sk::Screen::SetSize(540, 960);
         sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
-        engine = std::make_unique<sk::Engine>();
+        sk::EngineConfig config;
+        config.soundOutput = false;
+        engine = std::make_unique<sk::Engine>(config);
         engine->Module<sk::Input>();
         engine->SetBuildList({MakeLevelScene(level)});
         engine->LoadSceneNow(0);

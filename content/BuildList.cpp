@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "content/JsonReader.h"
 #include "content/LevelCheckCache.h"
 #include "content/LevelScene.h"
 #include "platform/core/Fnv1a.h"
@@ -77,6 +78,53 @@ private:
 };
 
 }  // namespace
+
+std::filesystem::path DefaultLevelsDir() {
+#ifdef SK_CONTENT_DIR
+    return std::filesystem::path(SK_CONTENT_DIR) / "levels";
+#else
+    return "content/levels";
+#endif
+}
+
+void ForEachListedLevel(const std::filesystem::path& buildListPath,
+                        const std::function<void(const std::filesystem::path&, std::string)>& level) {
+    const std::string file = buildListPath.string();
+    const nlohmann::json j = ParseJsonText(ReadContentText(buildListPath), file);
+    JsonReader root(file, j, "");
+    root.ExpectObject({"levels"});
+    JsonReader list = root.Field("levels");
+    const size_t n = list.ArraySize(1, 1000);
+    std::set<std::string> stems;
+    for (size_t i = 0; i < n; ++i) {
+        JsonReader entry = list.Index(i);
+        std::filesystem::path rel = entry.String(200);
+        if (rel.is_absolute() || rel.extension() != ".json")
+            entry.Fail("expected a .json file name relative to the list's folder");
+        // Scenes are reloaded by name: two entries with one name would reload the wrong level.
+        if (!stems.insert(rel.stem().string()).second)
+            entry.Fail("\"" + rel.string() + "\" is listed twice (scene names must be unique)");
+        const std::filesystem::path path = buildListPath.parent_path() / rel;
+        std::string text;
+        // A file that is not there is the list's mistake as much as the file's: say who named it.
+        try {
+            text = ReadContentText(path);
+        } catch (const LevelFileError& e) {
+            entry.Fail("names \"" + rel.string() + "\", but " + e.what());
+        }
+        level(path, std::move(text));
+    }
+}
+
+std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath) {
+    std::vector<LevelFile> levels;
+    ForEachListedLevel(buildListPath, [&](const std::filesystem::path& path, std::string text) {
+        LevelFile level = ParseLevelFile(text, path.string());
+        level.Path = path;
+        levels.push_back(std::move(level));
+    });
+    return levels;
+}
 
 sk::SceneDef MakeLevelScene(LevelFile level) {
     auto shared = std::make_shared<const LevelFile>(std::move(level));

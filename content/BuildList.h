@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,21 @@
 #include "platform/core/Engine.h"
 
 class LevelCheckCache;
+
+// The folder of the game's own levels as this build found them (content/levels of its sources).
+// A program that keeps them elsewhere (the web page preloads them into its own file system) says
+// so to the code that reads them; nothing here is changed at run time.
+std::filesystem::path DefaultLevelsDir();
+
+// The level files named by a build list (buildlist.json: {"levels": ["level01.json", ...]}),
+// relative to the list's folder, in order. Throws LevelFileError for the list or any level.
+std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath);
+// The list's checks without the levels': each file the list names is read once (with the bound)
+// and handed to `level` with its path, in order, before the next entry is looked at, so that the
+// first mistake found is the one LoadLevelFiles reports. Throws LevelFileError for the list;
+// what `level` throws passes through.
+void ForEachListedLevel(const std::filesystem::path& buildListPath,
+                        const std::function<void(const std::filesystem::path&, std::string)>& level);
 
 // One scene per level of `dir`/buildlist.json, in the list's order. Every file the list names is
 // read once and checked now, so a broken level is refused (LevelFileError, as LoadLevelFiles

@@ -1,21 +1,28 @@
 #pragma once
+// The content room (content/). Offers: level files (read, checked, their facts), the build list
+// that orders them, the check cache, and the scene a level builds. Depends on: game/ (the
+// components prefabs put together), platform/, nlohmann-json. Limits: reads files and builds
+// scenes, the behaviour is game/'s; a broken level is refused whole, never started half-read.
+
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "content/LevelFileError.h"
 #include "content/LevelTheme.h"
 #include "platform/core/Math.h"
 
 // A level as its JSON file describes it: plain data, validated on load, and the checker that
-// reports every mistake of a file at once. Loader and checker run the same rules: the loader
-// refuses a file with the first error the checker finds. Depends on nlohmann-json and on the
-// fight's formation (SoldiersController) for the rule that keeps the boss clear of the army.
-// content/levels/README.md documents the format and its rules. Files over a few MB are refused.
+// reports every mistake of a file at once. Loader and checker run the same rules (LevelFile.cpp):
+// the loader refuses a file with the first error the checker finds. They read through the JSON
+// layer (JsonReader.h) and lean on the game for the hole's growth and the fight's formation, and
+// on the level scene for the names a track may not take. content/levels/README.md documents the
+// format and its rules. Files over a few MB are refused. Build lists: content/BuildList.h.
 
 enum class UnitKind { SmallSoldier, BigSoldier, Jeep, Tank, Gold };
+inline constexpr UnitKind kUnitKinds[] = {UnitKind::SmallSoldier, UnitKind::BigSoldier, UnitKind::Jeep,
+                                          UnitKind::Tank, UnitKind::Gold};
 
 // "smallSoldier", "bigSoldier", "jeep", "tank", "gold".
 const char* ToString(UnitKind kind);
@@ -55,8 +62,12 @@ struct LevelUnit {
     std::vector<LevelUnit> Riders;
 };
 
+// The art kinds a prop may take (content/art draws them), in the order messages list them.
+inline constexpr const char* kPropKinds[] = {"PropTree",   "PropRock", "PropCrate", "PropBarrier",
+                                             "PropCactus", "PropIce",  "PropLamp",  "PropCampfire"};
+
 struct LevelProp {
-    std::string Kind;  // art kind: one of PropKinds()
+    std::string Kind;  // one of kPropKinds
     sk::Vec3 Position{0.f};
     float Yaw = 0.f;
     sk::Vec3 Scale{1.f};
@@ -96,26 +107,11 @@ struct LevelFile {
     std::vector<LevelProp> Props;
 };
 
-// A level file that cannot be used. what(): "<file>: <field path>: <reason>".
-class LevelFileError : public std::runtime_error {
-public:
-    LevelFileError(std::string file, std::string field, std::string reason);
-    const std::string& File() const { return m_File; }
-    const std::string& Field() const { return m_Field; }
-    const std::string& Reason() const { return m_Reason; }
-
-private:
-    std::string m_File, m_Field, m_Reason;
-};
-
 // The damage a unit of this kind brings when the file gives none.
 int DefaultDamage(UnitKind kind);
 // The unit's weight in the fight's damage sums: its own damage (or its kind's), and for a jeep its
 // riders' too, since the jeep stands for its crew in the army.
 int FightDamage(const LevelUnit& unit);
-
-// An object every level's scene builds: a track's object may not take its name.
-bool IsBuiltObjectName(const std::string& name);
 
 // What a level holds, as the checker reports it.
 struct LevelFacts {
@@ -144,18 +140,3 @@ LevelCheck CheckLevelText(const std::string& text, const std::string& sourceName
 LevelFile LoadLevelFile(const std::filesystem::path& path);
 // The same from text; `sourceName` names it in errors.
 LevelFile ParseLevelFile(const std::string& text, const std::string& sourceName);
-
-// The level files named by a build list (buildlist.json: {"levels": ["level01.json", ...]}),
-// relative to the list's folder, in order. Throws LevelFileError for the list or any level.
-std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath);
-// The list's checks without the levels': each file the list names is read once (with the bound)
-// and handed to `level` with its path, in order, before the next entry is looked at, so that the
-// first mistake found is the one LoadLevelFiles reports. Throws LevelFileError for the list;
-// what `level` throws passes through.
-void ForEachListedLevel(const std::filesystem::path& buildListPath,
-                        const std::function<void(const std::filesystem::path&, std::string)>& level);
-
-// The folder of the game's own levels: where the build found them, unless a program that keeps
-// them elsewhere (the web page, which preloads them into its own file system) named it first.
-std::filesystem::path DefaultLevelsDir();
-void UseDefaultLevelsDir(std::filesystem::path dir);

@@ -1,5 +1,8 @@
 #include "content/LevelScene.h"
 
+#include <functional>
+#include <optional>
+
 #include "content/art/Art.h"
 #include "content/art/SceneryClearance.h"
 #include "content/prefabs/AudioPrefab.h"
@@ -10,8 +13,10 @@
 #include "content/prefabs/HolePrefab.h"
 #include "content/prefabs/ManagersPrefab.h"
 #include "content/prefabs/UnitPrefabs.h"
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Layers.h"
+#include "platform/core/Random.h"
 #include "platform/core/Scene.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -119,4 +124,80 @@ void BuildLevelScene(sk::Scene& scene, const LevelFile& level) {
     sk::GameObject& rig = prefabs::BuildCameraRig(scene);
     if (auto* camera = rig.GetComponentInChildren<sk::Camera>()) art::DressSky(*camera, level.Theme);
     prefabs::BuildAudio(scene);
+}
+
+namespace {
+
+// A level with one of everything a file may hold: each kind of unit (a jeep with riders of both
+// kinds), each kind of prop, solid and not; a fight level or a bonus level, in one setting.
+LevelFile SampleLevel(bool bonus, LevelTheme theme) {
+    LevelFile level;
+    level.Name = "Sample";
+    level.IsBonusLevel = bonus;
+    level.Theme = theme;
+    float x = -8.f;
+    for (UnitKind kind : kUnitKinds) {
+        LevelUnit u;
+        u.Kind = kind;
+        u.Position = {x += 4.f, 0.f, 0.f};
+        if (kind == UnitKind::Jeep) {
+            for (UnitKind rider : {UnitKind::SmallSoldier, UnitKind::BigSoldier}) {
+                LevelUnit r;
+                r.Kind = rider;
+                u.Riders.push_back(r);
+            }
+        }
+        level.Units.push_back(u);
+    }
+    for (const char* kind : kPropKinds) {
+        for (bool solid : {false, true}) {
+            LevelProp p;
+            p.Kind = kind;
+            p.Solid = solid;
+            p.Position = {x += 4.f, 0.f, 10.f};
+            level.Props.push_back(p);
+        }
+    }
+    return level;
+}
+
+void AddNames(const sk::Transform& t, std::set<std::string>& names) {
+    names.insert(t.gameObject().Name());
+    for (const sk::Transform* c : t.Children()) AddNames(*c, names);
+}
+
+std::set<std::string> BuildNames() {
+    std::set<std::string> names;
+    const sk::Random::State random = sk::Random::GetState();
+    {
+        // The scene needs an engine; a run that has none yet (the level checker) gets one for
+        // the while.
+        std::optional<sk::Engine> own;
+        if (!sk::Engine::HasCurrent()) own.emplace();
+        for (LevelTheme theme : kLevelThemes)
+            for (bool bonus : {false, true}) {
+                const LevelFile level = SampleLevel(bonus, theme);
+                sk::Scene scene(sk::Engine::Current(), "Names", -1);
+                // The batch is never closed: the components wait for a creation step that never
+                // comes, and the scene goes with none of them having run.
+                scene.BeginBatch();
+                BuildLevelScene(scene, level);
+                for (const sk::Transform* root : scene.Roots()) AddNames(*root, names);
+                for (const LevelTrack* t : {&level.TimeTrack, &level.SizeTrack, &level.SpeedTrack})
+                    names.erase(t->ObjectName);
+            }
+    }
+    sk::Random::SetState(random);
+    return names;
+}
+
+}  // namespace
+
+const std::set<std::string>& LevelSceneObjectNames() {
+    static const std::set<std::string> names = BuildNames();
+    return names;
+}
+
+bool IsBuiltObjectName(const std::string& name) {
+    return LevelSceneObjectNames().count(name) > 0;
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <set>
+#include <string>
+
 #include "content/LevelFile.h"
 
 namespace sk {
@@ -18,6 +21,15 @@ inline constexpr const char* kCameraDrop = "CameraDrop";
 // Fills an empty scene with everything a level holds: physics layers, light, ground, managers,
 // hole, units under the army controller, boss, canvas, camera rig and audio.
 void BuildLevelScene(sk::Scene& scene, const LevelFile& level);
+
+// The names of the objects a level scene is built with, whatever the level (the managers, hole,
+// boss, canvas and camera rig, the parts of every kind of unit and prop), less the tracks' own
+// objects, whose names the level gives. Found once per run by building a level with one of
+// everything into a scene whose components are never created, so nothing of the game runs and
+// the engine's random sequence is left as it was. A track's object may not take one of these
+// names: a tap on "StartButton" or a search for "Hole" would find the track.
+const std::set<std::string>& LevelSceneObjectNames();
+bool IsBuiltObjectName(const std::string& name);
 
 // The layer collision matrix of a level: the ground carries units on "Default" and lets units on
 // "SoldiersLayer" drop through.

@@ -1,5 +1,7 @@
 // The game in a browser page: the same Game as the desktop program, in the page's canvas, with
 // the player's data in the browser's storage and one frame per browser frame.
+// Depends on: app/ (Game, FrameLoop, dumps, replays), platform/web. Limits: one game per page;
+// the page around it (shell.html, the service worker sw.js) is plain files served with it.
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -50,7 +52,7 @@ int main() {
     static app::Options options;
     options.DataDir = sk::WebPage::kDataDir;
     // The game's own levels, preloaded: a replay of the page names them as a desktop run does.
-    UseDefaultLevelsDir(sk::WebPage::kLevelsDir);
+    options.GameLevelsDir = sk::WebPage::kLevelsDir;
     std::string error;
     page.game = app::CreateRecordedGame(options, error, false);
     if (!page.game) return Fail("The game's files cannot be used: " + error);

@@ -1,4 +1,8 @@
 #pragma once
+// The art room (content/art). Offers: the look of every kind of thing (meshes built in code,
+// materials, effect settings), added to objects by kind. Depends on: platform/render, fx, anim.
+// Limits: adds no colliders and no behaviour, so headless runs and game rules never need it.
+
 #include <functional>
 #include <string>
 #include <string_view>

@@ -1,4 +1,9 @@
 #pragma once
+// The prefab room (content/prefabs). Offers: the builders that put a level's objects together
+// (units, hole, boss, rockets, ground, managers, canvas, camera rig, audio) from game/ components
+// and art. Depends on: game/, content/art, platform/. Limits: builds and wires objects only; the
+// behaviour lives in game/, the numbers a level may change come from its LevelFile.
+
 #include <vector>
 
 #include "game/army/SoldierTypes.h"

@@ -1,4 +1,9 @@
 #pragma once
+// The army room (game/army). Offers: soldiers, jeeps, tanks and gold as components, the army
+// controller that lays out the swallowed army and runs the fight, the boss and its rockets.
+// Depends on: platform/, game/hole, flow, ui, camera, audio. Limits: builds no objects itself
+// (content/prefabs does); the numbers of a level come from its file.
+
 #include <vector>
 
 #include "game/army/SoldierComp.h"

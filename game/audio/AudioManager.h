@@ -1,4 +1,8 @@
 #pragma once
+// The game's sound room (game/audio). Offers: the sound effects and music of the game, played
+// through platform/audio, and the game's synthesised clips. Depends on: platform/core, audio.
+// Limits: switches and volume live for a scene only; nothing is stored.
+
 #include <memory>
 #include <string>
 

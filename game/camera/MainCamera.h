@@ -1,4 +1,8 @@
 #pragma once
+// The camera room (game/camera). Offers: the camera rig that follows the hole and tweens between
+// framings, and its drop after a loss. Depends on: platform/, game/hole, army. Limits: moves a
+// camera only; what is drawn through it is the renderer's business.
+
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"

@@ -1,4 +1,9 @@
 #pragma once
+// The flow room (game/flow). Offers: a level's start, screens and outcome, the economy and
+// upgrades, cooldowns, progress kept in settings and the analytics events. Depends on:
+// platform/ (services for settings and analytics), game/hole, army, ui, camera, audio.
+// Limits: one level per scene; which level comes next is the build list's and the app's job.
+
 #include <memory>
 #include <string>
 

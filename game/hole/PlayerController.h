@@ -1,4 +1,9 @@
 #pragma once
+// The hole room (game/hole). Offers: the hole the player drags (swallowing, growth, collecting
+// time), its play area and blocking volumes, and the character it rides on. Depends on:
+// platform/, game/flow, army, ui, camera, audio. Limits: reads fingers through the joystick
+// panel only; no object of its own is built here (content/prefabs does).
+
 #include <memory>
 #include <vector>
 
@@ -42,6 +47,14 @@ public:
     static constexpr float kFightMoveDuration = 1.5f;
     static constexpr float kFightCentreZ = -30.f;
     static constexpr float kSizeTweenDuration = 0.5f;
+    // The hole's growth: SwallowSizeIncrement more scale for every SwallowedSoldiersMax units
+    // swallowed. The level checker counts on the same numbers for the fight's formation.
+    static constexpr float kSwallowSizeIncrement = 0.25f;
+    static constexpr int kSwallowedSoldiersMax = 8;
+    // The scale the hole has grown by after swallowing `units` (size upgrades not counted).
+    static constexpr float GrowthAfterSwallowing(int units) {
+        return kSwallowSizeIncrement * static_cast<float>(units / kSwallowedSoldiersMax);
+    }
 
     void OnCreate() override;
     void OnFirstFrame() override;
@@ -100,9 +113,9 @@ private:
     float m_TouchDragDistance = 0.f;
     float m_TouchDragDistanceMax = 100.f;
     float SwallowSize = 0.f;
-    float SwallowSizeIncrement = 0.25f;
+    float SwallowSizeIncrement = kSwallowSizeIncrement;
     int SwallowedSoldiersCounter = 0;
-    int SwallowedSoldiersMax = 8;
+    int SwallowedSoldiersMax = kSwallowedSoldiersMax;
     float SizeIncrements = 0.1f;
     ProgressRing* ProgressRingComp = nullptr;
     float SpeedIncrement = 0.2f;

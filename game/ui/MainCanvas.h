@@ -1,4 +1,9 @@
 #pragma once
+// The game's interface room (game/ui). Offers: the screens and panels of the game (money, upgrade
+// buttons and tutorial, progress ring, timer, boss health), and the number formats it shows.
+// Depends on: platform/ui, core, tween, services, game/flow, hole, army. Limits: shows and
+// forwards taps only: prices, rules and progress live in game/flow.
+
 #include <string>
 
 #include "platform/core/Component.h"

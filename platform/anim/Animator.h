@@ -1,4 +1,9 @@
 #pragma once
+// The animation room (platform/anim). Offers: animator controllers (float/bool/trigger
+// parameters, states, transitions, clip events), the Animator that plays one on an object, and
+// animation curves. Depends on: platform/core. Limits: no skinning or pose data: states drive
+// events and the values the game reads; what is drawn is the renderer's business.
+
 // Plays an AnimatorController on an object: keeps parameter values, the current state and its
 // time, takes transitions and fires clip events. Advances once per frame in game time.
 // An animator whose frames change nothing but its state time (no transition can fire, no event

@@ -20,11 +20,6 @@ namespace {
 
 bool g_ForceSilent = false;
 
-bool AudioDisabledByEnv() {
-    const char* v = std::getenv("SK_AUDIO");
-    return v && (std::strcmp(v, "off") == 0 || std::strcmp(v, "0") == 0);
-}
-
 }  // namespace
 
 struct AudioDevice::Impl {
@@ -134,7 +129,7 @@ struct AudioDevice::Impl {
 
 AudioDevice::AudioDevice(Engine& engine) : m_Impl(std::make_unique<Impl>()) {
     m_Impl->engine = &engine;
-    if (AudioDisabledByEnv() || g_ForceSilent) {
+    if (!engine.config().soundOutput || g_ForceSilent) {
         m_DeviceName = "silent (sound off)";
         return;
     }

@@ -1,6 +1,11 @@
 #pragma once
-// The sound output: OpenAL Soft when a device opens, silence otherwise (no sound card, or
-// SK_AUDIO=off, or SetForceSilent). Sources keep their game-time state either way; the device
+// The sound room (platform/audio). Offers: clips (loaded or synthesised), sources with pitch,
+// gain, loop and 3D position, the listener, and this device that mixes them through OpenAL Soft.
+// Depends on: platform/core, OpenAL. Limits: silence is always a valid outcome (no device, or
+// silent on request); sources keep their state in game time and never wait on the device.
+
+// The sound output: OpenAL Soft when a device opens, silence otherwise (no sound card, an engine
+// made without sound output, or SetForceSilent). Sources keep their game-time state either way; the device
 // only mirrors them to OpenAL once per frame.
 #include <cstdint>
 #include <memory>
@@ -22,8 +27,8 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    // Process-wide: devices created from now on stay silent (headless runs, tools), as with
-    // SK_AUDIO=off.
+    // Process-wide: devices created from now on stay silent, as an engine's own does when its
+    // config says no sound output.
     static void SetForceSilent(bool silent);
     static bool ForceSilent();
 

@@ -1,4 +1,11 @@
 #pragma once
+// The engine's core room (platform/core, with sequence/ and tween/ in one library). Offers: the
+// engine and its frame, objects, transforms, components, scenes and prefabs, time and the clock,
+// the seeded random generator, the screen, layers, the log, math and small text helpers.
+// Depends on: glm and the standard library only; every other room builds on this one.
+// Limits: knows no backend (window, physics, sound are modules other rooms add); one engine runs
+// at a time (Engine::Current), on one thread.
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +47,9 @@ struct EngineConfig {
     float fixedDeltaTime = 0.02f;
     // Longest frame the game sees: a longer real frame (a stall) is cut to this.
     float maximumDeltaTime = 0.1f;
+    // False: no sound reaches a device (headless runs, tools, tests); the audio module stays
+    // silent and its sources keep their game time all the same.
+    bool soundOutput = true;
 };
 
 // Owns the active scene, game time, timed sequences and tweens, and runs the frame:

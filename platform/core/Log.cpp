@@ -8,6 +8,7 @@ std::vector<std::string>& Buffer() {
     static std::vector<std::string> lines;
     return lines;
 }
+uint64_t g_Dropped = 0;
 bool g_Echo = true;
 std::function<void(const std::string&)>& Listener() {
     static std::function<void(const std::string&)> listener;
@@ -18,7 +19,12 @@ void Write(std::string_view prefix, std::string_view line) {
     std::string full(prefix);
     full.append(line);
     if (g_Echo) std::fprintf(stderr, "%s\n", full.c_str());
-    Buffer().push_back(full);
+    std::vector<std::string>& lines = Buffer();
+    if (lines.size() >= Log::kKeptLines) {
+        lines.erase(lines.begin());
+        ++g_Dropped;
+    }
+    lines.push_back(full);
     if (Listener()) Listener()(full);
 }
 }  // namespace
@@ -35,8 +41,12 @@ void Log::Error(std::string_view line) {
 const std::vector<std::string>& Log::Lines() {
     return Buffer();
 }
+uint64_t Log::DroppedLines() {
+    return g_Dropped;
+}
 void Log::ClearLines() {
     Buffer().clear();
+    g_Dropped = 0;
 }
 void Log::SetListener(std::function<void(const std::string&)> listener) {
     Listener() = std::move(listener);

@@ -1,4 +1,8 @@
 #pragma once
+// The effects room (platform/fx). Offers: particle systems simulated on the CPU, each with its
+// own seeded generator. Depends on: platform/core. Limits: draws nothing itself (the renderer
+// reads Particles()); particles have no physics and touch nothing.
+
 // A particle effect simulated on the CPU (headless like the rest of the scene); the renderer
 // draws Particles() as camera-facing quads. Randomness comes from the system's own seeded
 // generator so effects never disturb the game's random sequence. A system that is stopped and

@@ -1,4 +1,9 @@
 #pragma once
+// The input room (platform/input). Offers: the frame's key presses and fingers (touch and mouse
+// as one), the raw event feed a window, script or replay fills, and the pointer image.
+// Depends on: platform/core. Limits: reads no device itself: the window (or a script) feeds it
+// events, and they take effect at the next frame's input step.
+
 #include <array>
 #include <functional>
 #include <string>

@@ -1,4 +1,9 @@
 #pragma once
+// The physics room (platform/physics). Offers: rigid bodies, box/sphere/capsule colliders,
+// trigger volumes with enter/exit callbacks, the layer collision matrix and interpolated drawn
+// poses. Depends on: platform/core, Bullet. Limits: fixed steps only (0.02 s); one world per
+// engine; no joints, no continuous collision, no ray or shape queries.
+
 #include <cstdint>
 #include <memory>
 

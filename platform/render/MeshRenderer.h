@@ -1,4 +1,8 @@
 #pragma once
+// The scene's half of rendering (platform/render). Offers: meshes, materials, mesh renderers and
+// cameras as components a game places in its scene. Depends on: platform/core. Limits: no GL
+// here, and it runs headless: platform/render/gl reads these components and draws them.
+
 #include "platform/core/Component.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"

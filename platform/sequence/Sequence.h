@@ -1,4 +1,9 @@
 #pragma once
+// The sequence room (platform/sequence, built with platform/core). Offers: C++20 coroutines that
+// wait for game time or the next frame, owned by a component. Depends on: platform/core.
+// Limits: resumed once per frame after the per-frame steps, never in between; a sequence ends
+// with its component's object being deactivated or destroyed.
+
 // Timed sequences as C++20 coroutines:
 //
 //   sk::Sequence Enum_OpenGameWinUI() {

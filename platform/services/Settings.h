@@ -1,4 +1,9 @@
 #pragma once
+// The services room (platform/services). Offers: the settings facade over a store (SQLite file
+// with salvage of damaged files, or memory), the data folder lock, analytics events as JSON
+// lines, and haptic impacts. Depends on: platform/core, SQLite, nlohmann-json. Limits: ints and
+// floats only; one process per data folder; nothing here knows the game's keys or events.
+
 #include <map>
 #include <memory>
 #include <string>

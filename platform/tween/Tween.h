@@ -1,4 +1,8 @@
 #pragma once
+// The tween room (platform/tween, built with platform/core). Offers: tweens of floats, vectors and
+// rotations with eases, delays, loops and completion callbacks. Depends on: platform/core.
+// Limits: advance once per frame in game time; each tween is bound to an object and dies with it.
+
 // Tweens: a value animated from a getter to a setter over a duration.
 //
 //   sk::Tweens::To<sk::Vec3>(gameObject(), [&]{ return transform().LocalScale(); },

@@ -1,4 +1,9 @@
 #pragma once
+// The interface room (platform/ui). Offers: canvases scaled to the screen, rectangles with anchors
+// and pivots, images with fill, texts, buttons, canvas groups and UI tweens. Depends on:
+// platform/core, input (taps), render (colours, meshes). Limits: lays out and hit-tests only; the
+// renderer's UI pass draws it; no text input, no scrolling, no layout groups.
+
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/core/Screen.h"

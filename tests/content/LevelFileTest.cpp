@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "content/BuildList.h"
 #include "content/LevelFile.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,13 @@ TEST(LevelFileTest, BrokenFilesNameFieldAndReason) {
              j["units"][1]["riders"][0]["position"] = {0, 0, 0};
          },
          "units[1].riders[0].position", "unknown field"},
+        {[](json& j) {
+             j["units"][1]["riders"] = {{{"kind", "smallSoldier"}},
+                                        {{"kind", "smallSoldier"}},
+                                        {{"kind", "smallSoldier"}},
+                                        {{"kind", "bigSoldier"}}};
+         },
+         "units[1].riders", "expected 0 to 3 entries, found 4"},
         {[](json& j) { j["units"] = json::array(); }, "units", "expected 1 to"},
         {[](json& j) { j["units"] = json::object(); }, "units", "expected an array"},
         {[](json& j) { j["boss"]["damageThreshold"] = 1.5; }, "boss.damageThreshold", "out of range"},
@@ -341,12 +349,24 @@ TEST(LevelFileTest, RulesAtTheirLimits) {
     auto unitAt = [](float x, float y, float z) {
         return [=](json& j) { j["units"][0]["position"] = {x, y, z}; };
     };
-    // The boss placed `gap` beyond the far end of the army's formation.
+    // The first unit moved, the jeep replaced by a second small soldier.
+    auto twoSoldiers = [](sk::Vec3 a, sk::Vec3 b) {
+        return [=](json& j) {
+            j["units"][0]["position"] = {a.x, a.y, a.z};
+            j["units"][1] = {{"kind", "smallSoldier"}, {"position", {b.x, b.y, b.z}}};
+        };
+    };
+    // Eight more small soldiers make eleven units: 9 on foot, the jeep and the gold. The hole has
+    // grown once (11 / 8) to scale 1.25, whose diagonal 1.25 sqrt(3) puts the first row at
+    // z -30 + 2.1651 + 1; four columns (half width 2.25) hold two full rows and one soldier alone
+    // at the left end of a third, 2 x 2.3 further and bent by 0.25 (0.6 x 2.25)^2 = 0.4556. The
+    // vehicles' row stands 7.5 beyond him: the army reaches z -14.2793. The boss goes `gap`
+    // beyond that.
     auto bossBeyondArmy = [](float gap) {
         return [=](json& j) {
-            LevelFile l = ParseLevelFile(MinimalLevel().dump(), "t.json");
-            LevelFacts f = ComputeFacts(l);
-            float farZ = l.Boss.Position.z - f.BossDistance;
+            for (int i = 0; i < 8; ++i)
+                j["units"].push_back({{"kind", "smallSoldier"}, {"position", {-10 + i, 0, 0}}});
+            const float farZ = -30.f + 1.25f * std::sqrt(3.f) + 1.f + 4.6f + 0.455625f + 7.5f;
             j["boss"]["position"] = {0, 0, farZ + gap};
         };
     };
@@ -371,6 +391,15 @@ TEST(LevelFileTest, RulesAtTheirLimits) {
              j["units"][1] = {{"kind", "smallSoldier"}, {"position", {1.55, 0, -10}}};
          },
          "units[1].position"},
+        // The overlap search keeps units in cells 3.6 wide: x = 3.6 and z = -7.2 are cell edges.
+        {"small soldiers 0.2 apart across a cell's edge in x, the later one above it",
+         twoSoldiers({3.5f, 0, -10}, {3.7f, 0, -10}), "units[1].position"},
+        {"small soldiers 0.2 apart across a cell's edge in x, the later one below it",
+         twoSoldiers({3.7f, 0, -10}, {3.5f, 0, -10}), "units[1].position"},
+        {"small soldiers 0.2 apart across a cell's edge in z, the later one above it",
+         twoSoldiers({1, 0, -7.3f}, {1, 0, -7.1f}), "units[1].position"},
+        {"small soldiers 0.2 apart across a cell's edge in z, the later one below it",
+         twoSoldiers({1, 0, -7.1f}, {1, 0, -7.3f}), "units[1].position"},
         // The boss: on the line x = 0 within 0.5, and 6 clear of the army.
         {"the boss 0.5 off the line", [](json& j) { j["boss"]["position"][0] = 0.5; }, ""},
         {"the boss 0.6 off the line", [](json& j) { j["boss"]["position"][0] = 0.6; }, "boss.position"},
@@ -481,6 +510,56 @@ TEST(LevelFileTest, FactsOfALevel) {
     const float bend = 0.25f * (0.6f * 2.25f) * (0.6f * 2.25f);
     EXPECT_NEAR(f.FormationDepth, std::sqrt(3.f) + 1.f + bend + 7.5f, 1e-4f);
     EXPECT_NEAR(f.BossDistance, 12.f - (-30.f + f.FormationDepth), 1e-4f);
+}
+
+// The full army of larger levels, worked out by hand from the formation's rules: the hole has
+// grown by 0.25 for every 8 units swallowed; its scale's diagonal L = scale sqrt(3) puts the first
+// row at L + 1 beyond the fight position; four columns (the hole's half diagonal is under 1.5) at
+// x -2.25, -0.75, 0.75, 2.25, rows 2.3 apart, each slot bent back by 0.15 (0.6 x)^2 in a full row
+// and 0.25 (0.6 x)^2 in the last, partial one; one row of vehicles 7.5 beyond the last soldier's
+// slot (there is such a row even when there are no vehicles). Money: 10 a small soldier or gold
+// pile, 30 a big soldier, 500 a vehicle.
+TEST(LevelFileTest, FactsOfLargerArmies) {
+    struct Case {
+        const char* what;
+        int small, big, gold;
+        long long money, damage;
+        float depth;
+    };
+    const float root3 = std::sqrt(3.f);
+    const Case cases[] = {
+        // 7 units: no growth. One full row, three in the second; the last slot (x 0.75) bends by
+        // 0.25 (0.45)^2.
+        {"seven small soldiers", 7, 0, 0, 70, 7, root3 + 1.f + 2.3f + 0.050625f + 7.5f},
+        // 9 units: grown once, scale 1.25. Two full rows, the ninth alone at x -2.25 in a third.
+        {"eight small soldiers and a big one", 8, 1, 0, 8 * 10 + 30, 8 + 3,
+         1.25f * root3 + 1.f + 4.6f + 0.455625f + 7.5f},
+        // 16 units: grown twice, scale 1.5. Three full rows, the last slot at x 2.25 bent by
+        // 0.15 (1.35)^2; four gold piles make one row of others.
+        {"twelve small soldiers and four gold piles", 12, 0, 4, 160, 12,
+         1.5f * root3 + 1.f + 4.6f + 0.273375f + 7.5f},
+    };
+    for (const Case& c : cases) {
+        LevelFile level;
+        level.Boss.Position = {0.f, 0.f, 20.f};
+        auto add = [&](UnitKind kind, int count) {
+            for (int i = 0; i < count; ++i) {
+                LevelUnit u;
+                u.Kind = kind;
+                level.Units.push_back(u);
+            }
+        };
+        add(UnitKind::SmallSoldier, c.small);
+        add(UnitKind::BigSoldier, c.big);
+        add(UnitKind::Gold, c.gold);
+        const LevelFacts f = ComputeFacts(level);
+        EXPECT_EQ(f.Units, c.small + c.big + c.gold) << c.what;
+        EXPECT_EQ(f.UnitsByKind[static_cast<int>(UnitKind::BigSoldier)], c.big) << c.what;
+        EXPECT_EQ(f.Money, c.money) << c.what;
+        EXPECT_EQ(f.TotalDamage, c.damage) << c.what;
+        EXPECT_NEAR(f.FormationDepth, c.depth, 1e-4f) << c.what;
+        EXPECT_NEAR(f.BossDistance, 20.f - (-30.f + c.depth), 1e-4f) << c.what;
+    }
 }
 
 TEST(LevelFileTest, JsonLibraryErrorsAreTheFilesMessage) {

@@ -33,12 +33,13 @@ class LevelSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sk::Log::SetEcho(false);
-        setenv("SK_AUDIO", "off", 1);
         sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
     }
     void Load(const LevelFile& level) {
         engine.reset();  // one engine at a time: the old scene goes first
-        engine = std::make_unique<sk::Engine>();
+        sk::EngineConfig config;
+        config.soundOutput = false;
+        engine = std::make_unique<sk::Engine>(config);
         engine->SetBuildList({MakeLevelScene(level)});
         engine->LoadSceneNow(0);
     }
@@ -194,7 +195,9 @@ void LevelSceneTest::CheckScene(const LevelFile& level) {
         if (name != level.TimeTrack.ObjectName && name != level.SizeTrack.ObjectName &&
             name != level.SpeedTrack.ObjectName) {
             EXPECT_TRUE(IsBuiltObjectName(name))
-                << "add \"" << name << "\" to BuiltObjectNames in content/LevelFile.cpp";
+                << "\"" << name
+                << "\" is built but not among LevelSceneObjectNames: does SampleLevel in "
+                   "content/LevelScene.cpp hold one of everything?";
         }
         for (const sk::Transform* c : t.Children()) walk(*c);
     };

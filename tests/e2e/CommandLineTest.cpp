@@ -6,6 +6,7 @@
 
 #include "app/Options.h"
 #include "app/Script.h"
+#include "content/BuildList.h"
 #include "content/LevelFile.h"
 
 using namespace app;

@@ -13,6 +13,7 @@
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/Headless.h"
+#include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/Math.h"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/Game.h"
+#include "content/BuildList.h"
 #include "content/LevelFile.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +85,9 @@ TEST(LevelCheckTest, ReportsEveryErrorOfEveryFileAndTheirFacts) {
     CheckRun valid = RunCheck({good, (fs::path(SK_SOURCE_DIR) / "content/levels/level01.json").string()});
     EXPECT_EQ(valid.exitCode, 0) << testing::PrintToString(valid.lines);
     EXPECT_EQ(valid.lines.size(), 2u);
+    // One broken file fails the run wherever it stands in the list.
+    for (const std::vector<std::string>& files : {std::vector<std::string>{bad, good}, {good, bad}})
+        EXPECT_EQ(RunCheck(files).exitCode, 2) << files[0] << " then " << files[1];
     fs::remove_all(dir);
 }
 

@@ -59,8 +59,8 @@ void ExpectSameOutcome(const json& a, const json& b) {
 }
 
 TEST_F(ReplayTest, WindowRunWithTouchesAndVaryingFrameTimesReplaysHeadless) {
-    setenv("SK_AUDIO", "off", 1);
     app::Options o;
+    o.Silent = true;
     o.LevelFile = LineLevel(0.3f);
     o.DataDir = dir / "data";
     o.Seed = 5;

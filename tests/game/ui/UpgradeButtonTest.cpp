@@ -5,6 +5,7 @@
 #include "game/ui/UpgradeTutorialPanel.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
+#include "platform/tween/Tween.h"
 #include "platform/ui/Text.h"
 
 namespace {
@@ -69,11 +70,28 @@ TEST_F(UpgradeButtonTest, BumpGrowsThenSettlesAtOne) {
     EXPECT_EQ(t.LocalScale(), sk::Vec3(1.f));
 }
 
-TEST_F(UpgradeButtonTest, TutorialPanelWithoutHandDoesNothing) {
-    auto& o = scene().CreateObject("EmptyTutorial");
-    o.AddComponent<UpgradeTutorialPanel>();
+// The hand pulses from its first frame on, out to 1.15 and back in 0.6 s each way, for good; a
+// panel without a hand starts nothing and fails nowhere.
+TEST_F(UpgradeButtonTest, TutorialPanelPulsesItsHandAndNothingWithoutOne) {
+    const size_t tweensBefore = engine->Tweens().AliveCount();
+    auto& empty = scene().CreateObject("EmptyTutorial");
+    empty.AddComponent<UpgradeTutorialPanel>();
     Frames(2);
-    SUCCEED();
+    EXPECT_EQ(engine->Tweens().AliveCount(), tweensBefore);
+    EXPECT_EQ(empty.transform().LocalScale(), sk::Vec3(1.f));
+
+    auto& panel = scene().CreateObject("Tutorial");
+    auto& hand = scene().CreateObject("Hand", &panel.transform());
+    panel.AddComponent<UpgradeTutorialPanel>().HandImageTrans = &hand.transform();
+    Frames(1);  // the first frame starts the pulse
+    EXPECT_EQ(engine->Tweens().AliveCount(), tweensBefore + 1);
+    Seconds(UpgradeTutorialPanel::kPulseDuration);
+    EXPECT_NEAR(hand.transform().LocalScale().x, UpgradeTutorialPanel::kPulseScale, 0.02f);
+    Seconds(UpgradeTutorialPanel::kPulseDuration);
+    EXPECT_NEAR(hand.transform().LocalScale().x, 1.f, 0.02f);
+    Seconds(UpgradeTutorialPanel::kPulseDuration);
+    EXPECT_NEAR(hand.transform().LocalScale().x, UpgradeTutorialPanel::kPulseScale, 0.02f);
+    EXPECT_EQ(empty.transform().LocalScale(), sk::Vec3(1.f));
 }
 
 // maxLevel limits nothing: a track set with one, bought past it through its button and with a

@@ -17,7 +17,7 @@ constexpr float kFrame = 1.f / 60;
 
 struct AudioScene {
     Engine engine;
-    AudioScene() {
+    explicit AudioScene(bool soundOutput = true) : engine(EngineConfig{.soundOutput = soundOutput}) {
         Log::SetEcho(false);
         engine.SetBuildList(
             {{"A", [](Scene& s) { s.CreateObject("Listener").AddComponent<AudioListener>(); }}});
@@ -46,12 +46,6 @@ int FramesUntilSilent(AudioScene& s, AudioSource& src, int limit = 1000) {
     return -1;
 }
 
-struct ScopedEnv {
-    std::string name;
-    ScopedEnv(const char* n, const char* v) : name(n) { setenv(n, v, 1); }
-    ~ScopedEnv() { unsetenv(name.c_str()); }
-};
-
 }  // namespace
 
 TEST(AudioClip, LengthAndBadInput) {
@@ -73,9 +67,7 @@ TEST(AudioClip, LengthAndBadInput) {
 class AudioTiming : public ::testing::TestWithParam<bool> {};
 
 TEST_P(AudioTiming, NonLoopedEndsAfterLengthOverPitch) {
-    std::optional<ScopedEnv> off;
-    if (GetParam()) off.emplace("SK_AUDIO", "off");
-    AudioScene s;
+    AudioScene s(!GetParam());
     if (GetParam()) {
         EXPECT_FALSE(s.Device().IsOpen());
     }
@@ -99,9 +91,7 @@ TEST_P(AudioTiming, NonLoopedEndsAfterLengthOverPitch) {
 }
 
 TEST_P(AudioTiming, LoopStopRestartAndDeactivation) {
-    std::optional<ScopedEnv> off;
-    if (GetParam()) off.emplace("SK_AUDIO", "off");
-    AudioScene s;
+    AudioScene s(!GetParam());
     auto clip = Synth::Tone("loop", Synth::Wave::Square, 220.f, 0.25f);
     AudioSource& looped = s.NewSource(clip, 1.f, true);
     s.Frames(120);
