@@ -73,7 +73,8 @@ TEST(LevelFileTest, ShippedLevelsLoad) {
     ASSERT_GT(fightThresholds.size(), 2u);
     const float hardestStart = std::max(fightThresholds[0], fightThresholds[1]);
     for (size_t i = 2; i < fightThresholds.size(); ++i)
-        EXPECT_LT(hardestStart, fightThresholds[i]) << "fight level " << i + 1 << " is easier than the first two";
+        EXPECT_LT(hardestStart, fightThresholds[i])
+            << "fight level " << i + 1 << " is easier than the first two";
 }
 
 TEST(LevelFileTest, FieldsAndDefaults) {

@@ -12,8 +12,9 @@
 #include "app/Bot.h"
 #include "app/Game.h"
 #include "app/Headless.h"
-#include "game/army/Boss.h"
+#include "content/BuildList.h"
 #include "content/LevelFile.h"
+#include "game/army/Boss.h"
 #include "game/army/BossController.h"
 #include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
@@ -119,7 +120,8 @@ TEST_P(FightWalkTest, WonFightShowsTheBossWalking) {
     MainGameManager* mgm = MainGameManager::Instance();
     ASSERT_NE(mgm, nullptr);
     const Upgrades& u = GetParam().upgrades;
-    if (u.time >= 4 && u.size >= 4 && u.speed >= 4) EXPECT_TRUE(mgm->GameWin()) << "upgrades are enough: " << result;
+    if (u.time >= 4 && u.size >= 4 && u.speed >= 4)
+        EXPECT_TRUE(mgm->GameWin()) << "upgrades are enough: " << result;
     if (!mgm->GameWin()) return;
     SoldiersController* army = SoldiersController::Instance;
     ASSERT_NE(army, nullptr);

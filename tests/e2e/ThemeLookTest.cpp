@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "content/art/SceneryClearance.h"
 #include "platform/core/Engine.h"
