@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "content/art/SceneryClearance.h"
 #include "platform/core/Engine.h"
@@ -51,7 +50,9 @@ Rgb ToRgb(sk::Vec3 c) {
 // Level 1 in a setting, written as `level01.json` in a folder of its own (the same scene name in
 // every setting), with `props` in place of its own when given.
 fs::path ThemedLevel(const std::string& theme, const json& props = nullptr) {
-    json level = json::parse(std::ifstream(DefaultLevelsDir() / "level01.json"));
+    // A fixed field (the first level as it once shipped), so that the campaign's tuning never
+    // moves the stretches of ground the pictures are taken of.
+    json level = json::parse(std::ifstream(fs::path(SK_SOURCE_DIR) / "tests/e2e/levels/themed-field.json"));
     level["theme"] = theme;
     if (!props.is_null()) {
         level["props"] = props;
