@@ -73,7 +73,7 @@ BalanceCampaign RunCampaign(const Options& base, const PlayerModel& model, uint6
     }
     sk::Engine& engine = game->engine();
     engine.Module<sk::Input>();
-    std::unique_ptr<BotStyle> style = model.MakeStyle ? model.MakeStyle(seed) : nullptr;
+    std::unique_ptr<BotStyle> style = model.MakeStyle(seed);
     Bot bot(1 << 20, model.BuysUpgrades, style.get());
     const int lastLevel = engine.SceneCount() - 1;
 

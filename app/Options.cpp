@@ -64,7 +64,7 @@ Without options the game opens in a window on the first level.
                        --screenshot and --frames N: draw its frame N)
   --replay-anyway      with --replay: play a replay of another build or of changed
                        level files, with a warning, instead of refusing it
-  --balance DIR        with --headless: play the build list as five player models over
+  --balance DIR        with --headless: play the build list as six player models over
                        seeds 1 to 5 and write DIR/report.html and DIR/balance.json
   --balance-seeds N    with --balance: seeds 1 to N (default 5)
 )";

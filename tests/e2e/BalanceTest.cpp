@@ -49,15 +49,15 @@ TEST_F(BalanceTest, OneLevelOneSeedGivesEveryModelsFigures) {
         ASSERT_EQ(r.exitCode, 1) << r.err;
         ASSERT_NE(r.err.find("matplotlib"), std::string::npos) << r.err;
     }
-    EXPECT_NE(r.err.find("5/5 campaigns"), std::string::npos) << "the progress bar: " << r.err;
+    EXPECT_NE(r.err.find("6/6 campaigns"), std::string::npos) << "the progress bar: " << r.err;
 
     json data = json::parse(Slurp(out / "balance.json"));
-    ASSERT_EQ(data["campaigns"].size(), 5u);
+    ASSERT_EQ(data["campaigns"].size(), 6u);
     for (const json& c : data["campaigns"]) {
         EXPECT_TRUE(c["finished"]) << c.dump();
         EXPECT_EQ(c["seed"], 1);
     }
-    ASSERT_EQ(data["rows"].size(), 5u);
+    ASSERT_EQ(data["rows"].size(), 6u);
     std::vector<std::string> models;
     for (const json& row : data["rows"]) {
         SCOPED_TRACE(row.dump());
@@ -87,7 +87,7 @@ TEST_F(BalanceTest, OneLevelOneSeedGivesEveryModelsFigures) {
         ASSERT_FALSE(row["walkTime"].is_null());
         EXPECT_GT(row["walkTime"].get<double>(), 0.1);
     }
-    EXPECT_EQ(models, (std::vector<std::string>{"none", "cheapest", "size", "sloppy", "strong"}));
+    EXPECT_EQ(models, (std::vector<std::string>{"none", "cheapest", "size", "sloppy", "strong", "casual"}));
 
     std::string html = Slurp(out / "report.html");
     EXPECT_NE(html.find("<table>"), std::string::npos);
