@@ -34,6 +34,11 @@ struct Options {
     // The balance report: its folder, and how many seeds (1..N) each player model plays.
     std::optional<std::filesystem::path> Balance;
     int BalanceSeeds = 5;
+    // Only these player models (--balance-models a,b); empty: all of them.
+    std::vector<std::string> BalanceModels;
+    // The difficulty bands to check (--balance-targets FILE); default: targets.json beside the
+    // build list, when there is one.
+    std::optional<std::filesystem::path> BalanceTargets;
 };
 
 struct ParseResult {
