@@ -89,13 +89,16 @@ void BandsSection(std::ostringstream& h, const json& data) {
         if (it != byLevel.end())
             for (const json* b : it->second) {
                 if ((*b)["skipped"].get<bool>()) continue;
-                if ((*b)["ok"].get<bool>())
+                if ((*b)["ok"].get<bool>()) {
                     ++in;
-                else
-                    outs += "band " + std::to_string((*b)["band"].get<int>()) + ": " +
-                            Html((*b)["model"].get<std::string>()) + ", " +
-                            Html((*b)["figure"].get<std::string>()) + " = " + Fixed((*b)["value"], 2) +
-                            "<br>";
+                    continue;
+                }
+                // "level 3 (level03), model casual: first-try win share = 0.2, band [0.8, inf]"
+                const std::string m = (*b)["message"];
+                const size_t colon = m.find(": ");
+                outs += "band " + std::to_string((*b)["band"].get<int>()) + ", " +
+                        Html((*b)["model"].get<std::string>()) + ": " +
+                        Html(colon == std::string::npos ? m : m.substr(colon + 2)) + "<br>";
             }
         h << "<tr" << (outs.empty() ? "" : " class=\"bad\"") << "><td class=\"l\">"
           << lv["position"].get<int>() << " " << Html(lv["scene"]) << "</td><td class=\"l\">"
