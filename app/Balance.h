@@ -1,28 +1,14 @@
 #pragma once
 // The balance report: the build list played as the player models (app/PlayerModels.h), each over
-// seeds, in processes of their own (app/BalancePool.h), kept as records (app/BalanceRecords.h),
-// turned into figures (app/BalanceTable.h), held against the difficulty bands of the levels'
-// targets file (app/BalanceBands.h) and written as a page (app/BalanceReport.h). Headless only.
-#include <cstdint>
+// seeds (app/BalanceCampaign.h), in processes of their own (app/BalancePool.h), kept as records
+// (app/BalanceRecords.h), turned into figures (app/BalanceTable.h), held against the difficulty
+// bands of the levels' targets file (app/BalanceBands.h) and written as a page
+// (app/BalanceReport.h). Headless only; a desktop tool (the page has no processes to fork).
 #include <iosfwd>
-#include <string>
 
-#include "app/BalanceRecords.h"
 #include "app/Options.h"
-#include "app/PlayerModels.h"
 
 namespace app {
-
-BalanceCampaign RunCampaign(const Options& base, const PlayerModel& model, uint64_t seed);
-
-// The level at build-list index `level` alone, from a fresh store, played once by the `none`
-// model with `seed` after `track` ("time", "size" or "speed"; "none" for no track) was raised to
-// `trackLevel` on the menu without money.
-BalanceExperiment RunExperiment(const Options& base, int level, const std::string& track, int trackLevel,
-                                uint64_t seed);
-
-// The track level the experiments store: what three purchases of one track alone change.
-inline constexpr int kExperimentTrackLevel = 3;
 
 // --balance OUT_DIR: the models of --balance-models (all by default) over seeds
 // 1..--balance-seeds, and, when `none` is among them, every fight level alone with time or size

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/Balance.h"
+#include "app/BalanceRecords.h"
 #include "platform/core/TextFile.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Balance.h"
+#include "app/BalanceCampaign.h"
 #include "app/PlayerModels.h"
 #include "content/LevelFile.h"
 #include "platform/core/Log.h"
