@@ -9,6 +9,8 @@ SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 60
 BALANCE_OUT ?= $(BUILD)/balance
+# More options for the balance run, e.g. BALANCE_ARGS="--balance-models casual,none --balance-seeds 3".
+BALANCE_ARGS ?=
 
 .PHONY: all deps configure build test play bench golden balance balance-docs format clean sanitize-build test-sanitize fuzz \
 	web-deps web-configure web-build web test-web
@@ -38,10 +40,12 @@ bench: build
 golden: build
 	@SK_RECORD_GOLDEN=1 $(BUILD)/tests/test_e2e --gtest_filter='Runs/GoldenDumpTest.*'
 
-# Plays the build list as five player models over seeds 1-5: $(BALANCE_OUT)/report.html and balance.json.
+# Plays the build list as six player models over seeds 1-5, and each fight level alone with one
+# track: $(BALANCE_OUT)/report.html and balance.json, and the difficulty bands of
+# content/levels/targets.json checked on stderr (reported; the balance test fails on them).
 balance: build
 	@bash scripts/install-deps.sh balance
-	@$(BUILD)/app/sinkhole --headless --balance $(BALANCE_OUT)
+	@$(BUILD)/app/sinkhole --headless --balance $(BALANCE_OUT) $(BALANCE_ARGS)
 
 # The same, then the README's balance summary and docs/balance.png from it.
 balance-docs: balance

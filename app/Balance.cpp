@@ -1,29 +1,20 @@
 #include "app/Balance.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
-#include <map>
-#include <thread>
 
+#include "app/BalanceBands.h"
+#include "app/BalanceCampaign.h"
+#include "app/BalancePool.h"
 #include "app/BalanceReport.h"
+#include "app/BalanceTable.h"
 #include "app/Game.h"
-#include "app/Headless.h"
-#include "game/army/Boss.h"
-#include "game/army/BossController.h"
-#include "game/army/SoldiersController.h"
-#include "game/flow/GameController.h"
-#include "game/flow/MainGameManager.h"
-#include "game/hole/PlayerController.h"
-#include "platform/core/Engine.h"
+#include "app/PlayerModels.h"
+#include "content/BuildList.h"
+#include "content/LevelFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/TextFile.h"
-#include "platform/input/Input.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -31,223 +22,83 @@ using nlohmann::json;
 namespace app {
 namespace {
 
-// An attempt that has not ended after this long has hung.
-constexpr long long kAttemptFrameCap = 60LL * 60 * 5;
-
-json Mean(const std::vector<double>& v) {
-    if (v.empty()) return nullptr;
-    double s = 0.0;
-    for (double x : v) s += x;
-    return s / static_cast<double>(v.size());
-}
-
-// The balance files are written whole or not at all; their callers say which one failed.
-bool WriteFileAtomically(const fs::path& p, const std::string& text) {
+// The balance files are written whole or not at all.
+bool WriteFileAtomically(const fs::path& p, const std::string& text, std::ostream& err) {
     std::string error;
-    return sk::WriteTextFile(p, text, error);
+    if (sk::WriteTextFile(p, text, error)) return true;
+    err << "sinkhole: " << p.string() << ": cannot write: " << error << "\n";
+    return false;
 }
 
 void Progress(std::ostream& err, size_t done, size_t total, double seconds) {
     const int width = 30;
     int filled = total ? static_cast<int>(width * done / total) : width;
     err << "\rbalance [" << std::string(filled, '#') << std::string(width - filled, '.') << "] " << done
-        << "/" << total << " campaigns, " << static_cast<int>(seconds) << " s" << std::flush;
+        << "/" << total << " runs, " << static_cast<int>(seconds) << " s" << std::flush;
+}
+
+// The levels of the run, in build-list order.
+struct LevelInfo {
+    int Index;
+    std::string Scene;
+    bool Bonus;
+};
+
+std::vector<LevelInfo> ListLevels(const Options& options) {
+    std::vector<LevelFile> files = options.LevelFile
+                                       ? std::vector<LevelFile>{LoadLevelFile(*options.LevelFile)}
+                                       : LoadLevelFiles(options.BuildListDir() / "buildlist.json");
+    std::vector<LevelInfo> levels;
+    for (size_t i = 0; i < files.size(); ++i)
+        levels.push_back({static_cast<int>(i), files[i].Path.stem().string(), files[i].IsBonusLevel});
+    return levels;
+}
+
+json LevelsJson(const std::vector<LevelInfo>& levels) {
+    json out = json::array();
+    int fight = 0;
+    for (const LevelInfo& l : levels)
+        out.push_back({{"index", l.Index},
+                       {"position", l.Index + 1},
+                       {"scene", l.Scene},
+                       {"bonus", l.Bonus},
+                       {"fight", l.Bonus ? json(nullptr) : json(++fight)}});
+    return out;
+}
+
+template <class Record>
+bool ReadRecords(const fs::path& file, std::vector<Record>& out, std::ostream& err) {
+    std::string text, error;
+    if (!sk::ReadTextFile(file, text, error)) {
+        err << "sinkhole: " << file.string() << ": " << error << "\n";
+        return false;
+    }
+    try {
+        json j = json::parse(text);
+        if (j.is_array())
+            for (const json& x : j) FromJson(x, out.emplace_back());
+        else
+            FromJson(j, out.emplace_back());
+    } catch (const json::exception& e) {
+        err << "sinkhole: " << file.string() << ": " << e.what() << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
-
-BalanceCampaign RunCampaign(const Options& base, const PlayerModel& model, uint64_t seed) {
-    BalanceCampaign c;
-    c.Model = model.Name;
-    c.Seed = seed;
-    Options o = base;
-    o.Headless = true;
-    o.Seed = seed;
-    o.DataDir.reset();  // a fresh store in memory
-    o.Balance.reset();
-    std::string error;
-    auto game = Game::Create(o, error);
-    if (!game) {
-        c.Stopped = error;
-        return c;
-    }
-    sk::Engine& engine = game->engine();
-    engine.Module<sk::Input>();
-    std::unique_ptr<BotStyle> style = model.MakeStyle ? model.MakeStyle(seed) : nullptr;
-    Bot bot(1 << 20, model.BuysUpgrades, style.get());
-    const int lastLevel = engine.SceneCount() - 1;
-
-    std::map<int, int> tries;
-    const sk::Scene* scene = nullptr;
-    double lastTime = -1.0, walkStart = -1.0;
-    bool started = false;
-    size_t outcomes = 0;
-    long long attemptFrames = 0;
-    BalanceAttempt cur;
-    for (;;) {
-        if (!bot.Step()) {
-            c.Stopped = "the bot stopped at " + cur.Scene;
-            break;
-        }
-        engine.Frame(kHeadlessFrame);
-        sk::Scene* now = engine.ActiveScene();
-        GameController* gc = GameController::Instance;
-        MainGameManager* mgm = MainGameManager::Instance();
-        double t = engine.TimeSinceLevelLoad();
-        if (now != scene || t < lastTime) {
-            scene = now;
-            cur = BalanceAttempt{};
-            cur.Level = now ? now->BuildIndex() : -1;
-            cur.Scene = now ? now->Name() : "";
-            cur.MoneyMenu = gc ? gc->MoneyTotalIncome : 0.f;
-            started = false;
-            walkStart = -1.0;
-            attemptFrames = 0;
-        }
-        lastTime = t;
-        if (!started && mgm && gc && mgm->GameScreen() == EGameScreen::GAME) {
-            started = true;
-            cur.MoneyStart = gc->MoneyTotalIncome;
-        }
-        if (BossController* bc = BossController::Instance; bc && bc->BossComp) {
-            std::string state = bc->BossComp->GetStateName();
-            if (state == "walking" && walkStart < 0.0) walkStart = t;
-            if (state == "dead" && walkStart >= 0.0 && cur.WalkTime < 0.0) cur.WalkTime = t - walkStart;
-        }
-        if (bot.Results().size() != outcomes) {
-            outcomes = bot.Results().size();
-            cur.Win = mgm && mgm->GameWin();
-            cur.Bonus = gc && gc->IsBonusLevel;
-            if (SoldiersController* sc = SoldiersController::Instance) {
-                cur.Share = sc->GetFightShare();
-                cur.Threshold = sc->GetFightThreshold();
-                cur.Total = static_cast<int>(sc->SoldiersArray.size());
-            }
-            if (PlayerController* hole = PlayerController::Instance; hole && hole->GetCollectedSoldiersList())
-                cur.Swallowed = static_cast<int>(hole->GetCollectedSoldiersList()->size());
-            cur.MoneyEnd = gc ? gc->MoneyTotalIncome : 0.f;
-            if (!cur.Win) cur.WalkTime = -1.0;
-            c.Attempts.push_back(cur);
-            int n = ++tries[cur.Level];
-            if (cur.Win && cur.Level >= lastLevel) {
-                c.Finished = true;
-                break;
-            }
-            if (!cur.Win && n >= kBalanceMaxTries) {
-                c.Stopped = "lost " + cur.Scene + " " + std::to_string(n) + " times";
-                break;
-            }
-        }
-        if (++attemptFrames > kAttemptFrameCap) {
-            c.Stopped = "a try at " + cur.Scene + " did not end";
-            break;
-        }
-    }
-    return c;
-}
-
-json CampaignToJson(const BalanceCampaign& c) {
-    json attempts = json::array();
-    for (const BalanceAttempt& a : c.Attempts)
-        attempts.push_back({{"level", a.Level},
-                            {"scene", a.Scene},
-                            {"bonus", a.Bonus},
-                            {"win", a.Win},
-                            {"share", a.Share},
-                            {"threshold", a.Threshold},
-                            {"swallowed", a.Swallowed},
-                            {"total", a.Total},
-                            {"moneyMenu", a.MoneyMenu},
-                            {"moneyStart", a.MoneyStart},
-                            {"moneyEnd", a.MoneyEnd},
-                            {"walkTime", a.WalkTime >= 0.0 ? json(a.WalkTime) : json(nullptr)}});
-    return {{"model", c.Model},
-            {"seed", c.Seed},
-            {"finished", c.Finished},
-            {"stopped", c.Stopped},
-            {"attempts", attempts}};
-}
-
-json BalanceTable(const std::vector<BalanceCampaign>& campaigns) {
-    // Levels in build-list order, models in the order they were played.
-    std::map<int, std::string> levels;
-    std::vector<std::string> models;
-    for (const BalanceCampaign& c : campaigns) {
-        if (std::find(models.begin(), models.end(), c.Model) == models.end()) models.push_back(c.Model);
-        for (const BalanceAttempt& a : c.Attempts) levels.emplace(a.Level, a.Scene);
-    }
-    json rows = json::array();
-    for (const auto& [level, scene] : levels) {
-        for (const std::string& model : models) {
-            std::vector<double> shares, walks, swallowed, triesToWin, earned, spent;
-            int attempts = 0, wins = 0, reached = 0, won = 0, total = 0;
-            float threshold = 0.f;
-            bool bonus = false;
-            for (const BalanceCampaign& c : campaigns) {
-                if (c.Model != model) continue;
-                int mine = 0;
-                double e = 0.0, s = 0.0;
-                bool wonHere = false;
-                for (const BalanceAttempt& a : c.Attempts) {
-                    if (a.Level != level) continue;
-                    ++mine;
-                    ++attempts;
-                    shares.push_back(a.Share);
-                    swallowed.push_back(a.Swallowed);
-                    threshold = a.Threshold;
-                    total = a.Total;
-                    bonus = a.Bonus;
-                    e += a.MoneyEnd - a.MoneyStart;
-                    s += a.MoneyMenu - a.MoneyStart;
-                    if (a.Win) {
-                        ++wins;
-                        wonHere = true;
-                        if (a.WalkTime >= 0.0) walks.push_back(a.WalkTime);
-                    }
-                }
-                if (!mine) continue;
-                ++reached;
-                earned.push_back(e);
-                spent.push_back(s);
-                if (wonHere) {
-                    ++won;
-                    triesToWin.push_back(mine);
-                }
-            }
-            if (!attempts) continue;
-            json share = {{"mean", Mean(shares)},
-                          {"min", *std::min_element(shares.begin(), shares.end())},
-                          {"max", *std::max_element(shares.begin(), shares.end())}};
-            rows.push_back({{"level", level},
-                            {"scene", scene},
-                            {"model", model},
-                            {"bonus", bonus},
-                            {"attempts", attempts},
-                            {"seedsReached", reached},
-                            {"seedsWon", won},
-                            {"winRate", static_cast<double>(wins) / attempts},
-                            {"share", share},
-                            {"threshold", threshold},
-                            {"tries", Mean(triesToWin)},
-                            {"moneyEarned", Mean(earned)},
-                            {"moneySpent", Mean(spent)},
-                            {"walkTime", Mean(walks)},
-                            {"swallowed", Mean(swallowed)},
-                            {"total", total}});
-        }
-    }
-    return rows;
-}
 
 int RunBalance(const Options& options, std::ostream& err) {
     const fs::path outDir = *options.Balance;
     std::error_code ec;
     fs::create_directories(outDir / "campaigns", ec);
+    if (!ec) fs::create_directories(outDir / "experiments", ec);
     if (ec) {
         err << "sinkhole: " << outDir.string() << ": " << ec.message() << "\n";
         return 2;
     }
-    // The levels must load before any campaign starts: one clear message instead of 25.
+    // The levels must load before any campaign starts: one clear message instead of many.
+    std::vector<LevelInfo> levels;
     {
         std::string error;
         Options check = options;
@@ -257,134 +108,154 @@ int RunBalance(const Options& options, std::ostream& err) {
             err << "sinkhole: " << error << "\n";
             return 2;
         }
+        try {
+            levels = ListLevels(options);
+        } catch (const LevelFileError& e) {
+            err << "sinkhole: " << e.what() << "\n";
+            return 2;
+        }
     }
-    struct Job {
-        const PlayerModel* model;
-        uint64_t seed;
-        fs::path file;
-    };
-    std::vector<Job> jobs;
+    // The bands, before anything runs: a broken targets file costs no run.
+    json targets;
+    std::optional<fs::path> targetsFile = options.BalanceTargets;
+    if (!targetsFile && !options.LevelFile) {
+        fs::path beside = options.BuildListDir() / "targets.json";
+        if (fs::exists(beside)) targetsFile = beside;
+    }
+    if (targetsFile) {
+        std::string error;
+        if (!LoadTargets(*targetsFile, targets, error)) {
+            err << "sinkhole: " << error << "\n";
+            return 2;
+        }
+    }
+
+    std::vector<const PlayerModel*> models;
     for (const PlayerModel& m : PlayerModels())
-        for (int s = 1; s <= options.BalanceSeeds; ++s)
-            jobs.push_back({&m, static_cast<uint64_t>(s),
-                            outDir / "campaigns" / (m.Name + "-" + std::to_string(s) + ".json")});
-    for (const Job& j : jobs) fs::remove(j.file, ec);
+        if (options.BalanceModels.empty() ||
+            std::find(options.BalanceModels.begin(), options.BalanceModels.end(), m.Name) !=
+                options.BalanceModels.end())
+            models.push_back(&m);
 
     // Players who buy upgrades get furthest and grow the biggest armies: theirs are the long
-    // campaigns, started first. All at once up to twice the cores: the report waits for the
-    // longest campaign anyway.
-    std::vector<size_t> order(jobs.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_partition(order.begin(), order.end(), [&](size_t i) { return jobs[i].model->BuysUpgrades; });
-    unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    size_t parallel = std::min<size_t>(jobs.size(), 2 * hw);
-    if (const char* env = std::getenv("BALANCE_JOBS"); env && std::atoi(env) > 0)
-        parallel = static_cast<size_t>(std::atoi(env));
+    // campaigns, started first; the short single-level runs fill the gaps at the end.
+    std::vector<PoolJob> jobs;
+    std::vector<fs::path> campaignFiles, experimentFiles;
+    auto addCampaigns = [&](bool buyers) {
+        for (const PlayerModel* m : models) {
+            if (m->BuysUpgrades != buyers) continue;
+            for (int s = 1; s <= options.BalanceSeeds; ++s) {
+                fs::path file = outDir / "campaigns" / (m->Name + "-" + std::to_string(s) + ".json");
+                campaignFiles.push_back(file);
+                jobs.push_back(
+                    {"the campaign " + m->Name + " seed " + std::to_string(s), [&options, m, s, file] {
+                         sk::Log::SetEcho(false);
+                         BalanceCampaign c = RunCampaign(options, *m, static_cast<uint64_t>(s));
+                         return WriteFileAtomically(file, ToJson(c).dump(), std::cerr);
+                     }});
+            }
+        }
+    };
+    addCampaigns(true);
+    addCampaigns(false);
+    const bool experiments = std::find_if(models.begin(), models.end(), [](const PlayerModel* m) {
+                                 return m->Name == "none";
+                             }) != models.end();
+    if (experiments) {
+        for (const LevelInfo& l : levels) {
+            if (l.Bonus) continue;
+            for (const char* track : {"none", "time", "size"}) {
+                fs::path file = outDir / "experiments" / (l.Scene + "-" + track + ".json");
+                experimentFiles.push_back(file);
+                std::string name = "the single-level run of " + l.Scene + " with " + track;
+                int index = l.Index;
+                std::string t = track;
+                jobs.push_back({name, [&options, index, t, file] {
+                                    sk::Log::SetEcho(false);
+                                    json out = json::array();
+                                    for (int s = 1; s <= options.BalanceSeeds; ++s)
+                                        out.push_back(
+                                            ToJson(RunExperiment(options, index, t, kExperimentTrackLevel,
+                                                                 static_cast<uint64_t>(s))));
+                                    return WriteFileAtomically(file, out.dump(), std::cerr);
+                                }});
+            }
+        }
+    }
+    for (const fs::path& f : campaignFiles) fs::remove(f, ec);
+    for (const fs::path& f : experimentFiles) fs::remove(f, ec);
 
     auto began = std::chrono::steady_clock::now();
     auto seconds = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     };
-    std::map<pid_t, size_t> running;
-    size_t next = 0, done = 0;
-    int failures = 0;
-    std::cout.flush();
-    std::fflush(nullptr);
     Progress(err, 0, jobs.size(), 0.0);
-    while (done < jobs.size()) {
-        while (next < jobs.size() && running.size() < parallel) {
-            const Job& job = jobs[order[next]];
-            pid_t pid = fork();
-            if (pid == 0) {
-                // The campaign in a process of its own; only its file comes back.
-                sk::Log::SetEcho(false);
-                BalanceCampaign c = RunCampaign(options, *job.model, job.seed);
-                bool ok = WriteFileAtomically(job.file, CampaignToJson(c).dump());
-                std::_Exit(ok ? 0 : 1);
-            }
-            if (pid < 0) {
-                err << "\nsinkhole: cannot start a campaign process\n";
-                return 1;
-            }
-            running[pid] = order[next++];
-        }
-        int status = 0;
-        pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0) break;
-        auto it = running.find(pid);
-        if (it == running.end()) continue;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            ++failures;
-            err << "\nsinkhole: the campaign " << jobs[it->second].model->Name << " seed "
-                << jobs[it->second].seed << " failed\n";
-        }
-        running.erase(it);
-        Progress(err, ++done, jobs.size(), seconds());
-    }
+    size_t failures = RunInProcesses(jobs, BalanceParallelism(), err,
+                                     [&](size_t done) { Progress(err, done, jobs.size(), seconds()); });
     err << "\n";
 
     std::vector<BalanceCampaign> campaigns;
-    json campaignJson = json::array();
-    for (const Job& j : jobs) {
-        if (!fs::exists(j.file)) continue;
-        std::string text, readError;
-        if (!sk::ReadTextFile(j.file, text, readError)) continue;
-        json cj = json::parse(text, nullptr, false);
-        if (cj.is_discarded()) continue;
-        BalanceCampaign c;
-        c.Model = cj["model"];
-        c.Seed = cj["seed"];
-        c.Finished = cj["finished"];
-        c.Stopped = cj["stopped"];
-        for (const json& a : cj["attempts"]) {
-            BalanceAttempt x;
-            x.Level = a["level"];
-            x.Scene = a["scene"];
-            x.Bonus = a["bonus"];
-            x.Win = a["win"];
-            x.Share = a["share"];
-            x.Threshold = a["threshold"];
-            x.Swallowed = a["swallowed"];
-            x.Total = a["total"];
-            x.MoneyMenu = a["moneyMenu"];
-            x.MoneyStart = a["moneyStart"];
-            x.MoneyEnd = a["moneyEnd"];
-            x.WalkTime = a["walkTime"].is_null() ? -1.0 : a["walkTime"].get<double>();
-            c.Attempts.push_back(x);
+    std::vector<BalanceExperiment> runs;
+    for (const fs::path& f : campaignFiles)
+        if (fs::exists(f) && !ReadRecords(f, campaigns, err)) ++failures;
+    // The models in their own order, each by seed.
+    auto rank = [&](const BalanceCampaign& c) {
+        return std::find_if(models.begin(), models.end(),
+                            [&](const PlayerModel* m) { return m->Name == c.Model; }) -
+               models.begin();
+    };
+    std::stable_sort(campaigns.begin(), campaigns.end(),
+                     [&](const BalanceCampaign& a, const BalanceCampaign& b) {
+                         return rank(a) != rank(b) ? rank(a) < rank(b) : a.Seed < b.Seed;
+                     });
+    for (const fs::path& f : experimentFiles)
+        if (fs::exists(f) && !ReadRecords(f, runs, err)) ++failures;
+    for (const BalanceCampaign& c : campaigns)
+        if (c.Attempts.empty() && !c.Stopped.empty()) {
+            err << "sinkhole: the campaign " << c.Model << " seed " << c.Seed << ": " << c.Stopped << "\n";
+            ++failures;
         }
-        campaigns.push_back(std::move(c));
-        campaignJson.push_back(std::move(cj));
-    }
+
     json data;
-    json models = json::array();
-    for (const PlayerModel& m : PlayerModels())
-        models.push_back({{"name", m.Name}, {"description", m.Description}});
+    json modelsJson = json::array();
+    for (const PlayerModel* m : models)
+        modelsJson.push_back({{"name", m->Name}, {"description", m->Description}});
     json seeds = json::array();
     for (int s = 1; s <= options.BalanceSeeds; ++s) seeds.push_back(s);
-    json levels = json::array();
-    {
-        std::map<int, std::string> seen;
-        for (const BalanceCampaign& c : campaigns)
-            for (const BalanceAttempt& a : c.Attempts) seen.emplace(a.Level, a.Scene);
-        for (const auto& [i, name] : seen) levels.push_back({{"index", i}, {"scene", name}});
-    }
-    data["models"] = models;
+    json campaignJson = json::array(), runJson = json::array();
+    for (const BalanceCampaign& c : campaigns) campaignJson.push_back(ToJson(c));
+    for (const BalanceExperiment& e : runs) runJson.push_back(ToJson(e));
+    data["models"] = modelsJson;
     data["seeds"] = seeds;
-    data["levels"] = levels;
+    data["levels"] = LevelsJson(levels);
     data["maxTries"] = kBalanceMaxTries;
+    data["experimentTrackLevel"] = kExperimentTrackLevel;
     data["rows"] = BalanceTable(campaigns);
+    data["presets"] = PresetTable(runs);
     data["campaigns"] = campaignJson;
+    data["experiments"] = runJson;
     data["seconds"] = seconds();
-    if (!WriteFileAtomically(outDir / "balance.json", data.dump(1))) {
-        err << "sinkhole: " << (outDir / "balance.json").string() << ": cannot write\n";
-        return 1;
+    std::vector<BandCheck> checks;
+    if (targetsFile) {
+        std::string error;
+        checks = CheckBands(data, targets, error);
+        if (!error.empty()) {
+            err << "sinkhole: " << targetsFile->string() << ": " << error << "\n";
+            return 2;
+        }
+        data["targets"] = targetsFile->string();
+        json bands = json::array();
+        for (const BandCheck& b : checks) bands.push_back(ToJson(b));
+        data["bands"] = bands;
     }
+    if (!WriteFileAtomically(outDir / "balance.json", data.dump(1), err)) return 1;
     std::string plotError = DrawPlots(outDir);
     if (!plotError.empty()) err << "sinkhole: warning: plots left out of the report: " << plotError << "\n";
-    if (!WriteFileAtomically(outDir / "report.html", ReportPage(data, outDir, plotError))) {
-        err << "sinkhole: " << (outDir / "report.html").string() << ": cannot write\n";
-        return 1;
-    }
+    if (!WriteFileAtomically(outDir / "report.html", ReportPage(data, outDir, plotError), err)) return 1;
+    if (targetsFile)
+        PrintBandSummary(checks, err);
+    else
+        err << "balance: no targets file beside the build list; no bands checked\n";
     err << "balance: wrote " << (outDir / "report.html").string() << " and balance.json in "
         << static_cast<int>(seconds()) << " s\n";
     return failures || !plotError.empty() ? 1 : 0;

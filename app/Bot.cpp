@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "app/Headless.h"
@@ -12,6 +11,7 @@
 #include "game/flow/IncrementSystem.h"
 #include "game/flow/MainGameManager.h"
 #include "game/hole/PlayerController.h"
+#include "game/ui/MainCanvas.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -20,11 +20,10 @@
 namespace app {
 namespace {
 constexpr float kDragPixels = 100.f;  // full speed
-constexpr float kGiveUpTarget = 3.f;  // seconds chasing one unit
 constexpr float kSkipFor = 4.f;
 }  // namespace
 
-int BotStyle::PickUpgrade(const std::vector<Offer>& offers) const {
+int BotStyle::PickUpgrade(const std::vector<Offer>& offers, const Menu& /*menu*/) {
     int best = -1;
     for (size_t i = 0; i < offers.size(); ++i)
         if (offers[i].affordable && (best < 0 || offers[i].price < offers[static_cast<size_t>(best)].price))
@@ -32,7 +31,7 @@ int BotStyle::PickUpgrade(const std::vector<Offer>& offers) const {
     return best;
 }
 
-size_t BotStyle::PickTarget(const std::vector<sk::Vec3>& candidates, sk::Vec3 hole) const {
+size_t BotStyle::PickTarget(const std::vector<sk::Vec3>& candidates, sk::Vec3 hole) {
     size_t best = 0;
     float bestD = std::numeric_limits<float>::max();
     for (size_t i = 0; i < candidates.size(); ++i) {
@@ -46,6 +45,7 @@ size_t BotStyle::PickTarget(const std::vector<sk::Vec3>& candidates, sk::Vec3 ho
 }
 
 void Bot::Reset() {
+    ++m_Attempt;
     m_Phase = Phase::Menu;
     m_FingerDown = false;  // the input module drops fingers at a scene change
     m_Target = nullptr;
@@ -101,8 +101,13 @@ bool Bot::BuyUpgrade(GameController& gc, double now) {
         offers.push_back({name, t.track->GetPrice(), affordable, outOfReach});
         offered.push_back(&t);
     }
-    static const BotStyle plain;
-    int pick = (m_Style ? *m_Style : plain).PickUpgrade(offers);
+    BotStyle::Menu menu;
+    menu.afterLoss = !m_Results.empty() && !m_LastOutcome.Win;
+    if (MainCanvas* canvas = MainCanvas::Instance;
+        canvas && canvas->UpgradeHandTutorialPanel && canvas->UpgradeHandTutorialPanel->ActiveInHierarchy())
+        menu.pointed = "time";  // the tutorial's hand shows on the time button
+    BotStyle plain;
+    int pick = (m_Style ? *m_Style : plain).PickUpgrade(offers, menu);
     const Track* best = pick >= 0 && pick < static_cast<int>(offered.size()) && offers[pick].affordable
                             ? offered[static_cast<size_t>(pick)]
                             : nullptr;
@@ -153,9 +158,11 @@ bool Bot::Step() {
                 m_PhaseSince = now;
                 break;
             }
-            if (m_BuyUpgrades && now >= 0.5 && BuyUpgrade(*gc, now)) break;
-            // Let the menu settle for a moment, then tap start (again if a tap went astray).
-            if (now >= 0.5 && now - m_LastTap >= 1.0) {
+            // Let the menu settle for a moment, then shop and tap start (again if a tap went
+            // astray).
+            const double menuDelay = m_Style ? m_Style->MenuDelay() : 0.5;
+            if (m_BuyUpgrades && now >= menuDelay && BuyUpgrade(*gc, now)) break;
+            if (now >= menuDelay && now - m_LastTap >= 1.0) {
                 if (auto p = ScreenPointOf("StartButton")) {
                     Tap(*p);
                     m_LastTap = now;
@@ -187,6 +194,8 @@ bool Bot::Step() {
                 if (usable(target)) m_Skip[target] = now + kSkipFor;
                 target = nullptr;
             }
+            // A player who looks round again now and then.
+            if (target && m_Style && now - m_TargetSince > m_Style->KeepTarget()) target = nullptr;
             if (!target) {
                 std::vector<const SoldierComp*> candidates;
                 std::vector<sk::Vec3> places;
@@ -197,7 +206,7 @@ bool Bot::Step() {
                     candidates.push_back(s);
                     places.push_back(s->transform().Position());
                 }
-                static const BotStyle plain;
+                BotStyle plain;
                 if (!candidates.empty())
                     target = candidates[(m_Style ? *m_Style : plain).PickTarget(places, h)];
                 m_Target = target;
@@ -211,9 +220,17 @@ bool Bot::Step() {
             float dist = std::hypot(t.x - h.x, t.z - h.z);
             sk::Vec2 dir{t.x - h.x, t.z - h.z};
             dir = dist > 1e-4f ? dir / dist : sk::Vec2{0.f, 0.f};
-            if (m_Style) dir = m_Style->Steer(dir, now);
             // Full speed towards a far unit, slow near it, still while it drops in.
             float speed = target->GetIsInHoleTrigger() ? 0.f : std::clamp(dist / 2.5f, 0.2f, 1.f);
+            if (m_Style) {
+                BotStyle::Drag drag = m_Style->Steer(dir, now);
+                if (drag.lifted) {
+                    ReleaseFinger();
+                    break;
+                }
+                dir = drag.dir;
+                speed *= drag.speed;
+            }
             auto& input = sk::Input::Get();
             if (!m_FingerDown) {
                 // The hole takes the drag's origin from the finger's first position: move from
@@ -233,30 +250,8 @@ bool Bot::Step() {
                     // The end screen is up: the level's outcome is final.
                     if (!m_Recorded) {
                         m_Recorded = true;
-                        int swallowed =
-                            PlayerController::Instance &&
-                                    PlayerController::Instance->GetCollectedSoldiersList()
-                                ? static_cast<int>(
-                                      PlayerController::Instance->GetCollectedSoldiersList()->size())
-                                : 0;
-                        int total = SoldiersController::Instance
-                                        ? static_cast<int>(SoldiersController::Instance->SoldiersArray.size())
-                                        : 0;
-                        char line[200];
-                        SoldiersController* sc = SoldiersController::Instance;
-                        if (gc->IsBonusLevel || !sc)
-                            std::snprintf(line, sizeof line,
-                                          "%s: %s, swallowed %d/%d, bonus level, %s, money %.0f",
-                                          scene->Name().c_str(), mgm->GameWin() ? "win" : "lose", swallowed,
-                                          total, m_Upgrades.c_str(), gc->MoneyTotalIncome);
-                        else
-                            std::snprintf(
-                                line, sizeof line,
-                                "%s: %s, swallowed %d/%d, share %.3f, threshold %.3f, %s, money %.0f",
-                                scene->Name().c_str(), mgm->GameWin() ? "win" : "lose", swallowed, total,
-                                sc->GetFightShare(), sc->GetFightThreshold(), m_Upgrades.c_str(),
-                                gc->MoneyTotalIncome);
-                        m_Results.push_back(line);
+                        m_LastOutcome = ReadLevelOutcome();
+                        m_Results.push_back(DescribeOutcome(m_LastOutcome, m_Upgrades));
                         sk::Log::Info("bot: " + m_Results.back());
                     }
                     if (static_cast<int>(m_Results.size()) >= m_Levels) {

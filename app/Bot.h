@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LevelOutcome.h"
 #include "platform/core/Math.h"
 
 namespace sk {
@@ -14,8 +15,9 @@ class GameController;
 namespace app {
 
 // What sets one kind of player apart from the plain bot: which upgrade it buys, which unit it
-// chases and how well it steers. Without a style the bot buys the cheapest affordable upgrade,
-// chases the nearest unit and steers straight at it.
+// chases, how long it stays with it and how well it steers. Without a style the bot buys the
+// cheapest affordable upgrade, chases the nearest unit and steers straight at it, the same way
+// on every run.
 class BotStyle {
 public:
     struct Offer {
@@ -24,13 +26,30 @@ public:
         bool affordable;  // upgradable, not refused on this menu, and within the money
         bool outOfReach;  // at its top, or its button refused on this menu
     };
+    // What the player sees on the menu besides the offers.
+    struct Menu {
+        bool afterLoss = false;         // the level's last try was lost
+        const char* pointed = nullptr;  // the track the tutorial's hand points at, if it shows
+    };
+    // One frame's drag: a direction (unit length or zero), the share of full speed, and whether
+    // the finger is off the screen.
+    struct Drag {
+        sk::Vec2 dir{0.f, 0.f};
+        float speed = 1.f;
+        bool lifted = false;
+    };
     virtual ~BotStyle() = default;
     // Index into `offers` of the upgrade to buy, or -1 to buy nothing (more).
-    virtual int PickUpgrade(const std::vector<Offer>& offers) const;
+    virtual int PickUpgrade(const std::vector<Offer>& offers, const Menu& menu);
     // Index into `candidates` (units on the field) of the one to chase from `hole`.
-    virtual size_t PickTarget(const std::vector<sk::Vec3>& candidates, sk::Vec3 hole) const;
-    // The drag direction (unit length or zero) for the wanted one at `now` seconds of the level.
-    virtual sk::Vec2 Steer(sk::Vec2 wanted, double /*now*/) { return wanted; }
+    virtual size_t PickTarget(const std::vector<sk::Vec3>& candidates, sk::Vec3 hole);
+    // Seconds after which the bot decides on a target again although the one chased is still
+    // there (a unit chased longer than Bot::kGiveUpTarget is given up anyway).
+    virtual double KeepTarget() { return 1e9; }
+    // The drag for the wanted direction at `now` seconds of the level.
+    virtual Drag Steer(sk::Vec2 wanted, double /*now*/) { return {wanted, 1.f, false}; }
+    // Seconds the menu is looked at before the first tap.
+    virtual double MenuDelay() { return 0.5; }
 };
 
 // A simple player for headless runs: optionally buys the cheapest upgrades it can afford, taps
@@ -48,6 +67,12 @@ public:
     const std::vector<std::string>& Results() const { return m_Results; }
 
     static constexpr float kGiveUpAfter = 60.f;  // seconds with nothing happening
+    static constexpr float kGiveUpTarget = 3.f;  // seconds chasing one unit
+    // One try of a level, counted from 1: raised when a level is loaded, also for a retry of the
+    // same one.
+    int Attempt() const { return m_Attempt; }
+    // The last outcome seen (valid once Results() is not empty).
+    const LevelOutcome& LastOutcome() const { return m_LastOutcome; }
     // Upgrades bought on the menus so far.
     int Purchases() const { return m_Purchases; }
 
@@ -84,6 +109,8 @@ private:
     double m_FinishAt = -1.0;
     bool m_Recorded = false;  // this level's outcome is in m_Results
     std::vector<std::string> m_Results;
+    LevelOutcome m_LastOutcome;
+    int m_Attempt = 0;
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <initializer_list>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/PlayerModels.h"
 #include "content/BuildList.h"
 
 namespace app {
@@ -22,10 +24,15 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
 // The options whose value is a path, and where it goes.
 std::optional<std::filesystem::path> Options::*PathFlag(std::string_view flag) {
     static constexpr std::pair<std::string_view, std::optional<std::filesystem::path> Options::*> kFlags[] = {
-        {"--data-dir", &Options::DataDir},     {"--level-file", &Options::LevelFile},
-        {"--script", &Options::Script},        {"--screenshot", &Options::Screenshot},
-        {"--levels-dir", &Options::LevelsDir}, {"--record", &Options::Record},
-        {"--replay", &Options::Replay},        {"--balance", &Options::Balance},
+        {"--data-dir", &Options::DataDir},
+        {"--level-file", &Options::LevelFile},
+        {"--script", &Options::Script},
+        {"--screenshot", &Options::Screenshot},
+        {"--levels-dir", &Options::LevelsDir},
+        {"--record", &Options::Record},
+        {"--replay", &Options::Replay},
+        {"--balance", &Options::Balance},
+        {"--balance-targets", &Options::BalanceTargets},
     };
     for (const auto& [name, member] : kFlags)
         if (flag == name) return member;
@@ -67,9 +74,14 @@ Without options the game opens in a window on the first level.
                        --screenshot and --frames N: draw its frame N)
   --replay-anyway      with --replay: play a replay of another build or of changed
                        level files, with a warning, instead of refusing it
-  --balance DIR        with --headless: play the build list as five player models over
+  --balance DIR        with --headless: play the build list as six player models over
                        seeds 1 to 5 and write DIR/report.html and DIR/balance.json
   --balance-seeds N    with --balance: seeds 1 to N (default 5)
+  --balance-models A,B with --balance: only these player models (none, cheapest, size,
+                       sloppy, strong, casual); the single-level experiments run only
+                       with none among them
+  --balance-targets F  with --balance: check the difficulty bands of F (default:
+                       targets.json beside the build list, when there is one)
 )";
 }
 
@@ -155,6 +167,24 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             if (!value(v)) return fail(flag + " needs a value");
             if (v.empty()) return fail(flag + ": the path is empty");
             o.*path = v;
+        } else if (flag == "--balance-models") {
+            if (!value(v)) return fail(flag + " needs a value");
+            o.BalanceModels.clear();
+            size_t start = 0;
+            for (;;) {
+                size_t comma = v.find(',', start);
+                std::string name =
+                    v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (!FindPlayerModel(name)) {
+                    std::string known;
+                    for (const PlayerModel& m : PlayerModels()) known += (known.empty() ? "" : ", ") + m.Name;
+                    return fail("--balance-models: unknown model '" + name + "' (expected " + known + ")");
+                }
+                if (std::find(o.BalanceModels.begin(), o.BalanceModels.end(), name) == o.BalanceModels.end())
+                    o.BalanceModels.push_back(name);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
         } else if (flag == "--check-level") {
             if (inlineValue) o.CheckLevels.push_back(*inlineValue);
             // Every name up to the next option is a file to check.
@@ -203,6 +233,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         if (!o.Headless) return fail("--balance needs --headless");
     }
     if (o.BalanceSeeds != 5 && !o.Balance) return fail("--balance-seeds needs --balance");
+    if (!o.BalanceModels.empty() && !o.Balance) return fail("--balance-models needs --balance");
+    if (o.BalanceTargets && !o.Balance) return fail("--balance-targets needs --balance");
     if (o.ReplayAnyway && !o.Replay) return fail("--replay-anyway needs --replay");
     if (o.Record && o.Screenshot)
         return fail("--record works with a window or a --headless run, not --screenshot");

@@ -43,6 +43,11 @@ struct Options {
     // The game's own levels' folder, and the folder of the build list this run plays.
     std::filesystem::path GameLevels() const;
     std::filesystem::path BuildListDir() const { return LevelsDir ? *LevelsDir : GameLevels(); }
+    // Only these player models (--balance-models a,b); empty: all of them.
+    std::vector<std::string> BalanceModels;
+    // The difficulty bands to check (--balance-targets FILE); default: targets.json beside the
+    // build list, when there is one.
+    std::optional<std::filesystem::path> BalanceTargets;
 };
 
 struct ParseResult {

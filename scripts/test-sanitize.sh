@@ -22,7 +22,9 @@ run() {
   fi
 }
 
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 1200) || failed=1
+# Tests labelled slow (the shipped campaign's whole balance run against its bands) judge the
+# levels, not the code: the balance tests that stay check the same code on small lists.
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 1200 -LE slow) || failed=1
 
 levels=$(grep -c '\.json"' content/levels/buildlist.json)
 for n in $(seq 1 "$levels"); do run "$bin" --headless --bot --level "$n" --seed 1; done

@@ -3,9 +3,17 @@
 
 Usage: balance_plots.py OUT_DIR [--readme README.md --docs DOCS_DIR]
 
-share.png  the army's share of the level's damage against the boss's threshold, per level
-tries.png  tries needed to win each level, per player model
-money.png  money at the end of each level over the campaign
+share.png     the army's share of the level's damage against the boss's threshold, per level
+tries.png     median tries a seed spent at each level, per player model
+money.png     money at the end of each level over the campaign
+firsttry.png  share of seeds that won each level on the first try, per player model
+buys.png      upgrade levels the money at the menu after a loss buys (median per level)
+pacing.png    seconds from the start tap, and from the release, to the end screen (median per level)
+presets.png   per fight level, the seeds in which time or size alone turned a loss into a win
+
+Where balance.json holds a band check ("bands", from the levels' targets file) the plots draw
+the bands of their figure as shaded ranges, and mark levels out of a band in red (their labels
+and a red ring round the point).
 
 With --readme, also copies share.png to DOCS_DIR/balance.png and rewrites the README's section
 between "<!-- balance -->" and "<!-- /balance -->" with a short summary of the run.
@@ -25,7 +33,76 @@ except ImportError:
     print("balance_plots.py: matplotlib is not installed (apt-get install python3-matplotlib)", file=sys.stderr)
     sys.exit(3)
 
-COLORS = {"none": "#8c8c8c", "cheapest": "#1f77b4", "size": "#2ca02c", "sloppy": "#d62728", "strong": "#9467bd"}
+COLORS = {"none": "#8c8c8c", "cheapest": "#1f77b4", "size": "#2ca02c", "sloppy": "#ff7f0e", "strong": "#9467bd",
+          "casual": "#8c564b"}
+BAD = "#d62728"
+
+# The figure names of the band checks (BalanceBands.cpp) each plot draws.
+FIGURES = {
+    "tries": ["median tries"],
+    "firsttry": ["first-try win share"],
+    "buys": ["upgrade levels the money after a loss buys", "median upgrade levels the money after a loss buys"],
+    "pacing": ["median seconds from the release to the end screen"],
+}
+
+
+def level_checks(data, plot):
+    """The band checks of one level that a plot draws: [(level index, model, check)]."""
+    names = FIGURES.get(plot, [])
+    return [b for b in data.get("bands", []) if b["figure"] in names and b["level"] >= 0 and not b["skipped"]]
+
+
+def draw_bands(ax, data, plot):
+    """Shades each band of the plot's figures over the levels it covers; returns the levels out."""
+    index = {lv["index"]: i for i, lv in enumerate(data["levels"])}
+    spans = {}
+    bad = set()
+    for b in level_checks(data, plot):
+        lo = b["min"] if b["min"] is not None else None
+        hi = b["max"] if b["max"] is not None else None
+        spans.setdefault((lo, hi, b["model"]), []).append(index[b["level"]])
+        if not b["ok"]:
+            bad.add(index[b["level"]])
+    ymin, ymax = ax.get_ylim()
+    for (lo, hi, model), xs in spans.items():
+        for x in xs:
+            ax.fill_between([x - 0.45, x + 0.45], lo if lo is not None else ymin, hi if hi is not None else ymax,
+                            color=COLORS.get(model, "#cccccc"), alpha=0.08, linewidth=0)
+        for v in (lo, hi):
+            if v is not None:
+                ax.hlines(v, min(xs) - 0.45, max(xs) + 0.45, colors=COLORS.get(model, "#888888"), linestyles="dashed",
+                          linewidth=1)
+    ax.set_ylim(ymin, ymax)
+    return bad
+
+
+def mark_bad(ax, bad):
+    for i, label in enumerate(ax.get_xticklabels()):
+        if i in bad:
+            label.set_color(BAD)
+            label.set_fontweight("bold")
+    for i in bad:
+        ax.axvspan(i - 0.5, i + 0.5, color=BAD, alpha=0.06, linewidth=0)
+
+
+def per_level_plot(data, out, plot, value, ylabel, title, ylim=None):
+    """One line per model of a per-level figure, with its bands and out-of-band levels in red."""
+    table = rows_by(data)
+    levels = [lv["index"] for lv in data["levels"]]
+    fig, ax = plt.subplots(figsize=(max(9, len(levels) * 0.22), 4.2), dpi=100)
+    xs = list(range(len(levels)))
+    for m in [m["name"] for m in data["models"]]:
+        ys = []
+        for lv in levels:
+            r = table.get((lv, m))
+            v = value(r) if r is not None else None
+            ys.append(float("nan") if v is None else v)
+        ax.plot(xs, ys, marker="o", markersize=3, label=m, color=COLORS.get(m))
+    if ylim:
+        ax.set_ylim(*ylim)
+    ax.set_xlim(-0.6, len(levels) - 0.4)
+    bad = draw_bands(ax, data, plot)
+    finish(fig, ax, data, ylabel, title, out, bad=bad)
 
 
 def rows_by(data):
@@ -39,9 +116,11 @@ def level_labels(data):
     return [lv["scene"] for lv in data["levels"]]
 
 
-def finish(fig, ax, data, ylabel, title, out, grid="both"):
+def finish(fig, ax, data, ylabel, title, out, grid="both", bad=()):
     ax.set_xticks(range(len(data["levels"])))
-    ax.set_xticklabels(level_labels(data), rotation=30, ha="right")
+    ax.set_xticklabels(level_labels(data), rotation=60 if len(data["levels"]) > 20 else 30, ha="right",
+                       fontsize=7 if len(data["levels"]) > 20 else 9)
+    mark_bad(ax, bad)
     ax.set_ylabel(ylabel)
     ax.set_title(title)
     ax.grid(axis=grid, alpha=0.3)
@@ -93,13 +172,15 @@ def plot_tries(data, out):
                 continue
             xs.append(j - 0.4 + width * (i + 0.5))
             stuck = r["seedsWon"] < r["seedsReached"]
-            ys.append(cap if r["tries"] is None else r["tries"])
+            ys.append(r.get("triesMedian") or cap)
             hatches.append("//" if stuck else "")
         bars = ax.bar(xs, ys, width=width, label=m, color=COLORS.get(m))
         for b, h in zip(bars, hatches):
             b.set_hatch(h)
-    finish(fig, ax, data, "tries to win (mean over seeds)", "Tries per level (hatched: some campaigns never won it)",
-           out, grid="y")
+    ax.set_ylim(0, cap + 0.5)
+    bad = draw_bands(ax, data, "tries")
+    finish(fig, ax, data, "tries a seed spent (median over seeds)",
+           "Tries per level (hatched: some campaigns never won it)", out, grid="y", bad=bad)
 
 
 def plot_money(data, out):
@@ -119,6 +200,58 @@ def plot_money(data, out):
         ys = [sum(per_level[levels[i]]) / len(per_level[levels[i]]) for i in xs]
         ax.plot(xs, ys, marker="o", label=m, color=COLORS.get(m))
     finish(fig, ax, data, "money at the level's end (mean over seeds)", "Money over the campaign", out)
+
+
+def plot_pacing(data, out):
+    table = rows_by(data)
+    levels = [lv["index"] for lv in data["levels"]]
+    fig, ax = plt.subplots(figsize=(max(9, len(levels) * 0.22), 4.2), dpi=100)
+    xs = list(range(len(levels)))
+    for m in [m["name"] for m in data["models"]]:
+        for key, style, what in (("playTime", "-", "start tap"), ("releaseToEnd", ":", "release")):
+            ys = []
+            for lv in levels:
+                r = table.get((lv, m))
+                v = r.get(key) if r is not None else None
+                ys.append(float("nan") if v is None else v)
+            ax.plot(xs, ys, style, marker="o", markersize=3, color=COLORS.get(m), label=f"{m}, {what} to end")
+    ax.set_xlim(-0.6, len(levels) - 0.4)
+    ax.set_ylim(bottom=0)
+    # The median level's band (over all levels) as a shaded range.
+    for b in data.get("bands", []):
+        if b["figure"].startswith("median over levels") and not b["skipped"]:
+            lo = b["min"] if b["min"] is not None else 0
+            hi = b["max"] if b["max"] is not None else ax.get_ylim()[1]
+            ax.axhspan(lo, hi, color=COLORS.get(b["model"], "#cccccc"), alpha=0.07)
+            break
+    bad = draw_bands(ax, data, "pacing")
+    finish(fig, ax, data, "seconds (median per level)", "Pacing: start tap and release to the end screen", out, bad=bad)
+
+
+def plot_presets(data, out):
+    presets = data.get("presets", [])
+    if not presets:
+        return False
+    level = data.get("experimentTrackLevel", 3)
+    index = {lv["index"]: i for i, lv in enumerate(data["levels"])}
+    fig, ax = plt.subplots(figsize=(max(9, len(data["levels"]) * 0.22), 4.2), dpi=100)
+    for k, (track, color) in enumerate((("time", "#1f77b4"), ("size", "#2ca02c"))):
+        xs = [index[p["level"]] - 0.2 + 0.4 * k for p in presets if track in p]
+        ys = [p[track]["turned"] / max(1, p["seeds"]) for p in presets if track in p]
+        ax.bar(xs, ys, width=0.4, color=color, label=f"{track} {level} alone")
+    share = None
+    for b in data.get("bands", []):
+        if b["figure"].startswith("levels where") and not b["skipped"]:
+            title = b["figure"]
+            if ">= " in title:
+                share = float(title.split(">= ")[1].split("%")[0]) / 100.0
+    if share is not None:
+        ax.axhline(share, color="black", linestyle="dashed", linewidth=1, label="a level counts from here")
+    ax.set_ylim(0, 1.05)
+    ax.set_xlim(-0.6, len(data["levels"]) - 0.4)
+    finish(fig, ax, data, "share of seeds turned", f"Seeds where one track at {level} turns none's loss into a win",
+           out, grid="y")
+    return True
 
 
 def summary(data):
@@ -182,6 +315,12 @@ def main(argv):
     plot_share(data, os.path.join(out_dir, "share.png"))
     plot_tries(data, os.path.join(out_dir, "tries.png"))
     plot_money(data, os.path.join(out_dir, "money.png"))
+    per_level_plot(data, os.path.join(out_dir, "firsttry.png"), "firsttry", lambda r: r["firstTryWinShare"],
+                   "share of seeds", "First try won (share of the seeds that reached the level)", ylim=(-0.05, 1.05))
+    per_level_plot(data, os.path.join(out_dir, "buys.png"), "buys", lambda r: r.get("lossBuysMedian"),
+                   "upgrade levels", "Upgrade levels the money at the menu after a loss buys (median per level)")
+    plot_pacing(data, os.path.join(out_dir, "pacing.png"))
+    plot_presets(data, os.path.join(out_dir, "presets.png"))
     if "--readme" in argv:
         readme = argv[argv.index("--readme") + 1]
         docs = argv[argv.index("--docs") + 1] if "--docs" in argv else os.path.join(os.path.dirname(readme), "docs")

@@ -68,6 +68,10 @@ TEST(CommandLineTest, BadValuesNameFlagAndValue) {
         {{"--headless", "--balance", "out", "--frames", "9"}, {"--balance", "--frames"}},
         {{"--headless", "--balance-seeds", "3"}, {"--balance-seeds", "--balance"}},
         {{"--headless", "--balance", "out", "--balance-seeds", "0"}, {"--balance-seeds", "'0'"}},
+        {{"--headless", "--balance", "out", "--balance-models", "none,pro"},
+         {"--balance-models", "'pro'", "casual"}},
+        {{"--headless", "--balance-models", "none"}, {"--balance-models", "--balance"}},
+        {{"--headless", "--balance-targets", "t.json"}, {"--balance-targets", "--balance"}},
     };
     for (auto& c : cases) {
         auto r = ParseCommandLine(c.args);

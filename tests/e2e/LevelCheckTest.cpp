@@ -94,7 +94,9 @@ TEST(LevelCheckTest, ReportsEveryErrorOfEveryFileAndTheirFacts) {
 TEST(LevelCheckTest, EveryShippedLevelIsValid) {
     std::vector<std::string> files;
     for (auto& e : fs::directory_iterator(DefaultLevelsDir()))
-        if (e.path().extension() == ".json" && e.path().filename() != "buildlist.json")
+        // The build list and the difficulty bands (targets.json) are no levels.
+        if (e.path().extension() == ".json" && e.path().filename() != "buildlist.json" &&
+            e.path().filename() != "targets.json")
             files.push_back(e.path().string());
     ASSERT_GE(files.size(), 10u);
     CheckRun r = RunCheck(files);
