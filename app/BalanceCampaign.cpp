@@ -7,6 +7,7 @@
 #include "app/Headless.h"
 #include "game/army/Boss.h"
 #include "game/army/BossController.h"
+#include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
 #include "game/flow/IncrementSystem.h"
 #include "game/flow/MainGameManager.h"
@@ -130,7 +131,10 @@ BalanceCampaign RunCampaign(const Options& base, const PlayerModel& model, uint6
             startAt = now;
             cur.MoneyStart = gc->MoneyTotalIncome;
         }
-        if (startAt >= 0.0 && releaseAt < 0.0 && gc && !gc->GetIsCollectingSoldiers()) releaseAt = now;
+        // The release: the hole at its fight position hands its army over and the fight is decided.
+        if (SoldiersController* army = SoldiersController::Instance;
+            startAt >= 0.0 && releaseAt < 0.0 && army && army->IsFightDecided())
+            releaseAt = now;
         if (BossController* bc = BossController::Instance; bc && bc->BossComp) {
             const std::string state = bc->BossComp->GetStateName();
             if (state == "walking" && walkStart < 0.0) walkStart = now;
