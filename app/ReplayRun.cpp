@@ -173,11 +173,11 @@ std::vector<std::string> ReplayMismatches(const sk::Replay& replay) {
     }
     for (const sk::ReplayLevel& l : replay.Levels) {
         if (l.Index >= static_cast<int>(now.size())) {
-            out.push_back("level " + std::to_string(l.Index + 1) + " (" + l.File +
+            out.push_back("level " + std::to_string(static_cast<long long>(l.Index) + 1) + " (" + l.File +
                           ") is no longer in the build list");
         } else if (now[l.Index].File != l.File) {
-            out.push_back("level " + std::to_string(l.Index + 1) + " is " + now[l.Index].File +
-                          " now, it was " + l.File);
+            out.push_back("level " + std::to_string(static_cast<long long>(l.Index) + 1) + " is " +
+                          now[l.Index].File + " now, it was " + l.File);
         } else if (now[l.Index].Hash != l.Hash) {
             out.push_back(l.File + " has changed since the replay was recorded (content hash " + l.Hash +
                           ", now " + now[l.Index].Hash + ")");
@@ -206,6 +206,20 @@ int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
             err << "sinkhole: warning: " << file << ": " << m << "; playing it anyway\n";
     }
 
+    // The level the replay starts on must be one of the levels it plays on.
+    {
+        std::string listError;
+        const std::vector<sk::ReplayLevel> levels = LevelFilesOf(r.LevelSource, r.LevelPath, listError);
+        if (listError.empty() && static_cast<size_t>(r.Start.SceneIndex) >= levels.size()) {
+            err << "sinkhole: " << file << ": the replay starts on level "
+                << static_cast<long long>(r.Start.SceneIndex) + 1 << " (" << r.Start.SceneName << "), but "
+                << (r.LevelSource == "file" ? "its level file holds one level"
+                                            : "the build list has " + std::to_string(levels.size()) +
+                                                  " level" + (levels.size() == 1 ? "" : "s"))
+                << "\n";
+            return 2;
+        }
+    }
     Options po = o;
     po.Seed = r.Seed;
     if (r.LevelSource == "file") {
@@ -244,11 +258,11 @@ int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
     double t = r.Start.Time;
     while (player.FramesPlayed() < limit) {
         const sk::ReplayFrame& f = player.FeedNext(input);
-        if (f.Dump) out << ReplayDump(r, engine, t).dump() << "\n";
+        if (f.Dump) out << DumpText(ReplayDump(r, engine, t)) << "\n";
         engine.Frame(f.Dt);
         t += f.Dt;
     }
-    out << ReplayDump(r, engine, t).dump() << "\n";
+    out << DumpText(ReplayDump(r, engine, t)) << "\n";
     return 0;
 }
 
@@ -273,7 +287,7 @@ std::string SaveLevelReplay(sk::Engine& engine, const Options& options, const fs
         return "Replay not saved (see the log)";
     }
     // What the replay's playback ends on, to compare with.
-    out << DumpState(recorder->RunTime()).dump() << "\n";
+    out << DumpText(DumpState(recorder->RunTime())) << "\n";
     out.flush();
     sk::Log::Info("Replay saved: " + path.string());
     return "Replay saved: replays/" + path.filename().string();

@@ -620,7 +620,7 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         }
     }
     std::string fileBytes, readError;
-    const bool existed = ReadBoundedFile(m_Path, fileBytes, readError, kMaxStoreBytes) && !fileBytes.empty();
+    const bool hadBytes = ReadBoundedFile(m_Path, fileBytes, readError, kMaxStoreBytes) && !fileBytes.empty();
     std::string walBytes;
     const bool walThere = ReadBoundedFile(m_Path.string() + "-wal", walBytes, readError, kMaxJournalBytes) &&
                           walBytes.size() > 32;
@@ -650,13 +650,32 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         error = "the file is read-only";
         return fail(Failure::Unreachable);
     }
-    if (!existed) {
-        // A new store: small pages, its id in the header twice, the table, all written to the
-        // file itself before the log is switched on, so the file alone is a whole store.
+    // A new store, or one whose making was cut off before its table: small pages, its id in the
+    // header twice and the table, in one transaction written to the file itself before the log is
+    // switched on, so that the file alone is a whole store.
+    sqlite3_stmt* count = nullptr;
+    int objects = -1;
+    if (sqlite3_prepare_v2(m_Db, "SELECT count(*) FROM sqlite_master;", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+        objects = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    if (objects < 0) {
+        error = sqlite3_errmsg(m_Db);
+        return failOnCode();
+    }
+    bool existed = hadBytes;
+    if (objects == 0) {
         m_StoreId = NewStoreId();
-        const std::string make = "PRAGMA page_size=1024; PRAGMA user_version=" + std::to_string(m_StoreId) +
-                                 "; PRAGMA application_id=" + std::to_string(m_StoreId) + "; " + kTable + ";";
-        if (!Exec("PRAGMA journal_mode=DELETE;", error) || !Exec(make.c_str(), error)) return failOnCode();
+        const std::string id = std::to_string(m_StoreId);
+        const std::string make = "BEGIN IMMEDIATE; PRAGMA user_version=" + id +
+                                 "; PRAGMA application_id=" + id + "; " + kTable + "; COMMIT;";
+        if (!Exec("PRAGMA journal_mode=DELETE;", error) ||
+            (!existed && !Exec("PRAGMA page_size=1024;", error)) || !Exec(make.c_str(), error)) {
+            std::string ignored;
+            if (!sqlite3_get_autocommit(m_Db)) Exec("ROLLBACK;", ignored);
+            return failOnCode();
+        }
+        existed = false;
     }
     // The log is checkpointed every few pages and cut back after it, so the store with its log
     // fits a disk of a few dozen KB. A file that is not a database shows it at the first read.
