@@ -59,12 +59,14 @@ std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::p
                                           bool asLoaded) {
     std::vector<sk::ReplayLevel> out;
     if (source == "file") {
-        std::string hash = FileHash(path);
-        if (hash.empty()) {
-            error = path.string() + ": cannot read the level file";
+        // Read as the level reader reads it: a FIFO or an endless device named by a replay is
+        // refused, never waited on.
+        std::string text, why;
+        if (!sk::ReadTextFile(path, text, why)) {
+            error = path.string() + ": cannot read the level file (" + why + ")";
             return {};
         }
-        out.push_back({0, path.filename().string(), hash});
+        out.push_back({0, path.filename().string(), ContentHash(text)});
         return out;
     }
     fs::path dir = source == "default" ? DefaultLevelsDir() : path;
@@ -139,7 +141,7 @@ bool SaveReplay(const fs::path& path, const sk::Replay& replay, std::string& err
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     std::ostringstream text;
-    sk::WriteReplay(replay, text);
+    sk::WriteReplay(replay, text, kReplayFormat);
     std::string why;
     if (!sk::WriteTextFile(path, text.str(), why, "the replay")) {
         error = path.string() + ": " + why;
@@ -188,7 +190,7 @@ std::vector<std::string> ReplayMismatches(const sk::Replay& replay) {
 
 int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
     const std::string file = o.Replay->string();
-    sk::ReplayParseResult parsed = sk::LoadReplay(*o.Replay);
+    sk::ReplayParseResult parsed = sk::LoadReplay(*o.Replay, kReplayFormat);
     if (!parsed.error.empty()) {
         err << "sinkhole: " << parsed.error << "\n";
         return 2;

@@ -19,6 +19,9 @@ using namespace sk;
 
 namespace {
 
+// Any first line does for the engine; the game's own one is tested with the game.
+constexpr const char* kFormat = "sinkhole-replay 1";
+
 Replay Sample() {
     Replay r;
     r.Build = "00ff00ff00ff00ff";
@@ -63,8 +66,8 @@ bool SameEvents(const std::vector<InputEvent>& a, const std::vector<InputEvent>&
 TEST(ReplayFormatTest, WrittenAndReadBackExactly) {
     Replay r = Sample();
     std::ostringstream out;
-    WriteReplay(r, out);
-    ReplayParseResult p = ParseReplay(out.str(), "s.replay");
+    WriteReplay(r, out, kFormat);
+    ReplayParseResult p = ParseReplay(out.str(), "s.replay", kFormat);
     ASSERT_EQ(p.error, "") << out.str();
     const Replay& q = p.replay;
     EXPECT_EQ(q.Build, r.Build);
@@ -94,7 +97,7 @@ TEST(ReplayFormatTest, WrittenAndReadBackExactly) {
 
 TEST(ReplayFormatTest, BadFilesNameTheLineAndTheReason) {
     std::ostringstream out;
-    WriteReplay(Sample(), out);
+    WriteReplay(Sample(), out, kFormat);
     const std::string good = out.str();
     auto lineOf = [&](const std::string& starts) {
         size_t at = good.find("\n" + starts);
@@ -136,7 +139,7 @@ TEST(ReplayFormatTest, BadFilesNameTheLineAndTheReason) {
         {replaceLine("build", ""), "lacks its 'build' line"},
     };
     for (const Case& c : cases) {
-        ReplayParseResult p = ParseReplay(c.text, "bad.replay");
+        ReplayParseResult p = ParseReplay(c.text, "bad.replay", kFormat);
         EXPECT_EQ(p.error.rfind("bad.replay:", 0), 0u) << p.error;
         EXPECT_NE(p.error.find(c.mention), std::string::npos) << p.error << " lacks " << c.mention;
     }
@@ -152,9 +155,9 @@ TEST(ReplayFormatTest, LoadReadsRegularFilesOnly) {
     ASSERT_EQ(::mkfifo((dir / "pipe.replay").c_str(), 0600), 0);
     {
         std::ofstream good(dir / "good.replay", std::ios::binary);
-        WriteReplay(Sample(), good);
+        WriteReplay(Sample(), good, kFormat);
     }
-    ReplayParseResult loaded = LoadReplay(dir / "good.replay");
+    ReplayParseResult loaded = LoadReplay(dir / "good.replay", kFormat);
     EXPECT_EQ(loaded.error, "");
     EXPECT_EQ(loaded.replay.Frames.size(), Sample().Frames.size());
     const std::vector<std::pair<fs::path, std::string>> cases = {
@@ -163,7 +166,7 @@ TEST(ReplayFormatTest, LoadReadsRegularFilesOnly) {
         {dir / "missing.replay", "missing"},
     };
     for (const auto& [path, reason] : cases) {
-        ReplayParseResult p = LoadReplay(path);
+        ReplayParseResult p = LoadReplay(path, kFormat);
         EXPECT_EQ(p.error.rfind(path.string() + ": cannot open the replay", 0), 0u) << p.error;
         EXPECT_NE(p.error.find(reason), std::string::npos) << p.error << " lacks " << reason;
     }
