@@ -3,7 +3,8 @@
 # of a damaged file. Debian's libsqlite3 lacks sqlite_dbpage, so it is not used. The sources come
 # from Debian's source package through scripts/sqlite-source.sh, run here once per build folder.
 set(SK_SQLITE_DIR "${CMAKE_BINARY_DIR}/sqlite" CACHE PATH "SQLite's amalgamation and recovery sources")
-if(NOT EXISTS "${SK_SQLITE_DIR}/sqlite3.c" OR NOT EXISTS "${SK_SQLITE_DIR}/sqlite3recover.c")
+if(NOT EXISTS "${SK_SQLITE_DIR}/sqlite3.c" OR NOT EXISTS "${SK_SQLITE_DIR}/sqlite3recover.c"
+   OR NOT EXISTS "${SK_SQLITE_DIR}/sqlite3ext.h")
   message(STATUS "Fetching SQLite's sources into ${SK_SQLITE_DIR}")
   execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/sqlite-source.sh" "${SK_SQLITE_DIR}"
                   RESULT_VARIABLE _sk_sqlite_rc)

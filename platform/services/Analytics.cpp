@@ -14,6 +14,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/SafeFile.h"
+#include "platform/services/DataSync.h"
 #include "platform/services/UtcTime.h"
 
 namespace sk {
@@ -126,6 +127,7 @@ void Analytics::ProgressionEvent(ProgressionStatus status, const std::string& le
         if (ok) f.size += line.size();
         if (!ok) error = std::strerror(errno);
     }
+    if (ok) DataSync::Written();
     if (!ok) {
         Log::Warn("analytics: cannot write " + FilePath().string() + " (" + error +
                   "); events kept in memory only");

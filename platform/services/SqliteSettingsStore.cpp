@@ -14,6 +14,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/SafeFile.h"
+#include "platform/services/DataSync.h"
 #include "platform/services/UtcTime.h"
 
 namespace sk {
@@ -977,6 +978,7 @@ bool SqliteSettingsStore::Flush() {
     if (ok) {
         // The id must reach the file itself, where the next opening looks for it.
         if (migrate) Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);
+        DataSync::Written();
         if (m_Failing) Log::Info("settings: " + m_Path.string() + " takes writes again");
         m_Failing = false;
         m_Pending.clear();
