@@ -241,6 +241,10 @@ TEST(ReplayRecorderTest, ALevelStartsFromTheStateItWasLoadedWith) {
     Random::State before = Random::GetState();
     engine.LoadScene(1);  // at the end of the next frame
     engine.Frame(0.02f);
+    // Loaded in the last frame, with no frame of its own yet: not a level the run played, so not
+    // listed (nor hash-checked on playback).
+    ASSERT_EQ(rec.WholeRun().Levels.size(), 1u);
+    EXPECT_EQ(rec.WholeRun().Levels[0].Index, 0);
     engine.Frame(0.03f);
     Replay level = rec.CurrentLevel();
     EXPECT_EQ(level.Start.SceneIndex, 1);
@@ -264,4 +268,23 @@ TEST(ReplayRecorderTest, ALevelStartsFromTheStateItWasLoadedWith) {
     EXPECT_EQ(rec.WholeRun().Frames.size(), 1u);
     EXPECT_EQ(rec.CurrentLevel().Start.SceneName, "One");
     EXPECT_EQ(rec.CurrentLevel().Frames[0].Dt, 0.04f);
+}
+
+// Input the level inherited from the frame before it is fed before its first frame, as it was
+// when recorded, not a frame late.
+TEST(ReplayPlayerTest, QueuedInputComesBeforeTheFirstFrame) {
+    Engine engine;
+    engine.LoadSceneNow(SceneDef{"Empty", {}}, 0);
+    Input& input = engine.Module<Input>();
+    std::vector<std::string> seen;
+    input.SubscribeDown([&](const Finger& f) { seen.push_back("down " + std::to_string(f.Index)); });
+    Replay r;
+    r.Start.Queued.push_back({InputEvent::Kind::Down, 4, Vec2{30.f, 40.f}});
+    r.Frames.push_back({0.02f, {}, {}, false, std::nullopt});
+    r.Frames.push_back({0.02f, {}, {}, false, std::nullopt});
+    ReplayPlayer player(r);
+    engine.Frame(player.FeedNext(input).Dt);
+    EXPECT_EQ(seen, std::vector<std::string>{"down 4"}) << "in the first frame";
+    engine.Frame(player.FeedNext(input).Dt);
+    EXPECT_EQ(seen.size(), 1u) << "once";
 }

@@ -278,3 +278,25 @@ TEST(StoreCorruptionTest, TheStoreWithItsLogStaysSmall) {
     }
     EXPECT_LT(most, 56u * 1024) << "the store, its log and its index file must fit a 64 KB disk";
 }
+
+#ifndef __EMSCRIPTEN__
+// Salvaged values reach the fresh file at opening: a game killed before its first change keeps
+// them.
+TEST(StoreCorruptionTest, SalvagedValuesAreWrittenBeforeAnyChange) {
+    Scratch dir;
+    const fs::path p = dir.path / "settings.db";
+    WriteStore(p);
+    Damage(p, [](auto& b) { b[16] = 0x12, b[17] = 0x34; });
+    EXPECT_EXIT(
+        {
+            Log::SetEcho(false);
+            SqliteSettingsStore store(p);
+            std::_Exit(store.Get("LevelNum") ? 0 : 3);  // killed: no destructor runs
+        },
+        ::testing::ExitedWithCode(0), "");
+    Log::SetEcho(false);
+    SqliteSettingsStore again(p);
+    EXPECT_TRUE(again.MovedAsideTo().empty());
+    for (auto& [key, value] : kValues) EXPECT_EQ(again.Get(key), std::optional<SettingValue>(value)) << key;
+}
+#endif
