@@ -548,7 +548,7 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
     }
     // Out of reach for writing: show what the file holds, keep the run's changes in memory.
     std::string readError;
-    if (exists && ReadOnlyFallback(readError)) {
+    if (exists && !m_Refused && ReadOnlyFallback(readError)) {
         unreadable = m_Unreadable.empty()
                          ? std::string()
                          : "; stored values that are not numbers of their type are ignored: " +
@@ -616,7 +616,8 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         std::string why;
         const std::filesystem::path side = m_Path.string() + suffix;
         if (!CheckRegularFile(side, why, *suffix ? kMaxJournalBytes : kMaxStoreBytes, false)) {
-            error = side.string() + ": " + why;
+            error = side.string() + ": " + why + "; it is left as it is";
+            m_Refused = true;
             return Failure::Unreachable;
         }
     }

@@ -111,6 +111,7 @@ private:
     bool m_RetryOpen = false;  // the disk was full at opening
     bool m_HasChecks = false;  // the table has its check column
     bool m_ForeignJournal = false;
+    bool m_Refused = false;  // a FIFO, a device or a link where a file of the store should be
     unsigned m_StoreId = 0;
     int m_BusyTimeoutMs;
 };
