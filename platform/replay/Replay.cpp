@@ -246,7 +246,10 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
                 ReplayLevel l;
                 if (w.size() < 3 || !Number(w[1], l.Index) || l.Index < 0 || !Unescape(line.Rest(3), l.File))
                     return fail("expected 'level INDEX HASH FILE'");
-                if (l.Index >= kMaxReplayLevels || r.Levels.size() >= static_cast<size_t>(kMaxReplayLevels))
+                if (l.Index >= kMaxReplayLevels)
+                    return fail("level index " + w[1] + ": a replay's levels are numbered below " +
+                                std::to_string(kMaxReplayLevels));
+                if (r.Levels.size() >= static_cast<size_t>(kMaxReplayLevels))
                     return fail("more than " + std::to_string(kMaxReplayLevels) + " levels");
                 l.Hash = w[2];
                 r.Levels.push_back(l);

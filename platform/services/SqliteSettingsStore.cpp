@@ -542,7 +542,7 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
         return;
     }
     if (m_RetryOpen) {
-        Log::Warn("settings: " + m_Path.string() + " cannot be opened now (" + error +
+        Log::Warn("settings: " + m_Path.string() + " cannot be opened now (" + error + ": the disk is full" +
                   "); settings are kept in memory and the file is tried again at the next change");
         return;
     }

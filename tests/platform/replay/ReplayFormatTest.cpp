@@ -28,13 +28,19 @@ Replay Sample() {
     r.Seed = 18446744073709551615ull;
     r.LevelSource = "dir";
     r.LevelPath = "/tmp/levels with spaces";
-    r.Levels = {{0, "level01.json", "0c4db6bc3abf5b4c"}, {3, "sub/level 04.json", "e27d459b4176ee2c"}};
+    // Free text with tabs and other control characters, and empty texts, come back as they were.
+    r.Levels = {
+        {0, "level01.json", "0c4db6bc3abf5b4c"}, {3, "sub/level\t04.json", "e27d459b4176ee2c"}, {5, "", "x"}};
     r.Start.SceneIndex = 3;
     r.Start.SceneName = "level04";
     r.Start.Frame = 1234;
     r.Start.Time = 20.566666666666666;
     r.Start.RandomState = {1, 0xffffffffffffffffull, 3, 0x9E3779B97F4A7C15ull};
-    r.Start.Settings = {{"LevelNum", 4}, {"MoneyTotalIncome", 1234.5678f}, {"Price_Odd % key\nx", 0.1f}};
+    r.Start.Settings = {{"LevelNum", 4},
+                        {"MoneyTotalIncome", 1234.5678f},
+                        {"Price_Odd % key\nx", 0.1f},
+                        {"", 2},
+                        {"tab\there\x01", 3}};
     r.Start.Queued = {{InputEvent::Kind::Up, -1, Vec2{10.25f, 20.125f}}};
     r.Start.ScreenWidth = 720;
     r.Start.ScreenHeight = 1280;
@@ -42,7 +48,7 @@ Replay Sample() {
     a.Dt = 1.f / 60.f;
     a.Events = {{InputEvent::Kind::Down, 7, Vec2{1.f / 3.f, 479.99997f}},
                 {InputEvent::Kind::Key, 0, Vec2{0.f}, Key::F9}};
-    a.Log = {"bot: level04: win, share 0.342", "odd % line"};
+    a.Log = {"bot: level04: win, share 0.342", "odd % line", "", "\ttabbed  twice "};
     a.Dump = true;
     ReplayFrame b;
     b.Dt = 0.1f;
@@ -74,9 +80,10 @@ TEST(ReplayFormatTest, WrittenAndReadBackExactly) {
     EXPECT_EQ(q.Seed, r.Seed);
     EXPECT_EQ(q.LevelSource, "dir");
     EXPECT_EQ(q.LevelPath, r.LevelPath);
-    ASSERT_EQ(q.Levels.size(), 2u);
-    EXPECT_EQ(q.Levels[1].File, "sub/level 04.json");
+    ASSERT_EQ(q.Levels.size(), 3u);
+    EXPECT_EQ(q.Levels[1].File, "sub/level\t04.json");
     EXPECT_EQ(q.Levels[1].Hash, "e27d459b4176ee2c");
+    EXPECT_EQ(q.Levels[2].File, "");
     EXPECT_EQ(q.Start.SceneIndex, 3);
     EXPECT_EQ(q.Start.SceneName, "level04");
     EXPECT_EQ(q.Start.Frame, 1234u);
