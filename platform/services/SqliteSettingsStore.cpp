@@ -781,15 +781,8 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
     m_Unreadable.insert(rows.damaged.begin(), rows.damaged.end());
     m_Damaged.insert(rows.damaged.begin(), rows.damaged.end());
 
-    const char* upsert = m_HasChecks
-                             ? "INSERT INTO settings (key, type, value, crc) VALUES (?1, ?2, ?3, ?4) "
-                               "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
-                               "crc = excluded.crc;"
-                             : "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
-                               "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value;";
-    if (sqlite3_prepare_v2(m_Db, upsert, -1, &m_Upsert, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(m_Db, "DELETE FROM settings WHERE key = ?1;", -1, &m_Delete, nullptr) !=
-            SQLITE_OK) {
+    if (!PrepareUpsert() || sqlite3_prepare_v2(m_Db, "DELETE FROM settings WHERE key = ?1;", -1, &m_Delete,
+                                               nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(m_Db);
         return failOnCode();
     }
@@ -943,18 +936,24 @@ bool SqliteSettingsStore::AddChecks(std::string& error) {
         error = sqlite3_errmsg(m_Db);
         return false;
     }
-    sqlite3_finalize(m_Upsert);
-    m_Upsert = nullptr;
-    if (sqlite3_prepare_v2(m_Db,
-                           "INSERT INTO settings (key, type, value, crc) VALUES (?1, ?2, ?3, ?4) "
-                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
-                           "crc = excluded.crc;",
-                           -1, &m_Upsert, nullptr) != SQLITE_OK) {
+    m_HasChecks = true;
+    if (!PrepareUpsert()) {
         error = sqlite3_errmsg(m_Db);
         return false;
     }
-    m_HasChecks = true;
     return true;
+}
+
+bool SqliteSettingsStore::PrepareUpsert() {
+    if (m_Upsert) sqlite3_finalize(m_Upsert);
+    m_Upsert = nullptr;
+    const char* sql = m_HasChecks
+                          ? "INSERT INTO settings (key, type, value, crc) VALUES (?1, ?2, ?3, ?4) "
+                            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+                            "crc = excluded.crc;"
+                          : "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
+                            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value;";
+    return sqlite3_prepare_v2(m_Db, sql, -1, &m_Upsert, nullptr) == SQLITE_OK;
 }
 
 void SqliteSettingsStore::EndGroup() {
@@ -992,12 +991,7 @@ bool SqliteSettingsStore::Flush() {
     if (migrate) {
         // The column went with the rolled-back transaction; the statement follows it.
         m_HasChecks = false;
-        sqlite3_finalize(m_Upsert);
-        m_Upsert = nullptr;
-        sqlite3_prepare_v2(m_Db,
-                           "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
-                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value;",
-                           -1, &m_Upsert, nullptr);
+        PrepareUpsert();
     }
     m_Failing = true;
     // Keep running on the values in memory and try again at the next change; say so once

@@ -85,6 +85,8 @@ private:
     // Writes every pending change in one transaction; false (changes kept) when that fails.
     bool Flush();
     bool WriteOne(const std::string& key, const std::optional<SettingValue>& value);
+    // The write statement for the table as it is (with or without its check column).
+    bool PrepareUpsert();
     // Gives a store written before rows had checks its id and every row its check.
     bool AddChecks(std::string& error);
     // A store that could not be opened for a full disk is opened again at the next change.

@@ -300,3 +300,35 @@ TEST(StoreCorruptionTest, SalvagedValuesAreWrittenBeforeAnyChange) {
     for (auto& [key, value] : kValues) EXPECT_EQ(again.Get(key), std::optional<SettingValue>(value)) << key;
 }
 #endif
+
+// A store from before rows had checks opens as it is and gains them at its next write: from then
+// on a changed byte of a value is caught.
+TEST(StoreCorruptionTest, AStoreWithoutChecksGainsThemAtItsNextWrite) {
+    Scratch dir;
+    const fs::path p = dir.path / "settings.db";
+    ASSERT_TRUE(
+        ExecSqlOnFile(p,
+                      "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value "
+                      "NOT NULL); INSERT INTO settings VALUES ('MoneyTotalIncome', 1, 5000.5), "
+                      "('LevelNum', 0, 7);"));
+    Log::SetEcho(false);
+    {
+        Log::ClearLines();
+        SqliteSettingsStore store(p);
+        EXPECT_EQ(Warnings(), 0) << AllWarnings();
+        EXPECT_EQ(store.Get("MoneyTotalIncome"), std::optional<SettingValue>(5000.5f));
+    }
+    EXPECT_FALSE(ExecSqlOnFile(p, "SELECT crc FROM settings;")) << "opening leaves the table as it is";
+    {
+        SqliteSettingsStore store(p);
+        store.Set("IsTutorialFinished", 1);
+    }
+    EXPECT_TRUE(ExecSqlOnFile(p, "SELECT crc FROM settings;"));
+    Damage(p, [](auto& b) { b[Find(b, 2, "MoneyTotalIncome") + 16 + 2] ^= 0x40; });
+    Log::ClearLines();
+    SqliteSettingsStore after(p);
+    EXPECT_FALSE(after.Get("MoneyTotalIncome").has_value());
+    EXPECT_EQ(after.Damaged(), std::set<std::string>{"MoneyTotalIncome"});
+    EXPECT_NE(AllWarnings().find("\"MoneyTotalIncome\""), std::string::npos) << AllWarnings();
+    EXPECT_EQ(after.Get("LevelNum"), std::optional<SettingValue>(7));
+}
