@@ -180,3 +180,36 @@ TEST_F(DataFolderTest, ReadOnlyFolderShowsTheStoredProgress) {
     sk::SqliteSettingsStore after(dir / "data" / "settings.db");
     EXPECT_FLOAT_EQ(std::get<float>(*after.Get("MoneyTotalIncome")), 2154.f);
 }
+
+// Text that is not valid UTF-8 reaching a dump (a stored key, a data folder's name) is written
+// with U+FFFD, never an abort, and said once.
+TEST_F(DataFolderTest, InvalidUtf8InADumpIsReplacedAndSaidOnce) {
+    const fs::path odd = dir / "data\xff\xfe";
+    {
+        sk::SqliteSettingsStore store(odd / "settings.db");
+        store.Set("bad\xc3(key", 3);
+        store.Set("LevelNum", 2);
+    }
+    AppRun r = RunApp({"--headless", "--frames", "3", "--data-dir", odd.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_FALSE(r.dumps.empty());
+    EXPECT_EQ(r.last()["settings"]["LevelNum"], 2);
+    size_t said = 0;
+    for (size_t at = r.err.find("not valid UTF-8"); at != std::string::npos;
+         at = r.err.find("not valid UTF-8", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << r.err;
+}
+
+// Without HOME and XDG_DATA_HOME there is no data folder: the game does not make one in the
+// current folder (it plays in memory, with one warning).
+TEST(DefaultDataDirTest, NoneWithoutHomeOrXdg) {
+    const char* home = std::getenv("HOME");
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedHome = home ? home : "", savedXdg = xdg ? xdg : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(app::DefaultDataDir().empty());
+    if (home) ::setenv("HOME", savedHome.c_str(), 1);
+    if (xdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+}
