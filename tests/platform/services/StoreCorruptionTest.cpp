@@ -126,24 +126,14 @@ TEST(StoreCorruptionTest, NoDamageGivesAWrongValueAndEveryIntactValueIsKept) {
          [](const fs::path& p) { fs::resize_file(p, static_cast<uintmax_t>(PageSize(Bytes(p)))); }, 0},
         {"a write-ahead log of another store beside it",
          [](const fs::path& p) {
+             // Taken while the other game runs: its last changes are still in its log.
              Scratch other;
-             const fs::path o = other.path / "settings.db";
-             WriteStore(o, {{"LevelNum", 1}, {"MoneyTotalIncome", 57.07f}});
-             // Its last changes are left in its log, as a running game has them.
-             ASSERT_TRUE(ExecSqlOnFile(o, "PRAGMA wal_autocheckpoint=0; UPDATE settings SET value = value;"));
-             {
-                 SqliteExclusiveLock hold(o);  // a reader keeps the log from being folded in
-             }
-             std::vector<char> wal;
-             for (const char* name : {"settings.db-wal"})
-                 if (fs::exists(other.path / name)) wal = Bytes(other.path / name);
-             if (wal.empty()) {
-                 // The other store's log was folded in on closing: make one by hand.
-                 ASSERT_TRUE(ExecSqlOnFile(o, "PRAGMA journal_mode=WAL;"));
-             }
-             fs::copy_file(other.path / "settings.db", p.string() + "-foreign-main");
-             Put(p.string() + "-wal",
-                 Bytes(other.path / "settings.db-wal").empty() ? wal : Bytes(other.path / "settings.db-wal"));
+             SqliteSettingsStore running(other.path / "settings.db");
+             running.Set("LevelNum", 1);
+             running.Set("MoneyTotalIncome", 57.07f);
+             ASSERT_GT(fs::file_size(other.path / "settings.db-wal"), 32u);
+             fs::copy_file(other.path / "settings.db-wal", p.string() + "-wal",
+                           fs::copy_options::overwrite_existing);
          },
          8},
         {"the table with a CHECK on its values",
@@ -172,6 +162,9 @@ TEST(StoreCorruptionTest, NoDamageGivesAWrongValueAndEveryIntactValueIsKept) {
         {
             SqliteSettingsStore store(p);
             const std::string warnings = AllWarnings();
+            if (std::string(way.what).find("write-ahead log") != std::string::npos) {
+                EXPECT_NE(warnings.find("belongs to another database"), std::string::npos) << warnings;
+            }
             for (auto& [key, value] : kValues) {
                 auto got = store.Get(key);
                 if (!got) {
