@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # Sanitizer and fuzzing builds: clang with AddressSanitizer and UndefinedBehaviorSanitizer, every
-# finding fatal, coverage for libFuzzer compiled in; one build folder serves both targets.
+# finding fatal, coverage for libFuzzer compiled in; one build folder serves both targets. SQLite,
+# the one C part, is compiled by clang too: one compiler family, one sanitizer runtime.
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 60
@@ -56,7 +57,7 @@ format:
 
 sanitize-build:
 	@bash scripts/install-deps.sh sanitize
-	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
 		-DSK_BENCH=OFF -DSK_FUZZ=ON -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS) -fsanitize=fuzzer-no-link" \
 		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" > /dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)

@@ -1,5 +1,6 @@
 #include "app/Dump.h"
 
+#include <iostream>
 #include <map>
 
 #include "game/army/Boss.h"
@@ -213,6 +214,20 @@ json DumpState(double runTime) {
     d["labels"] = labels;
     DumpInterface(d);
     return d;
+}
+
+std::string DumpText(const nlohmann::json& dump) {
+    try {
+        return dump.dump();
+    } catch (const nlohmann::json::type_error&) {
+        static bool said = false;
+        if (!said) {
+            said = true;
+            std::cerr << "sinkhole: warning: text that is not valid UTF-8 is written to the dump with U+FFFD "
+                         "in place of its bad bytes\n";
+        }
+        return dump.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
 }
 
 }  // namespace app

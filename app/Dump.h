@@ -8,4 +8,9 @@ namespace app {
 // `runTime` is seconds since the run started.
 nlohmann::json DumpState(double runTime);
 
+// A dump as one line of text. Text that is not valid UTF-8 (a setting key, a log line, a path)
+// is written with U+FFFD in place of the bad bytes, never an abort; that is said once per run on
+// standard error.
+std::string DumpText(const nlohmann::json& dump);
+
 }  // namespace app

@@ -87,9 +87,14 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error,
     // A headless run is a tool or a test: it keeps the player's progress out of it unless a
     // data directory is named.
     bool persistent = options.DataDir || (!options.Headless && !options.Screenshot);
+    bool noHome = false;
+    if (persistent && !options.DataDir && DefaultDataDir().empty()) {
+        persistent = false;
+        noHome = true;
+    }
     if (persistent) {
         game->m_DataDir = options.DataDir ? *options.DataDir : DefaultDataDir();
-        game->m_Lock = std::make_unique<sk::DataFolderLock>(game->m_DataDir);
+        game->m_Lock = std::make_unique<sk::DataFolderLock>(game->m_DataDir, kLockFileName);
         if (game->m_Lock->GetState() == sk::DataFolderLock::State::Taken) {
             const long pid = game->m_Lock->HolderPid();
             error = "another copy of the game" +
@@ -118,6 +123,10 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error,
         if (writable) sk::Analytics::OpenFile(game->m_DataDir / "analytics.jsonl");
     } else {
         sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
+        if (noHome)
+            sk::Log::Warn(
+                "settings: neither XDG_DATA_HOME nor HOME is set, so there is no data folder; "
+                "this run plays with its settings in memory and keeps nothing");
     }
 
     if (options.Headless || options.Screenshot) {

@@ -15,6 +15,9 @@
 
 namespace app {
 
+// The game's lock file in its data folder: one copy of the game per folder.
+inline constexpr const char* kLockFileName = "sinkhole.lock";
+
 // Everything a run needs, shared by the window, headless and screenshot runs: the engine with
 // its seed, the build list (or one level file), the settings store, the analytics sink, and the
 // first scene loaded.

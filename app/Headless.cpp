@@ -68,7 +68,7 @@ bool ScriptPlayer::Feed(double t, std::string& error) {
                 break;
             }
             case ScriptCommand::Kind::Dump:
-                m_Out << DumpState(t).dump() << "\n";
+                m_Out << DumpText(DumpState(t)) << "\n";
                 if (OnDump) OnDump();
                 break;
         }
@@ -145,7 +145,7 @@ int RunHeadless(Game& game, const std::vector<ScriptCommand>& script, std::ostre
         exitCode = 1;
     }
     double end = static_cast<double>(engine.FrameCount()) * kHeadlessFrame;
-    out << DumpState(end).dump() << "\n";
+    out << DumpText(DumpState(end)) << "\n";
     return exitCode;
 }
 

@@ -94,7 +94,8 @@ std::filesystem::path DefaultDataDir() {
         return std::filesystem::path(xdg) / "sinkhole-siege";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "sinkhole-siege";
-    return std::filesystem::path(".") / "sinkhole-siege";
+    // Nowhere to keep it: the caller plays in memory rather than write into the current folder.
+    return {};
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {

@@ -60,6 +60,7 @@ std::string HelpText();
 
 // Where settings and analytics live unless --data-dir says otherwise:
 // $XDG_DATA_HOME/sinkhole-siege, else ~/.local/share/sinkhole-siege.
+// Empty when neither XDG_DATA_HOME nor HOME is set.
 std::filesystem::path DefaultDataDir();
 
 }  // namespace app

@@ -59,12 +59,14 @@ std::vector<sk::ReplayLevel> LevelFilesOf(const std::string& source, const fs::p
                                           const fs::path& gameLevels, std::string& error, bool asLoaded) {
     std::vector<sk::ReplayLevel> out;
     if (source == "file") {
-        std::string hash = FileHash(path);
-        if (hash.empty()) {
-            error = path.string() + ": cannot read the level file";
+        // Read as the level reader reads it: a FIFO or an endless device named by a replay is
+        // refused, never waited on.
+        std::string text, why;
+        if (!sk::ReadTextFile(path, text, why)) {
+            error = path.string() + ": cannot read the level file (" + why + ")";
             return {};
         }
-        out.push_back({0, path.filename().string(), hash});
+        out.push_back({0, path.filename().string(), ContentHash(text)});
         return out;
     }
     fs::path dir = source == "default" ? gameLevels : path;
@@ -139,7 +141,7 @@ bool SaveReplay(const fs::path& path, const sk::Replay& replay, std::string& err
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     std::ostringstream text;
-    sk::WriteReplay(replay, text);
+    sk::WriteReplay(replay, text, kReplayFormat);
     std::string why;
     if (!sk::WriteTextFile(path, text.str(), why, "the replay")) {
         error = path.string() + ": " + why;
@@ -173,11 +175,11 @@ std::vector<std::string> ReplayMismatches(const sk::Replay& replay, const fs::pa
     }
     for (const sk::ReplayLevel& l : replay.Levels) {
         if (l.Index >= static_cast<int>(now.size())) {
-            out.push_back("level " + std::to_string(l.Index + 1) + " (" + l.File +
+            out.push_back("level " + std::to_string(static_cast<long long>(l.Index) + 1) + " (" + l.File +
                           ") is no longer in the build list");
         } else if (now[l.Index].File != l.File) {
-            out.push_back("level " + std::to_string(l.Index + 1) + " is " + now[l.Index].File +
-                          " now, it was " + l.File);
+            out.push_back("level " + std::to_string(static_cast<long long>(l.Index) + 1) + " is " +
+                          now[l.Index].File + " now, it was " + l.File);
         } else if (now[l.Index].Hash != l.Hash) {
             out.push_back(l.File + " has changed since the replay was recorded (content hash " + l.Hash +
                           ", now " + now[l.Index].Hash + ")");
@@ -188,7 +190,7 @@ std::vector<std::string> ReplayMismatches(const sk::Replay& replay, const fs::pa
 
 int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
     const std::string file = o.Replay->string();
-    sk::ReplayParseResult parsed = sk::LoadReplay(*o.Replay);
+    sk::ReplayParseResult parsed = sk::LoadReplay(*o.Replay, kReplayFormat);
     if (!parsed.error.empty()) {
         err << "sinkhole: " << parsed.error << "\n";
         return 2;
@@ -206,6 +208,21 @@ int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
             err << "sinkhole: warning: " << file << ": " << m << "; playing it anyway\n";
     }
 
+    // The level the replay starts on must be one of the levels it plays on.
+    {
+        std::string listError;
+        const std::vector<sk::ReplayLevel> levels =
+            LevelFilesOf(r.LevelSource, r.LevelPath, o.GameLevels(), listError);
+        if (listError.empty() && static_cast<size_t>(r.Start.SceneIndex) >= levels.size()) {
+            err << "sinkhole: " << file << ": the replay starts on level "
+                << static_cast<long long>(r.Start.SceneIndex) + 1 << " (" << r.Start.SceneName << "), but "
+                << (r.LevelSource == "file" ? "its level file holds one level"
+                                            : "the build list has " + std::to_string(levels.size()) +
+                                                  " level" + (levels.size() == 1 ? "" : "s"))
+                << "\n";
+            return 2;
+        }
+    }
     Options po = o;
     po.Seed = r.Seed;
     if (r.LevelSource == "file") {
@@ -244,11 +261,11 @@ int RunReplay(const Options& o, std::ostream& out, std::ostream& err) {
     double t = r.Start.Time;
     while (player.FramesPlayed() < limit) {
         const sk::ReplayFrame& f = player.FeedNext(input);
-        if (f.Dump) out << ReplayDump(r, engine, t).dump() << "\n";
+        if (f.Dump) out << DumpText(ReplayDump(r, engine, t)) << "\n";
         engine.Frame(f.Dt);
         t += f.Dt;
     }
-    out << ReplayDump(r, engine, t).dump() << "\n";
+    out << DumpText(ReplayDump(r, engine, t)) << "\n";
     return 0;
 }
 
@@ -273,7 +290,7 @@ std::string SaveLevelReplay(sk::Engine& engine, const Options& options, const fs
         return "Replay not saved (see the log)";
     }
     // What the replay's playback ends on, to compare with.
-    out << DumpState(recorder->RunTime()).dump() << "\n";
+    out << DumpText(DumpState(recorder->RunTime())) << "\n";
     out.flush();
     sk::Log::Info("Replay saved: " + path.string());
     return "Replay saved: replays/" + path.filename().string();

@@ -18,6 +18,9 @@ namespace app {
 
 class Game;
 
+// The first line of the game's replay files: the format's name and version.
+inline constexpr const char* kReplayFormat = "sinkhole-replay 1";
+
 // The level files of a level source ("default", "dir" or "file" with its path), per build-list
 // index: the file's name and its content hash; "default" means the levels of `gameLevels`. Empty
 // with `error` set when they cannot be read.

@@ -83,6 +83,24 @@ ScriptParseResult ParseScript(const std::string& text, const std::string& source
     }
     std::stable_sort(r.commands.begin(), r.commands.end(),
                      [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
+    // What a script may cost: commands come at most kMaxScriptCommandsPerSecond a second of game
+    // time (and as many at its start), so a run is as long as the game time it plays.
+    for (size_t i = 0; i < r.commands.size(); ++i) {
+        const ScriptCommand& c = r.commands[i];
+        if (static_cast<double>(i + 1) > kMaxScriptCommandsPerSecond * (c.time + 1.0)) {
+            r.error = sourceName + ":" + std::to_string(c.line) + ": more than " +
+                      std::to_string(static_cast<int>(kMaxScriptCommandsPerSecond)) +
+                      " commands per second of game time by " + std::to_string(c.time) + " s";
+            r.commands.clear();
+            return r;
+        }
+        if (c.time > kMaxScriptSeconds) {
+            r.error = sourceName + ":" + std::to_string(c.line) + ": a script runs at most " +
+                      std::to_string(static_cast<int>(kMaxScriptSeconds)) + " s of game time";
+            r.commands.clear();
+            return r;
+        }
+    }
     return r;
 }
 

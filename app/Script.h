@@ -25,6 +25,11 @@ struct ScriptParseResult {
     std::string error;                    // "<file>:<line>: <reason>"
 };
 
+// What a script may cost (README.md, "Scripts"): the commands per second of game time, and the
+// game time it reaches (five hours).
+inline constexpr double kMaxScriptCommandsPerSecond = 120.0;
+inline constexpr double kMaxScriptSeconds = 5.0 * 3600.0;
+
 ScriptParseResult ParseScript(const std::string& text, const std::string& sourceName);
 ScriptParseResult LoadScript(const std::filesystem::path& path);
 

@@ -23,7 +23,6 @@ set(_inc ${SK_WEB_DEPS}/include)
 set(_lib ${SK_WEB_DEPS}/lib)
 sk_web_import(glm::glm INCLUDES ${_inc})
 sk_web_import(nlohmann_json::nlohmann_json INCLUDES ${_inc})
-sk_web_import(SQLite::SQLite3 INCLUDES ${_inc} LIBS ${_lib}/libsqlite3.a)
 sk_web_import(PkgConfig::BULLET INCLUDES ${_inc}/bullet
               LIBS "${_lib}/libBulletDynamics.a;${_lib}/libBulletCollision.a;${_lib}/libLinearMath.a")
 sk_web_import(PkgConfig::OPENAL OPTIONS -lopenal)

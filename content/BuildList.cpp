@@ -95,15 +95,18 @@ void ForEachListedLevel(const std::filesystem::path& buildListPath,
     root.ExpectObject({"levels"});
     JsonReader list = root.Field("levels");
     const size_t n = list.ArraySize(1, 1000);
-    std::set<std::string> stems;
+    std::map<std::string, std::string> stems;  // scene name -> the entry that has it
     for (size_t i = 0; i < n; ++i) {
         JsonReader entry = list.Index(i);
         std::filesystem::path rel = entry.String(200);
         if (rel.is_absolute() || rel.extension() != ".json")
             entry.Fail("expected a .json file name relative to the list's folder");
         // Scenes are reloaded by name: two entries with one name would reload the wrong level.
-        if (!stems.insert(rel.stem().string()).second)
-            entry.Fail("\"" + rel.string() + "\" is listed twice (scene names must be unique)");
+        if (auto [at, fresh] = stems.emplace(rel.stem().string(), rel.string()); !fresh)
+            entry.Fail(at->second == rel.string()
+                           ? "\"" + rel.string() + "\" is listed twice (scene names must be unique)"
+                           : "\"" + rel.string() + "\" has the scene name \"" + at->first + "\" of \"" +
+                                 at->second + "\", listed before it (scene names must be unique)");
         const std::filesystem::path path = buildListPath.parent_path() / rel;
         std::string text;
         // A file that is not there is the list's mistake as much as the file's: say who named it.

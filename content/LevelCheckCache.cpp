@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/core/Log.h"
 #include "platform/core/TextFile.h"
 
 namespace {
@@ -64,8 +65,11 @@ void LevelCheckCache::Save() {
     }
     std::error_code ec;
     if (m_File.has_parent_path()) std::filesystem::create_directories(m_File.parent_path(), ec);
-    // Whole or not at all. Two games saving at the same moment share the part file and may mix
-    // their lines: a torn line names no text's hash, so it matches nothing.
+    // Whole or not at all, under a fresh name of its own then renamed: two games saving at the
+    // same moment each write their own file, the last rename wins. A FIFO, a device or a link
+    // planted at the file is refused, never written through.
     std::string error;
-    sk::WriteTextFile(m_File, text, error, "the kept level checks");
+    if (!sk::WriteTextFile(m_File, text, error, "the kept level checks"))
+        sk::Log::Warn("level checks: " + m_File.string() + ": " + error +
+                      "; the levels are checked again next time");
 }

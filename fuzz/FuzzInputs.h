@@ -19,6 +19,12 @@ void LevelFileInput(const uint8_t* data, size_t size);
 void ScriptInput(const uint8_t* data, size_t size);
 // The bytes as the file settings.db in a scratch folder under `scratch`: opened, written with
 // values taken from the bytes, closed, reopened; what was written must come back.
+//
+// Bytes that do not start as a database file damage a real store instead: the game's own store
+// of known values, each three bytes (two of offset, one to flip with) changing one byte of it.
+// Opened, each value must then be the one stored or absent and named in the warning.
 void SettingsStoreInput(const uint8_t* data, size_t size, const std::filesystem::path& scratch);
+// The bytes as a replay: one that is read must be written back and read again to the same text.
+void ReplayInput(const uint8_t* data, size_t size);
 
 }  // namespace fuzz

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the C/C++ libraries of the web build for WebAssembly from Debian's source packages
-# (Bullet, SQLite, GoogleTest) into BUILD/deps, once: each step is skipped when its result exists.
+# (Bullet, GoogleTest; SQLite's sources for CMake) into BUILD/deps, once: each step is skipped when its result exists.
 # glm, nlohmann-json and stb are header-only and copied from Debian's -dev packages; OpenAL and
 # IDBFS come with emscripten. Usage: scripts/build-web-deps.sh [BUILD] (default build-web).
 set -euo pipefail
@@ -16,22 +16,8 @@ mkdir -p "$SRC" "$PREFIX/include" "$PREFIX/lib"
 export NODE_PATH=/usr/share/nodejs
 export EM_CACHE_QUIET=1
 
-# One Debian source package into $SRC/<name>, fetched once.
-fetch() {
-  local pkg=$1 dir=$SRC/$1
-  if [ -d "$dir" ]; then return; fi
-  local tmp
-  tmp=$(mktemp -d "$SRC/.fetch-$pkg.XXXXXX")
-  (cd "$tmp" && apt-get source -qq "$pkg" > /dev/null)
-  local unpacked
-  unpacked=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-  if [ -z "$unpacked" ]; then
-    echo "build-web-deps: apt-get source $pkg unpacked nothing (is a deb-src entry there? scripts/install-web-deps.sh adds one)" >&2
-    exit 1
-  fi
-  mv "$unpacked" "$dir"
-  rm -rf "$tmp"
-}
+. scripts/debian-source.sh
+fetch() { fetch_source "$1" "$SRC/$1"; }
 
 # Header-only libraries: the same versions as the native build.
 for d in glm nlohmann; do
@@ -60,20 +46,9 @@ if [ ! -f "$PREFIX/lib/libLinearMath.a" ]; then
   done
 fi
 
-# SQLite: the amalgamation made by Debian's tree (needs tcl), compiled single-threaded.
-if [ ! -f "$PREFIX/lib/libsqlite3.a" ]; then
-  fetch sqlite3
-  echo "web deps: SQLite"
-  mkdir -p "$BUILD/sqlite-build"
-  if [ ! -f "$BUILD/sqlite-build/sqlite3.c" ]; then
-    (cd "$BUILD/sqlite-build" && "$SRC/sqlite3/configure" --disable-tcl > configure.log 2>&1 &&
-      make sqlite3.c > make.log 2>&1)
-  fi
-  emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -c "$BUILD/sqlite-build/sqlite3.c" \
-    -o "$BUILD/sqlite-build/sqlite3.o"
-  emar rcs "$PREFIX/lib/libsqlite3.a" "$BUILD/sqlite-build/sqlite3.o"
-  cp "$BUILD/sqlite-build/sqlite3.h" "$PREFIX/include/"
-fi
+# SQLite with its recovery extension: sources only; CMake compiles them (cmake/Sqlite.cmake),
+# the same way for both builds.
+bash scripts/sqlite-source.sh "$BUILD/sqlite"
 
 # GoogleTest from the sources Debian's libgtest-dev ships, for the test folders run under node.
 if [ ! -f "$PREFIX/lib/libgtest.a" ]; then

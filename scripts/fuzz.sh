@@ -9,7 +9,7 @@ build="$1"
 seconds="${2:-60}"
 export ALSOFT_DRIVERS=null
 failed=0
-for reader in level script store; do
+for reader in level script store replay; do
   corpus="$build/fuzz-corpus/$reader"
   crashes="$build/fuzz-crashes"
   mkdir -p "$corpus" "$crashes"

@@ -5,11 +5,15 @@ set -euo pipefail
 
 PACKAGES=(
   cmake g++ make pkg-config
-  libsdl2-dev libepoxy-dev libglm-dev libbullet-dev libopenal-dev libsqlite3-dev
+  libsdl2-dev libepoxy-dev libglm-dev libbullet-dev libopenal-dev
   nlohmann-json3-dev libstb-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl-mesa0 libgles2
+  dpkg-dev tcl
 )
+# SQLite is compiled from Debian's source package (with its recovery extension, see
+# scripts/sqlite-source.sh): apt-get source needs dpkg-dev, a deb-src entry, and tcl for the
+# amalgamation.
 # `install-deps.sh sanitize`: also Debian's clang with its sanitizer and libFuzzer runtimes, and
 # llvm-symbolizer for readable reports (make test-sanitize, make fuzz).
 if [ "${1:-}" = "sanitize" ]; then
@@ -26,6 +30,9 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+if [ "${1:-}" != "balance" ]; then
+  bash "$(dirname "$0")/add-deb-src.sh"
+fi
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -17,30 +17,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 APT=(apt-get -o DPkg::Lock::Timeout=600)
 
-need_update=0
-
-# Source packages: a deb-src twin of Debian's own deb822 entry, added only when none exists.
-has_src() {
-  grep -rqsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
-}
-if ! has_src; then
-  src=""
-  for f in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/*.sources; do
-    if [ -f "$f" ] && grep -q 'debian' "$f"; then src="$f"; break; fi
-  done
-  if [ -n "$src" ]; then
-    echo "Adding deb-src entries beside $src"
-    sed -E 's/^Types:.*/Types: deb-src/' "$src" | $SUDO tee /etc/apt/sources.list.d/sinkhole-deb-src.sources > /dev/null
-  elif [ -f /etc/apt/sources.list ]; then
-    echo "Adding deb-src lines beside /etc/apt/sources.list"
-    grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed -E 's/^deb /deb-src /' |
-      $SUDO tee /etc/apt/sources.list.d/sinkhole-deb-src.list > /dev/null
-  else
-    echo "install-web-deps: no Debian apt source found to copy as deb-src" >&2
-    exit 1
-  fi
-  need_update=1
-fi
+bash "$(dirname "$0")/add-deb-src.sh"
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -49,7 +26,7 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
+if [ ${#missing[@]} -gt 0 ]; then
   $SUDO "${APT[@]}" update -qq
 fi
 if [ ${#missing[@]} -gt 0 ]; then

@@ -81,7 +81,7 @@ int main() {
     sk::WebPage::SetHook("replay", [](const std::string&) {
         std::ostringstream text;
         if (std::optional<sk::Replay> r = app::LevelReplay(page.game->engine(), options))
-            sk::WriteReplay(*r, text);
+            sk::WriteReplay(*r, text, app::kReplayFormat);
         return nlohmann::json(text.str()).dump();
     });
     sk::WebPage::SetHook("pointOf", [](const std::string& name) {

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "platform/core/TextFile.h"
@@ -11,23 +12,29 @@
 namespace sk {
 namespace {
 
-constexpr const char* kMagic = "sinkhole-replay 1";
-
-// Keys and log lines are free text: '%', CR and LF are written as %25, %0D, %0A so that every
-// record stays on one line.
+// Keys, names and log lines are free text: '%' and every control character (line feed, carriage
+// return, tab ...) are written as %XX, so that every record stays on one line and its words are
+// split by spaces alone.
 std::string Escape(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
     std::string out;
-    for (char c : s) {
-        if (c == '%')
-            out += "%25";
-        else if (c == '\n')
-            out += "%0A";
-        else if (c == '\r')
-            out += "%0D";
-        else
-            out += c;
+    for (unsigned char c : s) {
+        if (c == '%' || c < 0x20 || c == 0x7f) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
     }
     return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
 }
 
 bool Unescape(const std::string& s, std::string& out) {
@@ -38,15 +45,9 @@ bool Unescape(const std::string& s, std::string& out) {
             continue;
         }
         if (i + 2 >= s.size()) return false;
-        std::string hex = s.substr(i + 1, 2);
-        if (hex == "25")
-            out += '%';
-        else if (hex == "0A")
-            out += '\n';
-        else if (hex == "0D")
-            out += '\r';
-        else
-            return false;
+        const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
         i += 2;
     }
     return true;
@@ -91,10 +92,12 @@ bool Number(const std::string& s, T& out) {
 struct Line {
     std::vector<std::string> w;
     std::string raw;
+    // Empty when the line has no more than `n` words.
     std::string Rest(size_t n) const {
         size_t pos = 0;
         for (size_t i = 0; i < n; ++i) {
             pos = raw.find_first_not_of(' ', pos);
+            if (pos == std::string::npos) return "";
             pos = raw.find(' ', pos);
             if (pos == std::string::npos) return "";
         }
@@ -110,8 +113,8 @@ double Replay::Duration() const {
     return t;
 }
 
-void WriteReplay(const Replay& r, std::ostream& out) {
-    out << kMagic << "\n";
+void WriteReplay(const Replay& r, std::ostream& out, std::string_view format) {
+    out << format << "\n";
     out << "build " << r.Build << "\n";
     out << "seed " << r.Seed << "\n";
     out << "levels " << r.LevelSource;
@@ -146,7 +149,8 @@ void WriteReplay(const Replay& r, std::ostream& out) {
     out << "end\n";
 }
 
-ReplayParseResult ParseReplay(const std::string& text, const std::string& sourceName) {
+ReplayParseResult ParseReplay(const std::string& text, const std::string& sourceName,
+                              std::string_view format) {
     ReplayParseResult result;
     Replay& r = result.replay;
     std::istringstream in(text);
@@ -157,6 +161,11 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
         result.error = sourceName + ":" + std::to_string(lineNo) + ": " + reason;
         result.replay = Replay{};
         return result;
+    };
+    // "screen W H", in the header and before a frame alike.
+    auto parseScreen = [&](const std::vector<std::string>& w, std::pair<int, int>& size) -> bool {
+        return w.size() == 3 && Number(w[1], size.first) && Number(w[2], size.second) && size.first > 0 &&
+               size.second > 0 && size.first <= 16384 && size.second <= 16384;
     };
     // An event line: key K | down/move/up ID X Y.
     auto parseEvent = [&](const std::vector<std::string>& w, size_t at, InputEvent& e) -> bool {
@@ -189,18 +198,26 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
     bool headerDone = false, ended = false, seenBuild = false, seenSeed = false, seenLevels = false,
          seenScene = false;
     size_t expectedFrames = 0;
+    double gameTime = 0.0;
+    double logLines = 0.0;
+    std::set<int> held;  // fingers down
     while (std::getline(in, raw)) {
         ++lineNo;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         if (lineNo == 1) {
-            if (raw != kMagic)
-                return fail("not a replay file (the first line must be '" + std::string(kMagic) + "')");
+            if (raw != format)
+                return fail("not a replay file (the first line must be '" + std::string(format) + "')");
             continue;
         }
         Line line;
         line.raw = raw;
-        std::istringstream words(raw);
-        for (std::string x; words >> x;) line.w.push_back(x);
+        for (size_t at = 0; at < raw.size();) {
+            const size_t from = raw.find_first_not_of(' ', at);
+            if (from == std::string::npos) break;
+            const size_t to = std::min(raw.find(' ', from), raw.size());
+            line.w.push_back(raw.substr(from, to - from));
+            at = to;
+        }
         if (line.w.empty()) continue;
         const auto& w = line.w;
         const std::string& tag = w[0];
@@ -227,12 +244,17 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
                 seenLevels = true;
             } else if (tag == "level") {
                 ReplayLevel l;
-                if (w.size() < 4 || !Number(w[1], l.Index) || l.Index < 0 || !Unescape(line.Rest(3), l.File))
+                if (w.size() < 3 || !Number(w[1], l.Index) || l.Index < 0 || !Unescape(line.Rest(3), l.File))
                     return fail("expected 'level INDEX HASH FILE'");
+                if (l.Index >= kMaxReplayLevels)
+                    return fail("level index " + w[1] + ": a replay's levels are numbered below " +
+                                std::to_string(kMaxReplayLevels));
+                if (r.Levels.size() >= static_cast<size_t>(kMaxReplayLevels))
+                    return fail("more than " + std::to_string(kMaxReplayLevels) + " levels");
                 l.Hash = w[2];
                 r.Levels.push_back(l);
             } else if (tag == "start-scene") {
-                if (w.size() < 3 || !Number(w[1], r.Start.SceneIndex) || r.Start.SceneIndex < 0 ||
+                if (w.size() < 2 || !Number(w[1], r.Start.SceneIndex) || r.Start.SceneIndex < 0 ||
                     !Unescape(line.Rest(2), r.Start.SceneName))
                     return fail("expected 'start-scene INDEX NAME'");
                 seenScene = true;
@@ -250,16 +272,16 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
                         return fail("'" + w[i + 1] + "' is not a hexadecimal word");
                 }
             } else if (tag == "screen") {
-                int width, height;
-                if (w.size() != 3 || !Number(w[1], width) || !Number(w[2], height) || width <= 0 ||
-                    height <= 0 || width > 16384 || height > 16384)
-                    return fail("expected 'screen WIDTH HEIGHT' in pixels");
-                r.Start.ScreenWidth = width;
-                r.Start.ScreenHeight = height;
+                std::pair<int, int> size;
+                if (!parseScreen(w, size)) return fail("expected 'screen WIDTH HEIGHT' in pixels");
+                r.Start.ScreenWidth = size.first;
+                r.Start.ScreenHeight = size.second;
             } else if (tag == "setting") {
                 std::string key;
-                if (w.size() < 4 || !Unescape(line.Rest(3), key) || key.empty())
+                if (w.size() < 3 || !Unescape(line.Rest(3), key))
                     return fail("expected 'setting int|float VALUE KEY'");
+                if (r.Start.Settings.size() >= kMaxReplaySettings)
+                    return fail("more than " + std::to_string(kMaxReplaySettings) + " settings");
                 if (w[1] == "int") {
                     int v;
                     if (!Number(w[2], v)) return fail("'" + w[2] + "' is not a whole number");
@@ -275,9 +297,16 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
                 InputEvent e;
                 if (w.size() < 2 || !parseEvent(w, 1, e))
                     return fail(error.empty() ? "expected 'queued EVENT'" : error);
+                if (r.Start.Queued.size() >= kMaxReplayEventsPerFrame)
+                    return fail("more than " + std::to_string(kMaxReplayEventsPerFrame) + " queued events");
+                if (e.kind == InputEvent::Kind::Down) held.insert(e.id);
+                if (e.kind == InputEvent::Kind::Up) held.erase(e.id);
                 r.Start.Queued.push_back(e);
             } else if (tag == "frames") {
                 if (w.size() != 2 || !Number(w[1], expectedFrames)) return fail("expected 'frames COUNT'");
+                if (expectedFrames > kMaxReplayFrames)
+                    return fail("'frames " + w[1] + "': a replay holds at most " +
+                                std::to_string(kMaxReplayFrames) + " frames");
                 if (!seenBuild || !seenSeed || !seenLevels || !seenScene)
                     return fail("the header lacks its " +
                                 std::string(!seenBuild    ? "'build'"
@@ -296,7 +325,10 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
             float dt;
             if (w.size() != 2 || !Number(w[1], dt) || dt < 0.f)
                 return fail("expected 'f SECONDS' (0 or more)");
+            if (r.Frames.size() >= expectedFrames)
+                return fail("more frames than its 'frames " + std::to_string(expectedFrames) + "' line says");
             r.Frames.push_back({dt, {}, {}, false, std::nullopt});
+            gameTime += dt;
             continue;
         }
         if (tag == "end") {
@@ -312,17 +344,30 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
         } else if (tag == "log") {
             std::string text;
             if (!Unescape(line.Rest(1), text)) return fail("a bad '%' escape in the log line");
+            // The lines are written to the log again on playback: their number is bounded by the
+            // game time they come in.
+            if (++logLines > kMaxReplayLogLinesPerSecond * (gameTime + 1.0))
+                return fail("more than " + std::to_string(kMaxReplayLogLinesPerSecond) +
+                            " log lines per second of game time");
             f.Log.push_back(text);
         } else if (tag == "screen") {
-            int width, height;
-            if (w.size() != 3 || !Number(w[1], width) || !Number(w[2], height) || width <= 0 || height <= 0 ||
-                width > 16384 || height > 16384)
-                return fail("expected 'screen WIDTH HEIGHT' in pixels");
-            f.Screen = std::make_pair(width, height);
+            std::pair<int, int> size;
+            if (!parseScreen(w, size)) return fail("expected 'screen WIDTH HEIGHT' in pixels");
+            f.Screen = size;
         } else {
             InputEvent e;
             error.clear();
             if (!parseEvent(w, 0, e)) return fail(error);
+            if (f.Events.size() >= kMaxReplayEventsPerFrame)
+                return fail("more than " + std::to_string(kMaxReplayEventsPerFrame) +
+                            " input events in one frame");
+            if (e.kind == InputEvent::Kind::Down) {
+                held.insert(e.id);
+                if (held.size() > kMaxReplayFingers)
+                    return fail("more than " + std::to_string(kMaxReplayFingers) + " fingers down at once");
+            } else if (e.kind == InputEvent::Kind::Up) {
+                held.erase(e.id);
+            }
             f.Events.push_back(e);
         }
     }
@@ -335,7 +380,7 @@ ReplayParseResult ParseReplay(const std::string& text, const std::string& source
     return result;
 }
 
-ReplayParseResult LoadReplay(const std::filesystem::path& path) {
+ReplayParseResult LoadReplay(const std::filesystem::path& path, std::string_view format) {
     // A replay is a file a player hands the game: a pipe or an endless device is refused, not
     // waited on or read without end. A bot's ten-level campaign takes under half a megabyte, so
     // the bound leaves room for days of play.
@@ -346,7 +391,7 @@ ReplayParseResult LoadReplay(const std::filesystem::path& path) {
         r.error = path.string() + ": cannot open the replay (" + error + ")";
         return r;
     }
-    return ParseReplay(text, path.string());
+    return ParseReplay(text, path.string(), format);
 }
 
 }  // namespace sk

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Random.h"
@@ -63,13 +64,25 @@ struct Replay {
     double Duration() const;
 };
 
-void WriteReplay(const Replay& replay, std::ostream& out);
+// What a replay may cost, checked while it is read (README.md, "Replays"): the frames (five hours
+// at 60 frames a second), the input of one frame, the fingers down at once, the levels and
+// settings of the header, and the log lines per second of game time.
+inline constexpr size_t kMaxReplayFrames = 1080000;
+inline constexpr size_t kMaxReplayEventsPerFrame = 64;
+inline constexpr size_t kMaxReplayFingers = 10;
+inline constexpr int kMaxReplayLevels = 1000;
+inline constexpr size_t kMaxReplaySettings = 1000;
+inline constexpr double kMaxReplayLogLinesPerSecond = 100.0;
+
+// `format`: the file's first line, the game's name for the format ("<game>-replay 1").
+void WriteReplay(const Replay& replay, std::ostream& out, std::string_view format);
 
 struct ReplayParseResult {
     Replay replay;
     std::string error;  // "<file>:<line>: <reason>"
 };
-ReplayParseResult ParseReplay(const std::string& text, const std::string& sourceName);
-ReplayParseResult LoadReplay(const std::filesystem::path& path);
+ReplayParseResult ParseReplay(const std::string& text, const std::string& sourceName,
+                              std::string_view format);
+ReplayParseResult LoadReplay(const std::filesystem::path& path, std::string_view format);
 
 }  // namespace sk

@@ -1,13 +1,20 @@
 #include "platform/services/Analytics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <random>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/SafeFile.h"
+#include "platform/services/DataSync.h"
 #include "platform/services/UtcTime.h"
 
 namespace sk {
@@ -16,13 +23,57 @@ std::vector<AnalyticsEvent>& Memory() {
     static std::vector<AnalyticsEvent> events;
     return events;
 }
-std::ofstream& File() {
-    static std::ofstream file;
-    return file;
-}
 std::filesystem::path& FilePath() {
     static std::filesystem::path path;
     return path;
+}
+
+// The open file sink: a descriptor opened for appending, and the file's size.
+struct Sink {
+    int fd = -1;
+    std::size_t size = 0;
+};
+Sink& File() {
+    static Sink sink;
+    return sink;
+}
+// The file keeps at most this much; when full, its oldest half goes.
+constexpr std::size_t kMaxAnalyticsBytes = 1u << 20;
+
+bool OpenSink(const std::filesystem::path& path, std::string& error) {
+    // Never through a link, never blocked on a FIFO, never into a device.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno == ELOOP ? "a symbolic link, not a file" : std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "not a regular file (a pipe, a device or a socket)";
+        return false;
+    }
+    File().fd = fd;
+    File().size = static_cast<std::size_t>(st.st_size);
+    return true;
+}
+
+void CloseSink() {
+    if (File().fd >= 0) ::close(File().fd);
+    File().fd = -1;
+    File().size = 0;
+}
+
+// Drops the oldest half of the file, at a line's end, and appends `line`.
+bool Rotate(const std::string& line, std::string& error) {
+    std::string text;
+    if (!ReadBoundedFile(FilePath(), text, error, 4 * kMaxAnalyticsBytes)) return false;
+    std::size_t cut = text.find('\n', text.size() / 2);
+    cut = cut == std::string::npos ? text.size() : cut + 1;
+    CloseSink();
+    if (!ReplaceFile(FilePath(), text.substr(cut) + line, error, "the analytics file")) return false;
+    return OpenSink(FilePath(), error);
 }
 std::string& Session() {
     // Not the engine's generator: a session id must not shift the game's random sequence.
@@ -60,17 +111,27 @@ void Analytics::ProgressionEvent(ProgressionStatus status, const std::string& le
     if (Engine::HasCurrent()) e.GameTime = Engine::Current().TimeSinceLevelLoad();
     Memory().push_back(e);
     auto& f = File();
-    if (!f.is_open()) return;
+    if (f.fd < 0) return;
     nlohmann::json j = {{"status", ToString(status)},
                         {"name", levelName},
                         {"gameTime", e.GameTime},
                         {"time", e.WallTime},
                         {"session", e.SessionId}};
-    f << j.dump() << '\n';
-    f.flush();
-    if (!f) {
-        Log::Warn("analytics: cannot write " + FilePath().string() + "; events kept in memory only");
-        f.close();
+    const std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string error;
+    bool ok;
+    if (f.size + line.size() > kMaxAnalyticsBytes) {
+        ok = Rotate(line, error);
+    } else {
+        ok = ::write(f.fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (ok) f.size += line.size();
+        if (!ok) error = std::strerror(errno);
+    }
+    if (ok) DataSync::Written();
+    if (!ok) {
+        Log::Warn("analytics: cannot write " + FilePath().string() + " (" + error +
+                  "); events kept in memory only");
+        CloseSink();
     }
 }
 
@@ -83,10 +144,9 @@ void Analytics::ClearEvents() {
 
 bool Analytics::OpenFile(const std::filesystem::path& path) {
     CloseFile();
-    auto& f = File();
-    f.open(path, std::ios::out | std::ios::app);
-    if (!f.is_open()) {
-        Log::Warn("analytics: cannot open " + path.string() + "; events kept in memory only");
+    std::string error;
+    if (!OpenSink(path, error)) {
+        Log::Warn("analytics: cannot open " + path.string() + " (" + error + "); events kept in memory only");
         return false;
     }
     FilePath() = path;
@@ -94,8 +154,7 @@ bool Analytics::OpenFile(const std::filesystem::path& path) {
 }
 
 void Analytics::CloseFile() {
-    if (File().is_open()) File().close();
-    File().clear();
+    CloseSink();
 }
 
 const std::string& Analytics::SessionId() {

@@ -28,8 +28,10 @@ public:
     static const std::vector<AnalyticsEvent>& Events();
     static void ClearEvents();
 
-    // Appends to `path` (usually <data dir>/analytics.jsonl). Returns false, with a warning in
-    // the log, when the file cannot be opened; events then stay in memory only.
+    // Appends to `path` (usually <data dir>/analytics.jsonl), which keeps at most 1 MB: when an
+    // event would take it past that, its oldest half is dropped. Returns false, with a warning in
+    // the log, when the file cannot be opened (a link, a FIFO or a device there is refused);
+    // events then stay in memory only.
     static bool OpenFile(const std::filesystem::path& path);
     static void CloseFile();
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,13 +12,21 @@
 
 namespace sk {
 
-DataFolderLock::DataFolderLock(const std::filesystem::path& folder) {
+DataFolderLock::DataFolderLock(const std::filesystem::path& folder, const std::string& fileName) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path file = folder / kFileName;
-    m_Fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const std::filesystem::path file = folder / fileName;
+    m_Fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (m_Fd < 0) {
-        m_Error = "cannot open " + file.string() + ": " + std::strerror(errno);
+        m_Error = "cannot open " + file.string() + ": " +
+                  (errno == ELOOP ? std::string("a symbolic link, not a file") : std::strerror(errno));
+        return;
+    }
+    struct stat st {};
+    if (::fstat(m_Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_Error = "cannot lock " + file.string() + ": not a regular file";
+        ::close(m_Fd);
+        m_Fd = -1;
         return;
     }
     if (::flock(m_Fd, LOCK_EX | LOCK_NB) == 0) {

@@ -15,7 +15,8 @@ public:
         Taken,     // another process has it: HolderPid() says which
         Unusable,  // no lock file can be made there (the folder is out of reach or read-only)
     };
-    explicit DataFolderLock(const std::filesystem::path& folder);
+    // `fileName`: the lock file's name in the folder, the game's to choose.
+    DataFolderLock(const std::filesystem::path& folder, const std::string& fileName);
     ~DataFolderLock();
     DataFolderLock(const DataFolderLock&) = delete;
     DataFolderLock& operator=(const DataFolderLock&) = delete;
@@ -25,8 +26,6 @@ public:
     long HolderPid() const { return m_HolderPid; }
     // Why the lock could not be taken.
     const std::string& Error() const { return m_Error; }
-
-    static constexpr const char* kFileName = "sinkhole.lock";
 
 private:
     int m_Fd = -1;

@@ -1,11 +1,20 @@
 #include "platform/services/SqliteSettingsStore.h"
 
 #include <sqlite3.h>
+#include <sqlite3recover.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <random>
 #include <system_error>
+#include <tuple>
 
 #include "platform/core/Log.h"
+#include "platform/core/SafeFile.h"
+#include "platform/services/DataSync.h"
 #include "platform/services/UtcTime.h"
 
 namespace sk {
@@ -13,8 +22,72 @@ namespace {
 constexpr int kTypeInt = 0;
 constexpr int kTypeFloat = 1;
 
+// The table as the game makes it, and as stores from before the checks have it. The schema
+// check compares these texts exactly: a CHECK, a default or another column is a foreign table.
+constexpr const char* kTableOld =
+    "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value NOT NULL)";
+constexpr const char* kTable =
+    "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value NOT NULL, crc "
+    "INTEGER)";
+
+// A store is a few KB; a file far beyond it is not one of the game's.
+constexpr std::size_t kMaxStoreBytes = 16u << 20;
+constexpr std::size_t kMaxJournalBytes = 64u << 20;
+
 std::string Errmsg(sqlite3* db) {
     return db ? sqlite3_errmsg(db) : "out of memory";
+}
+
+uint32_t Crc32(const unsigned char* data, size_t size, uint32_t crc = 0) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+// The check of one row: the store's id, the key, and the type and value as stored (the storage
+// class and its eight bytes), so that a row of another store, a renamed key or a changed byte of
+// the value all fail it.
+uint32_t RowCheck(unsigned storeId, const std::string& key, sqlite3_int64 type, int storage,
+                  sqlite3_int64 bits) {
+    unsigned char head[4];
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(storeId >> (8 * i));
+    uint32_t crc = Crc32(head, 4);
+    crc = Crc32(reinterpret_cast<const unsigned char*>(key.data()), key.size(), crc);
+    unsigned char tail[18] = {0};
+    for (int i = 0; i < 8; ++i)
+        tail[1 + i] = static_cast<unsigned char>(static_cast<uint64_t>(type) >> (8 * i));
+    tail[9] = static_cast<unsigned char>(storage);
+    for (int i = 0; i < 8; ++i)
+        tail[10 + i] = static_cast<unsigned char>(static_cast<uint64_t>(bits) >> (8 * i));
+    return Crc32(tail, sizeof tail, crc);
+}
+
+sqlite3_int64 DoubleBits(double v) {
+    sqlite3_int64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The value of a column as (storage class, its eight bytes), as RowCheck takes it.
+std::pair<int, sqlite3_int64> StoredBits(sqlite3_stmt* row, int column) {
+    const int storage = sqlite3_column_type(row, column);
+    if (storage == SQLITE_INTEGER) return {storage, sqlite3_column_int64(row, column)};
+    if (storage == SQLITE_FLOAT) return {storage, DoubleBits(sqlite3_column_double(row, column))};
+    return {storage, 0};
+}
+
+std::pair<int, sqlite3_int64> BitsOf(const SettingValue& value) {
+    if (const int* i = std::get_if<int>(&value)) return {SQLITE_INTEGER, *i};
+    return {SQLITE_FLOAT, DoubleBits(static_cast<double>(std::get<float>(value)))};
 }
 
 // The value of one row as the game's type, or none when it is not a number the entry can hold.
@@ -50,14 +123,18 @@ std::string ColumnText(sqlite3_stmt* row, int column) {
 struct Rows {
     std::map<std::string, SettingValue> values;
     std::vector<std::string> unreadable;  // keys whose value is not a usable number
+    std::vector<std::string> damaged;     // keys whose value fails its check
     bool complete = true;                 // false when the scan stopped on an error
     std::string error;
 };
 
-Rows ReadRows(sqlite3* db) {
+// Reads the table; with `checked`, every row's check is verified against `storeId`.
+Rows ReadRows(sqlite3* db, bool checked, unsigned storeId) {
     Rows rows;
     sqlite3_stmt* all = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings;", -1, &all, nullptr) != SQLITE_OK) {
+    const char* sql =
+        checked ? "SELECT key, type, value, crc FROM settings;" : "SELECT key, type, value FROM settings;";
+    if (sqlite3_prepare_v2(db, sql, -1, &all, nullptr) != SQLITE_OK) {
         rows.complete = false;
         rows.error = Errmsg(db);
         return rows;
@@ -65,6 +142,17 @@ Rows ReadRows(sqlite3* db) {
     int rc;
     while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
         std::string key = ColumnText(all, 0);
+        if (checked) {
+            auto [storage, bits] = StoredBits(all, 2);
+            const bool ok = sqlite3_column_type(all, 3) == SQLITE_INTEGER &&
+                            static_cast<uint32_t>(sqlite3_column_int64(all, 3)) ==
+                                RowCheck(storeId, key, sqlite3_column_int64(all, 1), storage, bits) &&
+                            sqlite3_column_type(all, 1) == SQLITE_INTEGER;
+            if (!ok && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)) {
+                rows.damaged.push_back(key);
+                continue;
+            }
+        }
         if (auto v = RowValue(all, 1, 2))
             rows.values[key] = *v;
         else
@@ -95,6 +183,11 @@ bool IsContentError(int code) {
     }
 }
 
+bool IsFull(sqlite3* db) {
+    return db && ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL ||
+                  sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EFBIG);
+}
+
 // A path as an SQLite URI, for opening with query parameters.
 std::string FileUri(const std::filesystem::path& path, const char* query) {
     static const char* hex = "0123456789ABCDEF";
@@ -119,57 +212,253 @@ std::string Join(const std::vector<std::string>& keys) {
     return out;
 }
 
-// Reads what can still be read from a broken file, through a connection of its own that never
-// writes. Where the key index names a row differently from the table (a damaged key), the
-// index's name is the one the game wrote.
-Rows Salvage(const std::filesystem::path& path) {
-    Rows rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(FileUri(path, "?mode=ro").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                        nullptr) != SQLITE_OK) {
-        rows.complete = false;
-        rows.error = Errmsg(db);
-        sqlite3_close(db);
-        return rows;
-    }
-    std::map<sqlite3_int64, std::string> indexKeys;
-    sqlite3_stmt* index = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT rowid, key FROM settings INDEXED BY sqlite_autoindex_settings_1;", -1,
-                           &index, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(index) == SQLITE_ROW)
-            indexKeys[sqlite3_column_int64(index, 0)] = ColumnText(index, 1);
-    }
-    sqlite3_finalize(index);
-    sqlite3_stmt* all = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT rowid, key, type, value FROM settings NOT INDEXED;", -1, &all,
-                           nullptr) != SQLITE_OK) {
-        rows.complete = false;
-        rows.error = Errmsg(db);
-        sqlite3_close(db);
-        return rows;
-    }
-    std::map<std::string, SettingValue> byTableKey;
-    std::map<std::string, sqlite3_int64> rowOf;
-    int rc;
-    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
-        std::string key = ColumnText(all, 1);
-        if (auto v = RowValue(all, 2, 3)) {
-            byTableKey[key] = *v;
-            rowOf[key] = sqlite3_column_int64(all, 0);
+// A key as a message may show it: bytes that are not printable ASCII as \xNN.
+std::string Printable(const std::string& key) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : key) {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
         } else {
-            rows.unreadable.push_back(key);
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
     }
-    if (rc != SQLITE_DONE) {
-        rows.complete = false;
-        rows.error = Errmsg(db);
+    return out;
+}
+
+unsigned HeaderWord(const std::string& bytes, size_t at) {
+    if (bytes.size() < at + 4) return 0;
+    unsigned v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// The store's id as the file on disk keeps it (user_version and application_id), not as a
+// write-ahead log beside it may show it.
+std::vector<unsigned> HeaderIds(const std::string& bytes) {
+    std::vector<unsigned> ids;
+    for (size_t at : {60u, 68u}) {
+        const unsigned id = HeaderWord(bytes, at);
+        if (id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
-    sqlite3_finalize(all);
-    sqlite3_close(db);
-    for (auto& [key, value] : byTableKey) {
-        auto it = indexKeys.find(rowOf[key]);
-        const bool renamed = it != indexKeys.end() && it->second != key && !byTableKey.count(it->second);
-        rows.values[renamed ? it->second : key] = value;
+    return ids;
+}
+
+unsigned NewStoreId() {
+    std::random_device rd;
+    unsigned id = 0;
+    while (id == 0) id = rd() & 0x7fffffffu;
+    return id;
+}
+
+// The file alone, without its write-ahead log, as an in-memory database (never written back).
+sqlite3* OpenMainFileAlone(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+    if (!ReadBoundedFile(path, bytes, error, kMaxStoreBytes)) return nullptr;
+    std::string image = bytes;
+    if (image.size() >= 100) {
+        // A header whose magic text or page size is damaged, over pages that are intact: the
+        // page size is the one at which the second page starts as a b-tree page.
+        image.replace(0, 16, std::string("SQLite format 3\0", 16));
+        const unsigned field =
+            (static_cast<unsigned char>(image[16]) << 8) | static_cast<unsigned char>(image[17]);
+        const unsigned pageSize = field == 1 ? 65536 : field;
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || image.size() % pageSize != 0) {
+            for (unsigned size = 512; size <= 65536; size *= 2) {
+                const unsigned char kind = image.size() > size ? static_cast<unsigned char>(image[size]) : 0;
+                if (image.size() % size == 0 &&
+                    (kind == 0x02 || kind == 0x05 || kind == 0x0a || kind == 0x0d)) {
+                    image[16] = static_cast<char>(size == 65536 ? 0 : size >> 8);
+                    image[17] = static_cast<char>(size == 65536 ? 1 : size & 0xff);
+                    break;
+                }
+            }
+        }
+        // A WAL file's header says so; in memory it is read as a plain one.
+        image[18] = image[19] = 1;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = Errmsg(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    const auto size = static_cast<sqlite3_int64>(image.size());
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size ? size : 1)));
+    if (!copy) {
+        sqlite3_close(db);
+        error = "out of memory";
+        return nullptr;
+    }
+    std::memcpy(copy, image.data(), image.size());
+    if (sqlite3_deserialize(db, "main", copy, size, size,
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK) {
+        error = Errmsg(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// One row salvaged from the recovered copy: whether its key and check let the game use it.
+struct Candidate {
+    std::string key;
+    std::optional<SettingValue> value;
+    bool checked = false;  // the row carries a check
+    bool passes = false;   // ... and it holds
+};
+
+void CollectRows(sqlite3* out, const char* sql, std::vector<Candidate>& found,
+                 const std::vector<unsigned>& ids) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(out, sql, -1, &s, nullptr) != SQLITE_OK) return;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Candidate c;
+        if (sqlite3_column_type(s, 0) != SQLITE_TEXT) continue;
+        c.key = ColumnText(s, 0);
+        c.value = RowValue(s, 1, 2);
+        c.checked = sqlite3_column_type(s, 3) == SQLITE_INTEGER;
+        if (c.checked) {
+            auto [storage, bits] = StoredBits(s, 2);
+            for (unsigned id : ids)
+                if (static_cast<uint32_t>(sqlite3_column_int64(s, 3)) ==
+                    RowCheck(id, c.key, sqlite3_column_int64(s, 1), storage, bits))
+                    c.passes = true;
+        }
+        found.push_back(std::move(c));
+    }
+    sqlite3_finalize(s);
+}
+
+// Reads what can still be read from a broken file with SQLite's recovery, which walks every page
+// and takes each intact cell, whatever else is damaged (the header, the schema, an index, a
+// neighbour). With `alone`, the file is read without the write-ahead log beside it.
+Rows Salvage(const std::filesystem::path& path, bool alone) {
+    Rows rows;
+    std::string bytes, error;
+    sqlite3* in = nullptr;
+    ReadBoundedFile(path, bytes, error, kMaxStoreBytes);
+    // SQLite cannot open a file whose header is damaged: such a file is read from a mended copy.
+    if (bytes.size() >= 100 && (bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0 || [&] {
+            const unsigned f =
+                (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+            const unsigned size = f == 1 ? 65536 : f;
+            return size < 512 || (size & (size - 1)) != 0;
+        }()))
+        alone = true;
+    if (alone) {
+        in = OpenMainFileAlone(path, bytes, error);
+    } else {
+        if (sqlite3_open_v2(FileUri(path, "?mode=ro").c_str(), &in, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                            nullptr) != SQLITE_OK) {
+            error = Errmsg(in);
+            sqlite3_close(in);
+            in = nullptr;
+        }
+    }
+    if (!in) {
+        rows.complete = false;
+        rows.error = error;
+        return rows;
+    }
+    sqlite3_db_config(in, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // The keys as the key index names them, where it can be read: a row the recovery does not
+    // find is then named among the lost.
+    std::set<std::string> indexKeys;
+    bool indexWhole = false;
+    {
+        sqlite3_stmt* index = nullptr;
+        if (sqlite3_prepare_v2(
+                in, "SELECT key FROM settings INDEXED BY sqlite_autoindex_settings_1 ORDER BY key;", -1,
+                &index, nullptr) == SQLITE_OK) {
+            int step;
+            while ((step = sqlite3_step(index)) == SQLITE_ROW) indexKeys.insert(ColumnText(index, 0));
+            indexWhole = step == SQLITE_DONE;
+        }
+        sqlite3_finalize(index);
+    }
+    static int serial = 0;
+    const std::string uri = "file:/sk-salvage-" + std::to_string(++serial) + "?vfs=memdb";
+    sqlite3* out = nullptr;
+    sqlite3_open_v2(uri.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    sqlite3_recover* recover = sqlite3_recover_init(in, "main", uri.c_str());
+    sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char*>("lost_and_found"));
+    sqlite3_recover_run(recover);
+    const int rc = sqlite3_recover_finish(recover);
+    sqlite3_close(in);
+    if (rc != SQLITE_OK) {
+        rows.complete = false;
+        rows.error = "recovery: " + std::string(sqlite3_errstr(rc));
+    }
+    std::vector<Candidate> found;
+    const std::vector<unsigned> ids = HeaderIds(bytes);
+    // The table where the schema could be read; cells of pages no schema names come as rows of
+    // the lost-and-found table, their fields as c0, c1 ...
+    bool checks = false;
+    sqlite3_stmt* cols = nullptr;
+    if (sqlite3_prepare_v2(out, "SELECT count(*) FROM pragma_table_info('settings') WHERE name = 'crc';", -1,
+                           &cols, nullptr) == SQLITE_OK &&
+        sqlite3_step(cols) == SQLITE_ROW)
+        checks = sqlite3_column_int(cols, 0) > 0;
+    sqlite3_finalize(cols);
+    CollectRows(out,
+                checks ? "SELECT key, type, value, crc FROM settings;"
+                       : "SELECT key, type, value, NULL FROM settings;",
+                found, ids);
+    bool lostHasC3 = false;
+    if (sqlite3_prepare_v2(out, "SELECT count(*) FROM pragma_table_info('lost_and_found') WHERE name = 'c3';",
+                           -1, &cols, nullptr) == SQLITE_OK &&
+        sqlite3_step(cols) == SQLITE_ROW)
+        lostHasC3 = sqlite3_column_int(cols, 0) > 0;
+    sqlite3_finalize(cols);
+    CollectRows(out,
+                lostHasC3 ? "SELECT c0, c1, c2, CASE WHEN nfield = 4 THEN c3 END FROM lost_and_found WHERE "
+                            "nfield IN (3, 4);"
+                          : "SELECT c0, c1, c2, NULL FROM lost_and_found WHERE nfield = 3;",
+                found, ids);
+    sqlite3_close(out);
+
+    // A store with checks has them on every row; one without its check there is not trusted.
+    bool anyChecked = false;
+    for (const Candidate& c : found) anyChecked = anyChecked || c.checked;
+    std::map<std::string, std::optional<SettingValue>> kept;
+    std::set<std::string> lost;
+    for (const Candidate& c : found) {
+        const bool usable =
+            SqliteSettingsStore::IsGameKey(c.key) && c.value && (c.passes || (!anyChecked && !c.checked));
+        if (!usable) {
+            // A damaged key is not a name the game knows: it is shown as it reads, never stored.
+            lost.insert(SqliteSettingsStore::IsGameKey(c.key) ? c.key : Printable(c.key));
+            continue;
+        }
+        auto it = kept.find(c.key);
+        if (it == kept.end())
+            kept[c.key] = c.value;
+        else if (it->second != c.value)
+            it->second.reset();  // two intact rows disagree: neither is used
+    }
+    for (auto& [key, value] : kept) {
+        if (value) {
+            rows.values[key] = *value;
+            lost.erase(key);
+        } else {
+            lost.insert(key);
+        }
+    }
+    bool accounted = indexWhole;
+    for (const std::string& key : indexKeys) {
+        if (rows.values.count(key)) continue;
+        if (SqliteSettingsStore::IsGameKey(key))
+            lost.insert(key);
+        else
+            accounted = false;  // a damaged name in the index: its row may be any of them
+    }
+    rows.unreadable.assign(lost.begin(), lost.end());
+    // Without a whole index to count by, the rows on damaged pages cannot be named.
+    if (!accounted && rows.complete) {
+        rows.complete = false;
+        rows.error = "the key index could not be read to count them";
     }
     return rows;
 }
@@ -181,11 +470,18 @@ std::string DescribeSalvage(const Rows& saved) {
     std::string out = "kept " + (kept.empty() ? std::string("nothing") : Join(kept));
     std::string lost = Join(saved.unreadable);
     if (!saved.complete)
-        lost += (lost.empty() ? "" : ", ") + std::string("every entry that could not be read (") +
-                saved.error + ")";
+        lost +=
+            (lost.empty() ? "" : ", ") + std::string("whatever the damaged pages held (") + saved.error + ")";
     return out + (lost.empty() ? "; nothing lost" : "; lost " + lost);
 }
 }  // namespace
+
+bool SqliteSettingsStore::IsGameKey(const std::string& key) {
+    if (key.empty() || key.size() > 64 || std::isdigit(static_cast<unsigned char>(key[0]))) return false;
+    for (unsigned char c : key)
+        if (!(std::isalnum(c) || c == '_') || c >= 0x80) return false;
+    return true;
+}
 
 SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTimeoutMs)
     : m_Path(std::move(path)), m_BusyTimeoutMs(busyTimeoutMs) {
@@ -196,14 +492,21 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
             ? std::string()
             : "; stored values that are not numbers of their type are ignored and left as they are: " +
                   Join({m_Unreadable.begin(), m_Unreadable.end()});
+    std::vector<std::string> damagedKeys;
+    for (const auto& k : m_Damaged) damagedKeys.push_back(Printable(k));
+    const std::string damaged =
+        m_Damaged.empty()
+            ? std::string()
+            : "; stored values that fail their check (damaged) are not used: " + Join(damagedKeys);
     if (failure == Failure::None) {
-        if (!unreadable.empty()) Log::Warn("settings: " + m_Path.string() + unreadable.substr(1));
+        if (!unreadable.empty() || !damaged.empty())
+            Log::Warn("settings: " + m_Path.string() + (unreadable + damaged).substr(1));
         return;
     }
     if (failure == Failure::Full) {
         m_WarnedWrite = m_Failing = true;
         Log::Warn("settings: " + m_Path.string() + " cannot be written now (" + error +
-                  "); changes are kept in memory and written at the next change" + unreadable);
+                  "); changes are kept in memory and written at the next change" + unreadable + damaged);
         return;
     }
     std::error_code ec;
@@ -211,10 +514,11 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
     if (failure == Failure::Content && exists) {
         // A file whose content is broken or foreign is kept for inspection and a fresh one
         // started, with every value that could still be read.
-        Rows saved = Salvage(m_Path);
-        const std::string outcome = DescribeSalvage(saved);
         std::string moveError;
-        if (MoveAside(moveError)) {
+        const bool moved = MoveAside(moveError);
+        Rows saved = Salvage(moved ? m_MovedAside : m_Path, m_ForeignJournal || !moved);
+        const std::string outcome = DescribeSalvage(saved);
+        if (moved) {
             std::string reopenError;
             Failure again = Open(reopenError);
             if (again == Failure::None || again == Failure::Full) {
@@ -237,9 +541,14 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
                   "; settings are kept in memory for this run");
         return;
     }
+    if (m_RetryOpen) {
+        Log::Warn("settings: " + m_Path.string() + " cannot be opened now (" + error + ": the disk is full" +
+                  "); settings are kept in memory and the file is tried again at the next change");
+        return;
+    }
     // Out of reach for writing: show what the file holds, keep the run's changes in memory.
     std::string readError;
-    if (exists && ReadOnlyFallback(readError)) {
+    if (exists && !m_Refused && ReadOnlyFallback(readError)) {
         unreadable = m_Unreadable.empty()
                          ? std::string()
                          : "; stored values that are not numbers of their type are ignored: " +
@@ -253,6 +562,22 @@ SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTim
 }
 
 SqliteSettingsStore::~SqliteSettingsStore() {
+    // A group still open is not written: its changes are reported with the others.
+    if (m_RetryOpen && m_GroupDepth == 0) RetryOpen();
+    const size_t pending = PendingWrites();
+    if (pending > 0 && (m_Db ? !Flush() : m_RetryOpen)) {
+        std::vector<std::string> keys;
+        for (const auto& entry : m_Pending) keys.push_back(entry.first);
+        Log::Warn(
+            "settings: " + std::to_string(pending) + " change" + (pending == 1 ? "" : "s") +
+            " could not be written to " + m_Path.string() + " and " + (pending == 1 ? "is" : "are") +
+            " lost" + (keys.empty() ? std::string() : ": " + Join(keys)) +
+            (m_PendingDeleteAll ? std::string(keys.empty() ? ": " : ", ") + "clearing every setting" : ""));
+    }
+    // What the log holds goes into the file, and the log is cut to nothing: the store is one
+    // small file between runs.
+    std::string ignored;
+    if (m_Db && !m_ForeignJournal) Exec("PRAGMA wal_checkpoint(TRUNCATE);", ignored);
     Close();
 }
 
@@ -275,20 +600,49 @@ bool SqliteSettingsStore::Exec(const char* sql, std::string& error) {
 SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
     m_Cache.clear();
     m_Unreadable.clear();
+    m_Damaged.clear();
+    m_ForeignJournal = false;
+    m_RetryOpen = false;
     std::error_code ec;
     // A folder that cannot be made is reported by the open below.
     if (m_Path.has_parent_path()) std::filesystem::create_directories(m_Path.parent_path(), ec);
-    if (sqlite3_open_v2(m_Path.c_str(), &m_Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (ec && (ec.value() == ENOSPC || ec.value() == EDQUOT)) {
+        error = ec.message();
+        m_RetryOpen = true;
+        return Failure::Unreachable;
+    }
+    // SQLite opens these by name: a FIFO would block it, a device or a link take its writes.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string why;
+        const std::filesystem::path side = m_Path.string() + suffix;
+        if (!CheckRegularFile(side, why, *suffix ? kMaxJournalBytes : kMaxStoreBytes, false)) {
+            error = side.string() + ": " + why + "; it is left as it is";
+            m_Refused = true;
+            return Failure::Unreachable;
+        }
+    }
+    std::string fileBytes, readError;
+    const bool hadBytes = ReadBoundedFile(m_Path, fileBytes, readError, kMaxStoreBytes) && !fileBytes.empty();
+    std::string walBytes;
+    const bool walThere = ReadBoundedFile(m_Path.string() + "-wal", walBytes, readError, kMaxJournalBytes) &&
+                          walBytes.size() > 32;
+    if (sqlite3_open_v2(m_Path.c_str(), &m_Db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
         error = Errmsg(m_Db);
+        m_RetryOpen = IsFull(m_Db);
         Close();
         return Failure::Unreachable;
     }
+    // A log that turns out not to be this file's must not be written into it on closing.
+    sqlite3_db_config(m_Db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(m_Db, m_BusyTimeoutMs);
     auto fail = [&](Failure f) {
+        if (f != Failure::Content) m_RetryOpen = IsFull(m_Db);
         Close();
         m_Cache.clear();
         m_Unreadable.clear();
+        m_Damaged.clear();
         return f;
     };
     auto failOnCode = [&]() {
@@ -298,11 +652,37 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         error = "the file is read-only";
         return fail(Failure::Unreachable);
     }
-    // A file that is not a database only shows it at the first read.
+    // A new store, or one whose making was cut off before its table: small pages, its id in the
+    // header twice and the table, in one transaction written to the file itself before the log is
+    // switched on, so that the file alone is a whole store.
+    sqlite3_stmt* count = nullptr;
+    int objects = -1;
+    if (sqlite3_prepare_v2(m_Db, "SELECT count(*) FROM sqlite_master;", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+        objects = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    if (objects < 0) {
+        error = sqlite3_errmsg(m_Db);
+        return failOnCode();
+    }
+    bool existed = hadBytes;
+    if (objects == 0) {
+        m_StoreId = NewStoreId();
+        const std::string id = std::to_string(m_StoreId);
+        const std::string make = "BEGIN IMMEDIATE; PRAGMA user_version=" + id +
+                                 "; PRAGMA application_id=" + id + "; " + kTable + "; COMMIT;";
+        if (!Exec("PRAGMA journal_mode=DELETE;", error) ||
+            (!existed && !Exec("PRAGMA page_size=1024;", error)) || !Exec(make.c_str(), error)) {
+            std::string ignored;
+            if (!sqlite3_get_autocommit(m_Db)) Exec("ROLLBACK;", ignored);
+            return failOnCode();
+        }
+        existed = false;
+    }
+    // The log is checkpointed every few pages and cut back after it, so the store with its log
+    // fits a disk of a few dozen KB. A file that is not a database shows it at the first read.
     if (!Exec("PRAGMA journal_mode=WAL;", error) || !Exec("PRAGMA synchronous=NORMAL;", error) ||
-        !Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, "
-              "type INTEGER NOT NULL, value NOT NULL);",
-              error))
+        !Exec("PRAGMA journal_size_limit=8192;", error) || !Exec("PRAGMA wal_autocheckpoint=8;", error))
         return failOnCode();
 
     // The full check: a quick one misses an index that no longer matches its table. The file
@@ -321,41 +701,88 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         return fail(Failure::Content);
     }
 
-    // The table must be the game's own: exactly its three columns, and nothing that acts on
-    // writes behind the game's back.
+    // The schema must be the game's own, word for word: the table and its key index, nothing
+    // else (no trigger, no view, no CHECK acting on writes behind the game's back).
     sqlite3_stmt* shape = nullptr;
-    std::string columns;
-    if (sqlite3_prepare_v2(m_Db,
-                           "SELECT (SELECT group_concat(name, ',') FROM pragma_table_info('settings')), "
-                           "(SELECT count(*) FROM sqlite_master WHERE type = 'trigger');",
-                           -1, &shape, nullptr) != SQLITE_OK ||
-        sqlite3_step(shape) != SQLITE_ROW) {
+    if (sqlite3_prepare_v2(m_Db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name;", -1, &shape,
+                           nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(m_Db);
-        sqlite3_finalize(shape);
         return failOnCode();
     }
-    columns = ColumnText(shape, 0);
-    const int triggers = sqlite3_column_int(shape, 1);
+    std::string foreign;
+    bool table = false;
+    int rc;
+    while ((rc = sqlite3_step(shape)) == SQLITE_ROW) {
+        const std::string type = ColumnText(shape, 0), name = ColumnText(shape, 1),
+                          sql = ColumnText(shape, 2);
+        if (type == "table" && name == "settings" && (sql == kTable || sql == kTableOld)) {
+            table = true;
+            m_HasChecks = sql == kTable;
+        } else if (!(type == "index" && name == "sqlite_autoindex_settings_1" &&
+                     sqlite3_column_type(shape, 2) == SQLITE_NULL)) {
+            foreign = type + " " + name + (sql.empty() ? "" : " (" + sql + ")");
+        }
+    }
     sqlite3_finalize(shape);
-    if (columns != "key,type,value" || triggers != 0) {
-        error = "foreign schema: settings columns " + columns + (triggers ? ", with triggers" : "");
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(m_Db);
+        return failOnCode();
+    }
+    if (!table || !foreign.empty()) {
+        error =
+            "foreign schema: " + (foreign.empty() ? std::string("no settings table of the game's") : foreign);
         return fail(Failure::Content);
     }
 
-    Rows rows = ReadRows(m_Db);
+    // The id as the file keeps it; a write-ahead log showing another one is another database's.
+    sqlite3_stmt* idRow = nullptr;
+    unsigned seenId = 0;
+    if (sqlite3_prepare_v2(m_Db, "PRAGMA user_version;", -1, &idRow, nullptr) == SQLITE_OK &&
+        sqlite3_step(idRow) == SQLITE_ROW)
+        seenId = static_cast<unsigned>(sqlite3_column_int64(idRow, 0));
+    sqlite3_finalize(idRow);
+    if (existed) {
+        const std::vector<unsigned> ids = HeaderIds(fileBytes);
+        if (ids.size() > 1) {
+            error = "its header is damaged (the store's two ids differ)";
+            return fail(Failure::Content);
+        }
+        if (walThere && ids != std::vector<unsigned>(seenId ? 1 : 0, seenId)) {
+            error = "the write-ahead log beside it (" + m_Path.filename().string() +
+                    "-wal) belongs to another database";
+            m_ForeignJournal = true;
+            return fail(Failure::Content);
+        }
+    }
+    m_StoreId = seenId;
+
+    Rows rows = ReadRows(m_Db, m_HasChecks, m_StoreId);
     if (!rows.complete) {
         error = rows.error;
         return failOnCode();
     }
+    if (!rows.damaged.empty() && walThere) {
+        // Values that fail their check through the log but hold in the file alone: the log is
+        // another database's, replayed over this one.
+        std::string aloneBytes, aloneError;
+        if (sqlite3* alone = OpenMainFileAlone(m_Path, aloneBytes, aloneError)) {
+            Rows fileRows = ReadRows(alone, m_HasChecks, m_StoreId);
+            sqlite3_close(alone);
+            if (fileRows.complete && fileRows.damaged.empty()) {
+                error = "the write-ahead log beside it (" + m_Path.filename().string() +
+                        "-wal) belongs to another database: its values fail their check";
+                m_ForeignJournal = true;
+                return fail(Failure::Content);
+            }
+        }
+    }
     m_Cache = std::move(rows.values);
     m_Unreadable.insert(rows.unreadable.begin(), rows.unreadable.end());
+    m_Unreadable.insert(rows.damaged.begin(), rows.damaged.end());
+    m_Damaged.insert(rows.damaged.begin(), rows.damaged.end());
 
-    if (sqlite3_prepare_v2(m_Db,
-                           "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
-                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value;",
-                           -1, &m_Upsert, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(m_Db, "DELETE FROM settings WHERE key = ?1;", -1, &m_Delete, nullptr) !=
-            SQLITE_OK) {
+    if (!PrepareUpsert() || sqlite3_prepare_v2(m_Db, "DELETE FROM settings WHERE key = ?1;", -1, &m_Delete,
+                                               nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(m_Db);
         return failOnCode();
     }
@@ -371,10 +798,9 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         written = written && Exec("COMMIT;", error);
     }
     if (!written) {
-        const int code = sqlite3_extended_errcode(m_Db);
         std::string ignored;
         if (!sqlite3_get_autocommit(m_Db)) Exec("ROLLBACK;", ignored);
-        if ((code & 0xff) == SQLITE_FULL) return Failure::Full;
+        if (IsFull(m_Db)) return Failure::Full;
         return failOnCode();
     }
     return Failure::None;
@@ -385,14 +811,30 @@ bool SqliteSettingsStore::ReadOnlyFallback(std::string& error) {
     // file is read as it is on disk.
     for (const char* query : {"?mode=ro", "?immutable=1"}) {
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(FileUri(m_Path, query).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+        if (sqlite3_open_v2(FileUri(m_Path, query).c_str(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW,
                             nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, m_BusyTimeoutMs);
-            Rows rows = ReadRows(db);
+            sqlite3_stmt* cols = nullptr;
+            bool checks = false;
+            unsigned id = 0;
+            if (sqlite3_prepare_v2(
+                    db,
+                    "SELECT (SELECT count(*) FROM pragma_table_info('settings') WHERE name = 'crc'), "
+                    "(SELECT user_version FROM pragma_user_version);",
+                    -1, &cols, nullptr) == SQLITE_OK &&
+                sqlite3_step(cols) == SQLITE_ROW) {
+                checks = sqlite3_column_int(cols, 0) > 0;
+                id = static_cast<unsigned>(sqlite3_column_int64(cols, 1));
+            }
+            sqlite3_finalize(cols);
+            Rows rows = ReadRows(db, checks, id);
             if (rows.complete) {
                 sqlite3_close(db);
                 m_Cache = std::move(rows.values);
                 m_Unreadable.insert(rows.unreadable.begin(), rows.unreadable.end());
+                m_Unreadable.insert(rows.damaged.begin(), rows.damaged.end());
+                m_Damaged.insert(rows.damaged.begin(), rows.damaged.end());
                 m_ReadOnly = true;
                 return true;
             }
@@ -409,17 +851,23 @@ bool SqliteSettingsStore::MoveAside(std::string& error) {
     std::string base = m_Path.string() + ".corrupt-" + UtcText("%Y%m%dT%H%M%SZ");
     std::filesystem::path target = base;
     std::error_code ec;
-    for (int n = 1; std::filesystem::exists(target, ec); ++n) target = base + "-" + std::to_string(n);
+    // A second broken file in the same second gets a name of its own; the first copy stays.
+    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(target, ec)) ||
+                    std::filesystem::exists(std::filesystem::symlink_status(target.string() + "-wal", ec));
+         ++n)
+        target = base + "-" + std::to_string(n);
     std::filesystem::rename(m_Path, target, ec);
     if (ec) {
         error = "cannot move it aside: " + ec.message();
         return false;
     }
     // The journal files belong to the broken file; they must not be replayed into the new one.
+    // A log of another database is kept under a name SQLite does not read as the copy's own.
     for (const char* suffix : {"-wal", "-shm"}) {
         std::filesystem::path side = m_Path.string() + suffix;
-        if (std::filesystem::exists(side, ec))
-            std::filesystem::rename(side, std::filesystem::path(target.string() + suffix), ec);
+        const std::string kept = m_ForeignJournal && std::string(suffix) == "-wal" ? ".foreign-wal" : suffix;
+        if (std::filesystem::exists(std::filesystem::symlink_status(side, ec)))
+            std::filesystem::rename(side, std::filesystem::path(target.string() + kept), ec);
     }
     m_MovedAside = target;
     return true;
@@ -429,12 +877,17 @@ bool SqliteSettingsStore::WriteOne(const std::string& key, const std::optional<S
     sqlite3_stmt* s = value ? m_Upsert : m_Delete;
     sqlite3_reset(s);
     sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (value && std::holds_alternative<int>(*value)) {
-        sqlite3_bind_int(s, 2, kTypeInt);
-        sqlite3_bind_int64(s, 3, std::get<int>(*value));
-    } else if (value) {
-        sqlite3_bind_int(s, 2, kTypeFloat);
-        sqlite3_bind_double(s, 3, std::get<float>(*value));
+    if (value) {
+        const int type = std::holds_alternative<int>(*value) ? kTypeInt : kTypeFloat;
+        sqlite3_bind_int(s, 2, type);
+        if (type == kTypeInt)
+            sqlite3_bind_int64(s, 3, std::get<int>(*value));
+        else
+            sqlite3_bind_double(s, 3, std::get<float>(*value));
+        if (m_HasChecks) {
+            auto [storage, bits] = BitsOf(*value);
+            sqlite3_bind_int64(s, 4, RowCheck(m_StoreId, key, type, storage, bits));
+        }
     }
     const bool ok = sqlite3_step(s) == SQLITE_DONE;
     sqlite3_reset(s);
@@ -442,17 +895,80 @@ bool SqliteSettingsStore::WriteOne(const std::string& key, const std::optional<S
     return ok;
 }
 
+bool SqliteSettingsStore::AddChecks(std::string& error) {
+    // Inside the write's transaction: the column, the id, and the check of every row that holds a
+    // number; a row of text or a blob stays unreadable as it was.
+    if (m_StoreId == 0) m_StoreId = NewStoreId();
+    const std::string id = std::to_string(m_StoreId);
+    if (!Exec("ALTER TABLE settings ADD COLUMN crc INTEGER;", error) ||
+        !Exec(("PRAGMA user_version=" + id + "; PRAGMA application_id=" + id + ";").c_str(), error))
+        return false;
+    std::vector<std::tuple<std::string, sqlite3_int64, uint32_t>> checks;
+    sqlite3_stmt* all = nullptr;
+    if (sqlite3_prepare_v2(m_Db, "SELECT key, type, value FROM settings;", -1, &all, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(m_Db);
+        return false;
+    }
+    while (sqlite3_step(all) == SQLITE_ROW) {
+        auto [storage, bits] = StoredBits(all, 2);
+        if (storage != SQLITE_INTEGER && storage != SQLITE_FLOAT) continue;
+        const std::string key = ColumnText(all, 0);
+        checks.emplace_back(key, sqlite3_column_int64(all, 1),
+                            RowCheck(m_StoreId, key, sqlite3_column_int64(all, 1), storage, bits));
+    }
+    sqlite3_finalize(all);
+    sqlite3_stmt* set = nullptr;
+    if (sqlite3_prepare_v2(m_Db, "UPDATE settings SET crc = ?2 WHERE key = ?1;", -1, &set, nullptr) !=
+        SQLITE_OK) {
+        error = sqlite3_errmsg(m_Db);
+        return false;
+    }
+    bool ok = true;
+    for (auto& [key, type, crc] : checks) {
+        (void)type;
+        sqlite3_bind_text(set, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(set, 2, crc);
+        ok = ok && sqlite3_step(set) == SQLITE_DONE;
+        sqlite3_reset(set);
+    }
+    sqlite3_finalize(set);
+    if (!ok) {
+        error = sqlite3_errmsg(m_Db);
+        return false;
+    }
+    m_HasChecks = true;
+    if (!PrepareUpsert()) {
+        error = sqlite3_errmsg(m_Db);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteSettingsStore::PrepareUpsert() {
+    if (m_Upsert) sqlite3_finalize(m_Upsert);
+    m_Upsert = nullptr;
+    const char* sql = m_HasChecks
+                          ? "INSERT INTO settings (key, type, value, crc) VALUES (?1, ?2, ?3, ?4) "
+                            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+                            "crc = excluded.crc;"
+                          : "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
+                            "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value;";
+    return sqlite3_prepare_v2(m_Db, sql, -1, &m_Upsert, nullptr) == SQLITE_OK;
+}
+
 void SqliteSettingsStore::EndGroup() {
-    if (m_GroupDepth > 0 && --m_GroupDepth == 0) Flush();
+    if (m_GroupDepth > 0 && --m_GroupDepth == 0) Changed();
 }
 
 bool SqliteSettingsStore::Flush() {
     if (!m_Db || m_GroupDepth > 0) return false;
     if (m_Pending.empty() && !m_PendingDeleteAll) return true;
+    const bool migrate = !m_HasChecks;
     // Changes held back by a failed write go together with this one, or not at all.
-    const bool batch = m_Pending.size() + (m_PendingDeleteAll ? 1 : 0) > 1;
+    const bool batch = migrate || m_Pending.size() + (m_PendingDeleteAll ? 1 : 0) > 1;
     std::string error;
     bool ok = !batch || Exec("BEGIN IMMEDIATE;", error);
+    if (ok && migrate) ok = AddChecks(error);
     if (ok && m_PendingDeleteAll) ok = Exec("DELETE FROM settings;", error);
     for (auto it = m_Pending.begin(); ok && it != m_Pending.end(); ++it) {
         ok = WriteOne(it->first, it->second);
@@ -460,25 +976,64 @@ bool SqliteSettingsStore::Flush() {
     }
     if (ok && batch) ok = Exec("COMMIT;", error);
     if (ok) {
+        // The id must reach the file itself, where the next opening looks for it.
+        if (migrate) Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);
+        DataSync::Written();
         if (m_Failing) Log::Info("settings: " + m_Path.string() + " takes writes again");
         m_Failing = false;
         m_Pending.clear();
         m_PendingDeleteAll = false;
         return true;
     }
-    const int code = sqlite3_extended_errcode(m_Db);
+    const bool full = IsFull(m_Db);
     std::string ignored;
     if (!sqlite3_get_autocommit(m_Db)) Exec("ROLLBACK;", ignored);
+    if (migrate) {
+        // The column went with the rolled-back transaction; the statement follows it.
+        m_HasChecks = false;
+        PrepareUpsert();
+    }
     m_Failing = true;
     // Keep running on the values in memory and try again at the next change; say so once
     // rather than at every change.
     if (!m_WarnedWrite) {
         m_WarnedWrite = true;
         Log::Warn("settings: writing " + m_Path.string() + " failed (" + error + ")" +
-                  ((code & 0xff) == SQLITE_FULL ? ": the disk is full" : "") +
+                  (full ? ": the disk is full" : "") +
                   "; changes are kept in memory and written at the next change");
     }
     return false;
+}
+
+void SqliteSettingsStore::RetryOpen() {
+    if (!m_RetryOpen || m_Db) return;
+    // The changes of this run so far are kept over what the file holds.
+    auto cache = m_Cache;
+    auto pending = m_Pending;
+    const bool deleteAll = m_PendingDeleteAll;
+    std::string error;
+    const Failure f = Open(error);
+    if (f != Failure::None && f != Failure::Full) {
+        m_Cache = cache;
+        m_Pending = pending;
+        m_PendingDeleteAll = deleteAll;
+        return;
+    }
+    if (deleteAll) m_Cache.clear();
+    for (auto& [k, v] : pending) {
+        if (v)
+            m_Cache[k] = *v;
+        else
+            m_Cache.erase(k);
+    }
+    m_Pending = pending;
+    m_PendingDeleteAll = deleteAll;
+    Log::Info("settings: " + m_Path.string() + " can be opened again");
+}
+
+void SqliteSettingsStore::Changed() {
+    if (m_RetryOpen) RetryOpen();
+    Flush();
 }
 
 std::optional<SettingValue> SqliteSettingsStore::Get(const std::string& key) const {
@@ -490,26 +1045,26 @@ std::optional<SettingValue> SqliteSettingsStore::Get(const std::string& key) con
 void SqliteSettingsStore::Set(const std::string& key, SettingValue value) {
     m_Cache[key] = value;
     m_Unreadable.erase(key);
-    if (!m_Db) return;
+    if (!m_Db && !m_RetryOpen) return;
     m_Pending[key] = value;
-    Flush();
+    Changed();
 }
 
 void SqliteSettingsStore::Delete(const std::string& key) {
     m_Cache.erase(key);
     m_Unreadable.erase(key);
-    if (!m_Db) return;
+    if (!m_Db && !m_RetryOpen) return;
     m_Pending[key] = std::nullopt;
-    Flush();
+    Changed();
 }
 
 void SqliteSettingsStore::DeleteAll() {
     m_Cache.clear();
     m_Unreadable.clear();
-    if (!m_Db) return;
+    if (!m_Db && !m_RetryOpen) return;
     m_Pending.clear();
     m_PendingDeleteAll = true;
-    Flush();
+    Changed();
 }
 
 }  // namespace sk

@@ -1,4 +1,12 @@
 #pragma once
+// The settings store on disk: ints and floats in one SQLite table, each row with its check.
+// Offers: SqliteSettingsStore, a SettingsStore that writes every change through (autocommit, WAL,
+// a journal kept to a few KB), salvages what it can of a damaged file and never uses a value
+// whose check fails.
+// Depends on: SQLite built with its recovery extension (cmake/Sqlite.cmake), core (log, safe
+// files), UtcTime.
+// Cannot: tell a value that a program other than the game wrote with a valid check from the
+// game's own; check the rows of a store written before checks existed (until their next write).
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,14 +21,23 @@ namespace sk {
 
 // Settings in an SQLite file. Every write is committed when it is made (autocommit, WAL).
 //
-// The file is checked at opening (`integrity_check`, the table's shape, a write that is rolled
-// back). A damaged or foreign file is moved aside with a timestamp and a fresh one started; the
-// values that could still be read are copied into it first, and one warning names what was kept
-// and what was lost. A file that cannot be written (read-only folder or file, held by another
-// process) is not touched: its values are read if possible and the run's changes are kept in
-// memory, with one warning. A folder the game cannot reach at all (no permission, a symlink loop,
-// a path too long) gives the same: memory only, one warning. When a write fails on a full disk
-// the changes wait in memory and are written again at the next change; that is said once.
+// Every row carries a CRC-32 of the store's id, its key and its value. The id is random, made
+// with the file and kept twice in its header; so a row copied from another store, or shown
+// through a write-ahead log that belongs to another database, fails its check like a damaged one.
+// A value that fails its check is reported as damaged, by key, and treated as absent. A store
+// written before rows had checks opens as it is and gains them at its next write.
+//
+// The file is checked at opening (`integrity_check`, the exact table definition, a write that is
+// rolled back). A damaged or foreign file is moved aside with a timestamp and a fresh one started;
+// SQLite's recovery reads every intact cell of it, page by page, and the values whose key is one
+// the game writes (IsGameKey) and whose check holds are copied into the fresh file. One warning
+// names what was kept and what was lost. A file that cannot be written (read-only folder or file,
+// held by another process) is not touched: its values are read if possible and the run's changes
+// are kept in memory, with one warning. A folder the game cannot reach at all (no permission, a
+// symlink loop, a path too long), or a FIFO, a device or a link where the file should be, gives
+// the same: memory only, one warning. When a write fails on a full disk the changes wait in
+// memory and are written again at the next change (a full disk at opening is tried again then
+// too); that is said once, and again at closing for any change that never reached the file.
 //
 // A stored value of the other numeric type than its entry says is converted; one that is not a
 // number of the game's range (text, a blob, an int beyond 32 bits) is ignored with a warning
@@ -50,7 +67,13 @@ public:
     // True when the values were read from a file that this run cannot write.
     bool IsReadOnly() const { return m_ReadOnly; }
     // Changes that failed to reach the file (a full disk) and wait for the next write.
-    size_t PendingWrites() const { return m_Pending.size(); }
+    size_t PendingWrites() const { return m_Pending.size() + (m_PendingDeleteAll ? 1 : 0); }
+    // Keys whose stored value failed its check at opening (damaged, or another store's).
+    const std::set<std::string>& Damaged() const { return m_Damaged; }
+
+    // Whether `key` is of the grammar the game writes its keys in: 1 to 64 ASCII letters, digits
+    // and '_', not starting with a digit. Salvage keeps only such keys.
+    static bool IsGameKey(const std::string& key);
 
 private:
     enum class Failure { None, Content, Unreachable, Full };
@@ -62,7 +85,13 @@ private:
     // Writes every pending change in one transaction; false (changes kept) when that fails.
     bool Flush();
     bool WriteOne(const std::string& key, const std::optional<SettingValue>& value);
-    void WarnUnreadable(const std::vector<std::string>& keys);
+    // The write statement for the table as it is (with or without its check column).
+    bool PrepareUpsert();
+    // Gives a store written before rows had checks its id and every row its check.
+    bool AddChecks(std::string& error);
+    // A store that could not be opened for a full disk is opened again at the next change.
+    void RetryOpen();
+    void Changed();
 
     std::filesystem::path m_Path;
     std::filesystem::path m_MovedAside;
@@ -73,6 +102,7 @@ private:
     std::map<std::string, SettingValue> m_Cache;
     // Keys whose stored value could not be used; their rows stay until the game writes them.
     std::set<std::string> m_Unreadable;
+    std::set<std::string> m_Damaged;
     // Changes not yet in the file: the value, or none for a deletion.
     std::map<std::string, std::optional<SettingValue>> m_Pending;
     bool m_PendingDeleteAll = false;
@@ -80,6 +110,11 @@ private:
     bool m_WarnedWrite = false;
     bool m_Failing = false;  // the last write failed
     bool m_ReadOnly = false;
+    bool m_RetryOpen = false;  // the disk was full at opening
+    bool m_HasChecks = false;  // the table has its check column
+    bool m_ForeignJournal = false;
+    bool m_Refused = false;  // a FIFO, a device or a link where a file of the store should be
+    unsigned m_StoreId = 0;
     int m_BusyTimeoutMs;
 };
 

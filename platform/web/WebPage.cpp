@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "platform/services/DataSync.h"
+
 namespace sk {
 namespace {
 
@@ -17,6 +19,17 @@ struct LoopState {
     bool first = true;
 };
 LoopState g_Loop;
+
+// Each committed change of the settings or the analytics reaches the browser's storage at once
+// (a purchase must survive the page being killed right after); the script coalesces the asks.
+const bool g_SyncOnWrite = [] {
+    DataSync::SetHandler([] {
+        EM_ASM({
+            if (Module.sinkholeSaveSoon) Module.sinkholeSaveSoon();
+        });
+    });
+    return true;
+}();
 
 void Tick() {
     const double now = emscripten_get_now();

@@ -3,7 +3,8 @@
 // while the page is hidden), a short vibration, the page's error message, and the hooks the
 // page's script and browser tests call (`sinkhole.call("dump")`). Depends on emscripten; its script
 // half, platform/web/WebPage.js, keeps the data folder (/data) in the browser's storage: loaded
-// before main() runs, saved within half a second of a change and when the page is hidden.
+// before main() runs, saved at each committed change of the settings or analytics (asks made while
+// a save runs make one more), within half a second of any other change, and when the page is hidden.
 // Limits: one game per page; RunFrames returns to the browser and never comes back.
 #include <functional>
 #include <map>

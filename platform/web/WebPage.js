@@ -1,5 +1,6 @@
 // The script half of WebPage (linked with --pre-js): the data folder in the browser's storage
-// (saved half a second after it changes and when the page is hidden) and the hooks the page
+// (saved when the game commits a write, half a second after any other change, and when the page
+// is hidden) and the hooks the page
 // and its tests use. The page (app/web/shell.html) defines `Module`.
 Module["preRun"] = Module["preRun"] || [];
 Module["preRun"].push(function () {
@@ -38,6 +39,17 @@ Module["preRun"].push(function () {
     return saving;
   }
   Module["sinkholeSave"] = save;
+  // Asked by the game after each committed write (DataSync): one save for all the asks of a
+  // frame, started once the frame's code has run.
+  var soon = null;
+  Module["sinkholeSaveSoon"] = function () {
+    if (soon !== null) return;
+    soon = setTimeout(function () {
+      soon = null;
+      savedStamp = stamp();
+      save();
+    }, 0);
+  };
   // A hook of the game (WebPage::SetHook): its text answer parsed as JSON.
   Module["sinkholeCall"] = function (name, argument) {
     var text = ccall("sk_web_call", "string", ["string", "string"], [name, argument === undefined ? "" : String(argument)]);

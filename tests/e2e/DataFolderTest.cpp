@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/Game.h"
 #include "app/Headless.h"
 #include "platform/services/DataFolderLock.h"
 #include "platform/services/SqliteFile.h"
@@ -48,7 +49,7 @@ TEST_F(DataFolderTest, SecondCopyIsTurnedAwayAndNamesTheFirst) {
         sk::SqliteSettingsStore first(dir / "data" / "settings.db");
         first.Set("MoneyTotalIncome", 2154.f);
     }
-    DataFolderLock holder(dir / "data");
+    DataFolderLock holder(dir / "data", app::kLockFileName);
     ASSERT_EQ(holder.GetState(), DataFolderLock::State::Held) << holder.Error();
     const std::string pid = "pid " + std::to_string(::getpid());
     struct Case {
@@ -75,7 +76,7 @@ TEST_F(DataFolderTest, SecondCopyIsTurnedAwayAndNamesTheFirst) {
 TEST_F(DataFolderTest, RunHoldsTheFolderAndLetsGoAtTheEnd) {
     AppRun r = RunApp({"--headless", "--frames", "5", "--data-dir", data()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    DataFolderLock next(dir / "data");
+    DataFolderLock next(dir / "data", app::kLockFileName);
     EXPECT_EQ(next.GetState(), DataFolderLock::State::Held) << next.Error();
 }
 
@@ -85,7 +86,7 @@ TEST_F(DataFolderTest, KilledHolderLeavesNoStaleLock) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        DataFolderLock lock(dir / "data");
+        DataFolderLock lock(dir / "data", app::kLockFileName);
         char state = lock.GetState() == DataFolderLock::State::Held ? 'y' : 'n';
         if (::write(ready[1], &state, 1) != 1) std::_Exit(1);
         for (;;) ::pause();
@@ -96,7 +97,7 @@ TEST_F(DataFolderTest, KilledHolderLeavesNoStaleLock) {
     ::close(ready[0]);
     ASSERT_EQ(state, 'y');
     {
-        DataFolderLock second(dir / "data");
+        DataFolderLock second(dir / "data", app::kLockFileName);
         EXPECT_EQ(second.GetState(), DataFolderLock::State::Taken);
         EXPECT_EQ(second.HolderPid(), child);
     }
@@ -104,9 +105,9 @@ TEST_F(DataFolderTest, KilledHolderLeavesNoStaleLock) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    DataFolderLock after(dir / "data");
+    DataFolderLock after(dir / "data", app::kLockFileName);
     EXPECT_EQ(after.GetState(), DataFolderLock::State::Held) << "the kernel let go of the dead holder's lock";
-    EXPECT_TRUE(fs::exists(dir / "data" / DataFolderLock::kFileName));
+    EXPECT_TRUE(fs::exists(dir / "data" / app::kLockFileName));
 }
 
 TEST_F(DataFolderTest, FolderOutOfReachStartsTheGameWithOneWarning) {
@@ -178,4 +179,37 @@ TEST_F(DataFolderTest, ReadOnlyFolderShowsTheStoredProgress) {
     });
     sk::SqliteSettingsStore after(dir / "data" / "settings.db");
     EXPECT_FLOAT_EQ(std::get<float>(*after.Get("MoneyTotalIncome")), 2154.f);
+}
+
+// Text that is not valid UTF-8 reaching a dump (a stored key, a data folder's name) is written
+// with U+FFFD, never an abort, and said once.
+TEST_F(DataFolderTest, InvalidUtf8InADumpIsReplacedAndSaidOnce) {
+    const fs::path odd = dir / "data\xff\xfe";
+    {
+        sk::SqliteSettingsStore store(odd / "settings.db");
+        store.Set("bad\xc3(key", 3);
+        store.Set("LevelNum", 2);
+    }
+    AppRun r = RunApp({"--headless", "--frames", "3", "--data-dir", odd.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_FALSE(r.dumps.empty());
+    EXPECT_EQ(r.last()["settings"]["LevelNum"], 2);
+    size_t said = 0;
+    for (size_t at = r.err.find("not valid UTF-8"); at != std::string::npos;
+         at = r.err.find("not valid UTF-8", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << r.err;
+}
+
+// Without HOME and XDG_DATA_HOME there is no data folder: the game does not make one in the
+// current folder (it plays in memory, with one warning).
+TEST(DefaultDataDirTest, NoneWithoutHomeOrXdg) {
+    const char* home = std::getenv("HOME");
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedHome = home ? home : "", savedXdg = xdg ? xdg : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(app::DefaultDataDir().empty());
+    if (home) ::setenv("HOME", savedHome.c_str(), 1);
+    if (xdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
 }

@@ -46,6 +46,7 @@ TEST(FuzzRegressionTest, EveryKnownInputIsReadOrRefusedWithAMessage) {
         {"level", fuzz::LevelFileInput},
         {"script", fuzz::ScriptInput},
         {"store", [&](const uint8_t* d, size_t n) { fuzz::SettingsStoreInput(d, n, scratch); }},
+        {"replay", fuzz::ReplayInput},
     };
     for (const Case& c : cases) EXPECT_GT(Replay(c.folder, c.reader), 0) << "no inputs for " << c.folder;
     fs::remove_all(scratch);

@@ -64,12 +64,20 @@ TEST(TextFileTest, WriteReplacesTheWholeFileOrLeavesTheOldOne) {
     const fs::path file = dir / "out.txt", part = dir / "out.txt.part";
     std::string error;
 
-    // A shorter text over a longer file, and over a part file a crash left behind.
+    // A shorter text over a longer file; a file planted under the old part name is not ours and
+    // is neither written through nor removed.
     std::ofstream(file) << "the old, longer contents";
     std::ofstream(part) << "half of an earlier write";
     ASSERT_TRUE(sk::WriteTextFile(file, "old", error)) << error;
     EXPECT_EQ(Contents(file), "old");
-    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(Contents(part), "half of an earlier write");
+    fs::remove(part);
+    // Part files of ours are under fresh names beside the target; none may be left.
+    auto noPartLeft = [&] {
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".part") return false;
+        return true;
+    };
 
     // Each failure leaves the old file as it was and no part file.
     const std::string big(1 << 20, 'x');
@@ -82,8 +90,8 @@ TEST(TextFileTest, WriteReplacesTheWholeFileOrLeavesTheOldOne) {
         std::string reason;
     };
     const Case failures[] = {
-        {"no part file can be made", file, [&] { fs::create_directories(part / "x"); },
-         [&] { fs::remove_all(part); }, "cannot write the report"},
+        {"no part file can be made (no such folder)", dir / "gone" / "out.txt", [] {}, [] {},
+         "cannot write the report"},
 #ifndef __EMSCRIPTEN__  // node's file layer has no file size limit
         {"the disk fills up halfway", file,
          [&] {
@@ -95,9 +103,9 @@ TEST(TextFileTest, WriteReplacesTheWholeFileOrLeavesTheOldOne) {
          },
          [&] { ::setrlimit(RLIMIT_FSIZE, &limit); }, "writing the report failed"},
 #endif
-        // A folder in the file's place: the part file is written, the rename refused.
-        {"the rename is refused", dir / "folder", [&] { fs::create_directories(dir / "folder" / "x"); },
-         [] {}, "directory"},
+        // A folder in the file's place is refused before anything is written.
+        {"a folder in its place", dir / "folder", [&] { fs::create_directories(dir / "folder" / "x"); },
+         [] {}, "a folder, not a file"},
     };
     for (const Case& c : failures) {
         c.arrange();
@@ -107,7 +115,7 @@ TEST(TextFileTest, WriteReplacesTheWholeFileOrLeavesTheOldOne) {
         EXPECT_FALSE(ok) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(Contents(file), "old") << c.name;
-        EXPECT_FALSE(fs::exists(c.target.string() + ".part")) << c.name;
+        EXPECT_TRUE(noPartLeft()) << c.name;
     }
     EXPECT_TRUE(fs::exists(dir / "folder" / "x"));
     fs::remove_all(dir);

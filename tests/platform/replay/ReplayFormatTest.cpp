@@ -19,19 +19,28 @@ using namespace sk;
 
 namespace {
 
+// Any first line does for the engine; the game's own one is tested with the game.
+constexpr const char* kFormat = "sinkhole-replay 1";
+
 Replay Sample() {
     Replay r;
     r.Build = "00ff00ff00ff00ff";
     r.Seed = 18446744073709551615ull;
     r.LevelSource = "dir";
     r.LevelPath = "/tmp/levels with spaces";
-    r.Levels = {{0, "level01.json", "0c4db6bc3abf5b4c"}, {3, "sub/level 04.json", "e27d459b4176ee2c"}};
+    // Free text with tabs and other control characters, and empty texts, come back as they were.
+    r.Levels = {
+        {0, "level01.json", "0c4db6bc3abf5b4c"}, {3, "sub/level\t04.json", "e27d459b4176ee2c"}, {5, "", "x"}};
     r.Start.SceneIndex = 3;
     r.Start.SceneName = "level04";
     r.Start.Frame = 1234;
     r.Start.Time = 20.566666666666666;
     r.Start.RandomState = {1, 0xffffffffffffffffull, 3, 0x9E3779B97F4A7C15ull};
-    r.Start.Settings = {{"LevelNum", 4}, {"MoneyTotalIncome", 1234.5678f}, {"Price_Odd % key\nx", 0.1f}};
+    r.Start.Settings = {{"LevelNum", 4},
+                        {"MoneyTotalIncome", 1234.5678f},
+                        {"Price_Odd % key\nx", 0.1f},
+                        {"", 2},
+                        {"tab\there\x01", 3}};
     r.Start.Queued = {{InputEvent::Kind::Up, -1, Vec2{10.25f, 20.125f}}};
     r.Start.ScreenWidth = 720;
     r.Start.ScreenHeight = 1280;
@@ -39,7 +48,7 @@ Replay Sample() {
     a.Dt = 1.f / 60.f;
     a.Events = {{InputEvent::Kind::Down, 7, Vec2{1.f / 3.f, 479.99997f}},
                 {InputEvent::Kind::Key, 0, Vec2{0.f}, Key::F9}};
-    a.Log = {"bot: level04: win, share 0.342", "odd % line"};
+    a.Log = {"bot: level04: win, share 0.342", "odd % line", "", "\ttabbed  twice "};
     a.Dump = true;
     ReplayFrame b;
     b.Dt = 0.1f;
@@ -63,17 +72,18 @@ bool SameEvents(const std::vector<InputEvent>& a, const std::vector<InputEvent>&
 TEST(ReplayFormatTest, WrittenAndReadBackExactly) {
     Replay r = Sample();
     std::ostringstream out;
-    WriteReplay(r, out);
-    ReplayParseResult p = ParseReplay(out.str(), "s.replay");
+    WriteReplay(r, out, kFormat);
+    ReplayParseResult p = ParseReplay(out.str(), "s.replay", kFormat);
     ASSERT_EQ(p.error, "") << out.str();
     const Replay& q = p.replay;
     EXPECT_EQ(q.Build, r.Build);
     EXPECT_EQ(q.Seed, r.Seed);
     EXPECT_EQ(q.LevelSource, "dir");
     EXPECT_EQ(q.LevelPath, r.LevelPath);
-    ASSERT_EQ(q.Levels.size(), 2u);
-    EXPECT_EQ(q.Levels[1].File, "sub/level 04.json");
+    ASSERT_EQ(q.Levels.size(), 3u);
+    EXPECT_EQ(q.Levels[1].File, "sub/level\t04.json");
     EXPECT_EQ(q.Levels[1].Hash, "e27d459b4176ee2c");
+    EXPECT_EQ(q.Levels[2].File, "");
     EXPECT_EQ(q.Start.SceneIndex, 3);
     EXPECT_EQ(q.Start.SceneName, "level04");
     EXPECT_EQ(q.Start.Frame, 1234u);
@@ -94,7 +104,7 @@ TEST(ReplayFormatTest, WrittenAndReadBackExactly) {
 
 TEST(ReplayFormatTest, BadFilesNameTheLineAndTheReason) {
     std::ostringstream out;
-    WriteReplay(Sample(), out);
+    WriteReplay(Sample(), out, kFormat);
     const std::string good = out.str();
     auto lineOf = [&](const std::string& starts) {
         size_t at = good.find("\n" + starts);
@@ -136,7 +146,7 @@ TEST(ReplayFormatTest, BadFilesNameTheLineAndTheReason) {
         {replaceLine("build", ""), "lacks its 'build' line"},
     };
     for (const Case& c : cases) {
-        ReplayParseResult p = ParseReplay(c.text, "bad.replay");
+        ReplayParseResult p = ParseReplay(c.text, "bad.replay", kFormat);
         EXPECT_EQ(p.error.rfind("bad.replay:", 0), 0u) << p.error;
         EXPECT_NE(p.error.find(c.mention), std::string::npos) << p.error << " lacks " << c.mention;
     }
@@ -152,9 +162,9 @@ TEST(ReplayFormatTest, LoadReadsRegularFilesOnly) {
     ASSERT_EQ(::mkfifo((dir / "pipe.replay").c_str(), 0600), 0);
     {
         std::ofstream good(dir / "good.replay", std::ios::binary);
-        WriteReplay(Sample(), good);
+        WriteReplay(Sample(), good, kFormat);
     }
-    ReplayParseResult loaded = LoadReplay(dir / "good.replay");
+    ReplayParseResult loaded = LoadReplay(dir / "good.replay", kFormat);
     EXPECT_EQ(loaded.error, "");
     EXPECT_EQ(loaded.replay.Frames.size(), Sample().Frames.size());
     const std::vector<std::pair<fs::path, std::string>> cases = {
@@ -163,7 +173,7 @@ TEST(ReplayFormatTest, LoadReadsRegularFilesOnly) {
         {dir / "missing.replay", "missing"},
     };
     for (const auto& [path, reason] : cases) {
-        ReplayParseResult p = LoadReplay(path);
+        ReplayParseResult p = LoadReplay(path, kFormat);
         EXPECT_EQ(p.error.rfind(path.string() + ": cannot open the replay", 0), 0u) << p.error;
         EXPECT_NE(p.error.find(reason), std::string::npos) << p.error << " lacks " << reason;
     }
@@ -238,6 +248,10 @@ TEST(ReplayRecorderTest, ALevelStartsFromTheStateItWasLoadedWith) {
     Random::State before = Random::GetState();
     engine.LoadScene(1);  // at the end of the next frame
     engine.Frame(0.02f);
+    // Loaded in the last frame, with no frame of its own yet: not a level the run played, so not
+    // listed (nor hash-checked on playback).
+    ASSERT_EQ(rec.WholeRun().Levels.size(), 1u);
+    EXPECT_EQ(rec.WholeRun().Levels[0].Index, 0);
     engine.Frame(0.03f);
     Replay level = rec.CurrentLevel();
     EXPECT_EQ(level.Start.SceneIndex, 1);
@@ -261,4 +275,23 @@ TEST(ReplayRecorderTest, ALevelStartsFromTheStateItWasLoadedWith) {
     EXPECT_EQ(rec.WholeRun().Frames.size(), 1u);
     EXPECT_EQ(rec.CurrentLevel().Start.SceneName, "One");
     EXPECT_EQ(rec.CurrentLevel().Frames[0].Dt, 0.04f);
+}
+
+// Input the level inherited from the frame before it is fed before its first frame, as it was
+// when recorded, not a frame late.
+TEST(ReplayPlayerTest, QueuedInputComesBeforeTheFirstFrame) {
+    Engine engine;
+    engine.LoadSceneNow(SceneDef{"Empty", {}}, 0);
+    Input& input = engine.Module<Input>();
+    std::vector<std::string> seen;
+    input.SubscribeDown([&](const Finger& f) { seen.push_back("down " + std::to_string(f.Index)); });
+    Replay r;
+    r.Start.Queued.push_back({InputEvent::Kind::Down, 4, Vec2{30.f, 40.f}});
+    r.Frames.push_back({0.02f, {}, {}, false, std::nullopt});
+    r.Frames.push_back({0.02f, {}, {}, false, std::nullopt});
+    ReplayPlayer player(r);
+    engine.Frame(player.FeedNext(input).Dt);
+    EXPECT_EQ(seen, std::vector<std::string>{"down 4"}) << "in the first frame";
+    engine.Frame(player.FeedNext(input).Dt);
+    EXPECT_EQ(seen.size(), 1u) << "once";
 }

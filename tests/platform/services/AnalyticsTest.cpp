@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,4 +68,42 @@ TEST(HapticsTest, CountsImpactsAndSurvivesAFailingBackend) {
     Haptics::MediumImpact();
     EXPECT_EQ(Haptics::ImpactCount(), 3);
     EXPECT_EQ(rumbles, 2);
+}
+
+// The file keeps at most 1 MB: the oldest half goes, whole lines only; a FIFO or a link in its
+// place is refused, never waited on or written through.
+TEST(AnalyticsTest, TheFileStaysUnderAMegabyteAndOnlyARegularFileIsWritten) {
+    Log::SetEcho(false);
+    fs::path dir = fs::temp_directory_path() / ("sk-analytics-cap-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "analytics.jsonl";
+    ASSERT_TRUE(Analytics::OpenFile(file));
+    const std::string name(200, 'n');
+    for (int i = 0; i < 8000; ++i)
+        Analytics::ProgressionEvent(ProgressionStatus::Start, name + std::to_string(i));
+    Analytics::CloseFile();
+    EXPECT_LE(fs::file_size(file), 1u << 20);
+    EXPECT_GE(fs::file_size(file), 1u << 19);
+    std::ifstream in(file);
+    std::string line, last;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        EXPECT_NO_THROW(nlohmann::json::parse(line)) << line;
+        last = line;
+        ++lines;
+    }
+    EXPECT_NE(last.find(name + "7999"), std::string::npos) << "the newest events are kept";
+    EXPECT_LT(lines, 8000);
+#ifndef __EMSCRIPTEN__
+    fs::remove(file);
+    fs::create_symlink(dir / "elsewhere", file);
+    EXPECT_FALSE(Analytics::OpenFile(file));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    EXPECT_FALSE(Analytics::OpenFile(file));
+#endif
+    Analytics::ClearEvents();
+    fs::remove_all(dir);
 }

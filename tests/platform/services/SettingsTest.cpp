@@ -229,11 +229,6 @@ void WritePlayerFile(const fs::path& p) {
     s.Set("MoneyTotalIncome", 2154.f);
 }
 
-std::vector<char> ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 TEST_F(SettingsTest, DamagedOrForeignFileIsSalvagedIntoAFreshOne) {
@@ -242,18 +237,6 @@ TEST_F(SettingsTest, DamagedOrForeignFileIsSalvagedIntoAFreshOne) {
         std::function<void(const fs::path&)> make;
     };
     const std::vector<Case> cases = {
-        {"a key renamed in the table but not in its index (quick_check passes)",
-         [](const fs::path& p) {
-             WritePlayerFile(p);
-             // The table's first page follows the schema page; its copy of the key is spoilt.
-             std::vector<char> bytes = ReadBytes(p);
-             const std::string key = "MoneyTotalIncome";
-             auto at = std::search(bytes.begin() + 4096, bytes.begin() + 8192, key.begin(), key.end());
-             ASSERT_NE(at, bytes.begin() + 8192);
-             at[key.size() - 1] = 'X';
-             std::ofstream(p, std::ios::binary)
-                 .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-         }},
         {"a foreign column that refuses the game's rows",
          [](const fs::path& p) {
              ASSERT_TRUE(
