@@ -9,6 +9,15 @@ namespace sk {
 
 class GameObject;
 
+// A watcher's mark on one transform: raised by the transform's first change after it was
+// lowered, which also lists it in the watcher's list (when it has one), so that the watcher
+// visits only the transforms that changed instead of all it watches.
+struct TransformWatch {
+    bool raised = false;
+    std::vector<TransformWatch*>* list = nullptr;
+    void* owner = nullptr;  // the watcher's record for this transform
+};
+
 // Position, rotation and scale of a scene object, local to its parent, and the ordered
 // parent-child hierarchy itself.
 class Transform {
@@ -74,11 +83,12 @@ public:
         return s;
     }
 
-    // A flag raised by every change of this transform's own values or of its parent (a parent's
+    // A watch raised by every change of this transform's own values or of its parent (a parent's
     // own changes show in the parent's stamp instead): lets physics leave a resting body's
-    // transform unread until something writes to it. One flag at a time, cleared by its owner,
-    // who unsets it before the flag goes.
-    void SetChangeFlag(bool* flag) { m_ChangeFlag = flag; }
+    // transform unread until something writes to it. One watch at a time, lowered by its owner,
+    // who unsets it (and takes it off its list) before the watch goes.
+    void SetWatch(TransformWatch* watch) { m_Watch = watch; }
+    TransformWatch* Watch() const { return m_Watch; }
 
 private:
     friend class GameObject;
@@ -86,7 +96,10 @@ private:
     void DetachFromParent();
     void Stamp() {
         m_Stamp = ++s_Changes;
-        if (m_ChangeFlag) *m_ChangeFlag = true;
+        if (m_Watch && !m_Watch->raised) {
+            m_Watch->raised = true;
+            if (m_Watch->list) m_Watch->list->push_back(m_Watch);
+        }
     }
     static inline uint64_t s_Changes = 0;  // one clock for every transform
 
@@ -97,7 +110,7 @@ private:
     Quat m_LocalRotation = IdentityQuat();
     Vec3 m_LocalScale{1.f};
     uint64_t m_Stamp = 0;
-    bool* m_ChangeFlag = nullptr;
+    TransformWatch* m_Watch = nullptr;
 };
 
 }  // namespace sk

@@ -150,8 +150,7 @@ void PhysicsWorld::Impl::CreateWorld() {
     dispatcher = std::make_unique<TriggerDispatcher>(config);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world =
-        std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config);
+    world = std::make_unique<RestingDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config);
     world->setGravity(ToBt(gravity));
     // Moved static objects get their bounds refreshed by hand; sleeping ones are left alone.
     world->setForceUpdateAllAabbs(false);
@@ -175,13 +174,20 @@ void PhysicsWorld::Impl::ClearAll() {
         delete c;
     }
     for (BodyData* b : bodies) {
-        if (b->inWorld) world->removeRigidBody(b->body.get());
+        if (b->inWorld && !b->restLeaf) world->removeRigidBody(b->body.get());
+        world->Forget(b);
         if (b->rb) {
-            b->transform->SetChangeFlag(nullptr);
+            b->transform->SetWatch(nullptr);
             PhysicsWorld_Access::Data(*b->rb) = nullptr;
         }
         delete b;
     }
+    for (ParentGroup* g : groups) delete g;
+    groups.clear();
+    groupOf.clear();
+    unsettled.clear();
+    changed.clear();
+    visits.clear();
     colliders.clear();
     bodies.clear();
     bodiesInWorld.clear();
@@ -205,7 +211,11 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
     b->motion.owner = b;
     b->rb = &rb;
     b->transform = &rb.transform();
-    b->transform->SetChangeFlag(&b->transformChanged);
+    b->watch.owner = b;
+    b->watch.list = &changed;
+    b->watch.raised = true;
+    changed.push_back(&b->watch);
+    b->transform->SetWatch(&b->watch);
     btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &emptyShape, btVector3(0.1f, 0.1f, 0.1f));
     b->body = std::make_unique<btRigidBody>(info);
     b->body->setUserIndex(kUserBody);
@@ -218,7 +228,10 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
 
 void PhysicsWorld::Impl::RemoveBody(BodyData* b) {
     if (b->inWorld) TakeOut(b, true);
-    b->transform->SetChangeFlag(nullptr);
+    b->transform->SetWatch(nullptr);
+    if (b->watch.raised) EraseValue(changed, &b->watch);
+    if (b->unsettled) EraseValue(unsettled, b);
+    if (b->visiting) EraseValue(visits, b);
     if (b->toPrepare) EraseValue(toPrepare, b);
     if (b->stepped) EraseValue(stepped, b);
     // Its colliders fall back to a body further up, or become static.
@@ -269,6 +282,109 @@ void PhysicsWorld::Impl::MarkBody(BodyData* b) {
         b->dirty = true;
         dirtyBodies.push_back(b);
     }
+}
+
+void PhysicsWorld::Impl::Unsettle(BodyData* b) {
+    if (b->unsettled) return;
+    b->unsettled = true;
+    unsettled.push_back(b);
+}
+
+void PhysicsWorld::Impl::JoinGroup(BodyData* b) {
+    if (!b->parent || b->group) return;
+    auto [it, fresh] = groupOf.try_emplace(b->parent, nullptr);
+    if (fresh) {
+        it->second = new ParentGroup{b->parent, b->parent->ChangeStamp(), {}};
+        groups.push_back(it->second);
+    }
+    b->group = it->second;
+    b->group->bodies.push_back(b);
+}
+
+void PhysicsWorld::Impl::LeaveGroup(BodyData* b) {
+    ParentGroup* g = b->group;
+    if (!g) return;
+    b->group = nullptr;
+    // Visits are sorted: the group's order does not matter.
+    auto it = std::find(g->bodies.begin(), g->bodies.end(), b);
+    *it = g->bodies.back();
+    g->bodies.pop_back();
+    if (!g->bodies.empty()) return;
+    groupOf.erase(g->parent);
+    EraseValue(groups, g);
+    delete g;
+}
+
+void PhysicsWorld::Impl::Wake(BodyData* b) {
+    if (b->restLeaf) world->Wake(b, false);
+}
+
+void PhysicsWorld::Impl::SetFilter(btCollisionObject* o, int group, int mask) {
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy || (proxy->m_collisionFilterGroup == group && proxy->m_collisionFilterMask == mask)) return;
+    proxy->m_collisionFilterGroup = group;
+    proxy->m_collisionFilterMask = mask;
+    // Only this object's pairs: those the filter now refuses go (their contacts with them),
+    // those it now lets through are made at once, as its re-entry into the world would.
+    struct Near : btBroadphaseAabbCallback {
+        const btBroadphaseProxy* self = nullptr;
+        std::vector<btBroadphaseProxy*> found;
+        bool process(const btBroadphaseProxy* p) override {
+            if (p != self) found.push_back(const_cast<btBroadphaseProxy*>(p));
+            return true;
+        }
+    } near;
+    near.self = proxy;
+    broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, near);
+    btOverlappingPairCache* cache = broadphase->getOverlappingPairCache();
+    for (btBroadphaseProxy* other : near.found) {
+        const bool want = filter.needBroadphaseCollision(proxy, other);
+        if (cache->findPair(proxy, other)) {
+            if (!want) cache->removeOverlappingPair(proxy, other, dispatcher.get());
+        } else if (want) {
+            cache->addOverlappingPair(proxy, other);
+        }
+    }
+}
+
+void PhysicsWorld::Impl::BodyLayerChanged(BodyData* b) {
+    if (!b->inWorld || b->dirty || b->rebuild || !b->rb) {
+        MarkRebuild(b);
+        return;
+    }
+    const int layer = b->rb->gameObject().Layer();
+    const int group = GroupFor(layer), mask = b->shapeless ? 0 : LayerMaskFor(layer);
+    for (int g = 0; g < 32; ++g)
+        if (b->wakeGroup & (1 << g)) --dynamicByGroup[static_cast<size_t>(g)];
+    b->wakeGroup = 0;
+    if (mask != 0 && !b->body->isStaticOrKinematicObject()) {
+        for (int g = 0; g < 32; ++g)
+            if (group & (1 << g)) ++dynamicByGroup[static_cast<size_t>(g)];
+        b->wakeGroup = group;
+    }
+    b->restGroup = group;
+    b->restMask = mask;
+    Wake(b);
+    SetFilter(b->body.get(), group, mask);
+    // As a body put back into the world: awake, its poses taken afresh.
+    b->body->activate(true);
+    b->poseSettled = false;
+    Unsettle(b);
+}
+
+void PhysicsWorld::Impl::ColliderLayerChanged(ColliderData* c) {
+    const int layer = c->collider->gameObject().Layer();
+    if (c->dirty || !c->collider->IsActiveAndEnabled() || (!c->inCompound && !c->object)) {
+        MarkCollider(c);
+        return;
+    }
+    c->layer = layer;
+    // A part of a body's shape collides as its body: the body's own layer decides.
+    if (c->inCompound || !c->object->getBroadphaseHandle()) return;
+    const bool solid = c->object->hasContactResponse() && !c->body;
+    if (solid) WakeAround(c->object);
+    SetFilter(c->object, GroupFor(layer), LayerMaskFor(layer));
+    if (solid) WakeAround(c->object);
 }
 
 void PhysicsWorld::Impl::MarkRebuild(BodyData* b) {
@@ -373,6 +489,8 @@ void PhysicsWorld::Impl::WakeAround(const btCollisionObject* o) {
     WakeCallback cb;
     cb.changed = proxy;
     broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, cb);
+    world->WakeIn(proxy->m_aabbMin, proxy->m_aabbMax, proxy->m_collisionFilterGroup,
+                  proxy->m_collisionFilterMask);
 }
 
 void PhysicsWorld::Impl::PutIn(BodyData* b, int group, int mask) {
@@ -382,6 +500,8 @@ void PhysicsWorld::Impl::PutIn(BodyData* b, int group, int mask) {
     b->order = nextOrder++;
     bodiesInWorld.push_back(b);
     ListForPrepare(b);
+    Unsettle(b);
+    JoinGroup(b);
     b->wakeGroup = 0;
     if (mask != 0 && !b->body->isStaticOrKinematicObject()) {
         for (int g = 0; g < 32; ++g)
@@ -397,8 +517,10 @@ void PhysicsWorld::Impl::ListForPrepare(BodyData* b) {
 }
 
 void PhysicsWorld::Impl::TakeOut(BodyData* b, bool wakeAround) {
+    Wake(b);  // what rests on it sees it go, as it would had it never rested
     if (wakeAround) WakeAround(b->body.get());
     world->removeRigidBody(b->body.get());
+    LeaveGroup(b);
     b->inWorld = false;
     EraseValue(bodiesInWorld, b);
     for (int g = 0; g < 32; ++g)
@@ -470,6 +592,9 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderData* c) {
         c->body = nb;
         InsertById(nb->followers, c);
         if (!onBodyObject) nb->offObject.push_back(c);
+        // Its riders are placed with it every step.
+        Wake(nb);
+        Unsettle(nb);
         btTransform bodyT =
             nb->inWorld && nb->rb->IsKinematic() ? nb->motion.xf : nb->body->getWorldTransform();
         c->object->setWorldTransform(bodyT * c->offset);
@@ -552,7 +677,7 @@ void PhysicsWorld::Impl::Rebuild(BodyData* b) {
     WorldPose bp = ComputeWorldPose(t);
     b->pose = bp;
     b->stamp = t.ChangeStamp();
-    b->transformChanged = false;
+    b->watch.raised = false;
     b->parent = t.Parent();
     btTransform bodyT = ToBt(bp.p, bp.q);
     btTransform inv = bodyT.inverse();
@@ -603,6 +728,7 @@ void PhysicsWorld::Impl::UpdateMass(BodyData* b) {
 // --- the step --------------------------------------------------------------------------------
 
 void PhysicsWorld::Impl::Teleport(BodyData* b, const WorldPose& wp) {
+    Wake(b);
     btTransform T = ToBt(wp.p, wp.q);
     b->body->setWorldTransform(T);
     b->body->setInterpolationWorldTransform(T);
@@ -613,19 +739,60 @@ void PhysicsWorld::Impl::Teleport(BodyData* b, const WorldPose& wp) {
 
 void PhysicsWorld::Impl::DetectChanges() {
     // The moves and drawn poses of this step are listed here, and by bodies (re)entering the
-    // world: a sleeping body that nothing moves is not looked at again in this step.
-    for (BodyData* b : bodiesInWorld) {
+    // world. Only bodies that may have something to do are visited: those not at rest after the
+    // last step, those whose transform was written since, and those under a parent that moved.
+    // A body at rest that nothing touched is not looked at.
+    visits.clear();
+    auto visit = [this](BodyData* b) {
+        if (b->visiting || !b->inWorld) return;
+        b->visiting = true;
+        visits.push_back(b);
+    };
+    for (BodyData* b : unsettled) {
+        b->unsettled = false;
+        visit(b);
+    }
+    unsettled.clear();
+    for (TransformWatch* w : changed) {
+        if (!w->raised) continue;
+        auto* b = static_cast<BodyData*>(w->owner);
+        // Moved to another parent: out of the old one's group now, as that parent may be gone.
+        if (b->transform->Parent() != b->parent) LeaveGroup(b);
+        visit(b);
+    }
+    changed.clear();
+    for (ParentGroup* g : groups) {
+        const uint64_t stamp = g->parent->ChangeStamp();
+        if (stamp == g->seen) continue;
+        g->seen = stamp;
+        for (BodyData* b : g->bodies) visit(b);
+    }
+    // In the order the bodies entered the world, as a pass over all of them would go.
+    std::sort(visits.begin(), visits.end(),
+              [](const BodyData* a, const BodyData* b) { return a->order < b->order; });
+    for (BodyData* b : visits) {
+        b->visiting = false;
+        Visit(b);
+        // Riders are placed and parts on child objects looked at in every step.
+        if (!b->followers.empty() || !b->offObject.empty()) Unsettle(b);
+    }
+    visits.clear();
+    DetectStaticChanges();
+}
+
+void PhysicsWorld::Impl::Visit(BodyData* b) {
+    {
         // Nothing at the body (its own flag) or above it (its parent's stamp) has changed since
         // its pose was taken: it is where it was, and its transform is not read. The flag comes
         // first: a body moved to another parent has raised it, and its old parent may be gone.
-        const bool touched = b->transformChanged || (b->parent && b->parent->ChangeStamp() > b->stamp);
+        const bool touched = b->watch.raised || (b->parent && b->parent->ChangeStamp() > b->stamp);
         if (touched) {
-            b->transformChanged = false;
+            b->watch.raised = false;
             Transform& t = *b->transform;
             if (t.Parent() != b->parent) {
                 MarkRebuild(b);
                 MarkSubtree(b->rb->gameObject());
-                continue;
+                return;
             }
             const uint64_t stamp = t.ChangeStamp();
             if (stamp != b->stamp) {
@@ -640,7 +807,7 @@ void PhysicsWorld::Impl::DetectChanges() {
                         MarkCollider(c);
                     }
                     MarkRebuild(b);
-                    continue;
+                    return;
                 }
                 if (!SamePose(wp, b->pose)) Teleport(b, wp);
                 b->stamp = stamp;
@@ -659,8 +826,10 @@ void PhysicsWorld::Impl::DetectChanges() {
         if (!b->poseSettled || b->hasMovePos || b->hasMoveRot || b->angularAccel != Vec3(0.f) ||
             !b->followers.empty())
             ListForPrepare(b);
-        // Parts on child objects: their local placement or scale may have changed.
-        if (b->offObject.empty()) continue;
+    }
+    // Parts on child objects: their local placement or scale may have changed.
+    if (b->offObject.empty()) return;
+    {
         const WorldPose& wp = b->pose;
         for (ColliderData* c : b->offObject) {
             Transform& ct = c->collider->transform();
@@ -681,6 +850,9 @@ void PhysicsWorld::Impl::DetectChanges() {
             }
         }
     }
+}
+
+void PhysicsWorld::Impl::DetectStaticChanges() {
     for (size_t i = 0; i < staticObjects.size(); ++i) {
         ColliderData* c = staticObjects[i];
         Transform& t = c->collider->transform();
@@ -711,6 +883,7 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
     // Each body's moves touch only itself and its riders: the list's order does not matter.
     for (BodyData* b : toPrepare) {
         if (!b->inWorld) continue;  // taken out since it was listed
+        if (b->hasMovePos || b->hasMoveRot || b->angularAccel != Vec3(0.f)) Wake(b);
         btRigidBody& body = *b->body;
         // The drawn pose before the step (unchanged for a settled body).
         b->begun = !b->poseSettled;
@@ -760,8 +933,11 @@ void PhysicsWorld::Impl::WriteBack() {
         b->stepped = false;
         if (!b->inWorld) continue;
         b->poseSettled = false;
+        Unsettle(b);
         btRigidBody& body = *b->body;
         Transform& t = b->rb->transform();
+        // Its own writes are no change to look at: the watch is off while they are made.
+        t.SetWatch(nullptr);
         const btTransform& T = body.getWorldTransform();
         Vec3 p = FromBt(T.getOrigin());
         Quat q = FromBt(T.getRotation());
@@ -771,7 +947,6 @@ void PhysicsWorld::Impl::WriteBack() {
             b->pose.p = t.LocalPosition();
             b->pose.q = t.LocalRotation();
             b->stamp = t.ChangeStamp();
-            b->transformChanged = false;
         } else {
             WorldPose pp = ComputeWorldPose(*t.Parent());
             Quat inv = glm::inverse(pp.q);
@@ -785,8 +960,9 @@ void PhysicsWorld::Impl::WriteBack() {
             b->pose.p = now.p;
             b->pose.q = now.q;
             b->stamp = t.ChangeStamp();
-            b->transformChanged = false;
         }
+        b->watch.raised = false;
+        t.SetWatch(&b->watch);
     }
 }
 
@@ -890,6 +1066,8 @@ void PhysicsWorld::Impl::DeliverEvents() {
 
 void PhysicsWorld::Impl::Step(float dt) {
     if (dt <= 0.f) return;
+    if (dt != lastDt)
+        for (BodyData* b : bodiesInWorld) Unsettle(b);  // every damping is worked out again
     lastDt = dt;
     {
         FrameProfile::Scope phase(FrameProfile::kPhysicsSync);
@@ -906,6 +1084,7 @@ void PhysicsWorld::Impl::Step(float dt) {
         FrameProfile::Scope phase(FrameProfile::kPhysicsWriteBack);
         WriteBack();
         TakeStepPoses();
+        world->RestSettled();
     }
     FrameProfile::Scope phase(FrameProfile::kTriggers);
     CollectOverlaps();
@@ -957,6 +1136,7 @@ Vec3 PhysicsWorld::Gravity() const {
 void PhysicsWorld::SetGravity(Vec3 g) {
     m_Impl->gravity = g;
     m_Impl->world->setGravity(ToBt(g));
+    m_Impl->world->WakeAll();
     for (BodyData* b : m_Impl->bodies) {
         if (!b->rb->UseGravity() || b->rb->IsKinematic()) continue;
         b->body->setGravity(ToBt(g));
@@ -975,12 +1155,16 @@ void PhysicsWorld::SceneUnloaded() {
     m_Impl->CreateWorld();
 }
 
+int PhysicsWorld::RestingBodies() const {
+    return m_Impl->world->RestingCount();
+}
+
 int PhysicsWorld::BodiesInWorld() const {
     return static_cast<int>(m_Impl->bodiesInWorld.size());
 }
 
 int PhysicsWorld::CollisionObjectsInWorld() const {
-    return m_Impl->world->getNumCollisionObjects();
+    return m_Impl->world->getNumCollisionObjects() + m_Impl->world->RestingCount();
 }
 
 int PhysicsWorld::OverlapCount() const {

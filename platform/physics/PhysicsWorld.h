@@ -40,7 +40,9 @@ public:
     void SceneUnloaded() override;
 
     // Numbers for tests and tools.
-    int BodiesInWorld() const;
+    int BodiesInWorld() const;  // resting ones included
+    // Bodies asleep out of the simulation until something awake reaches them.
+    int RestingBodies() const;
     int CollisionObjectsInWorld() const;
     int OverlapCount() const;
     uint64_t StepCount() const;
