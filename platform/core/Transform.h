@@ -83,6 +83,17 @@ public:
         return s;
     }
 
+    // This transform's own latest change (local values or parent), without its parents'.
+    uint64_t OwnStamp() const { return m_Stamp; }
+    // The latest change of this transform, of anything below it, or of what is drawn on any of
+    // them (see MarkDrawChanged): equal tree stamps at two frames mean the subtree looks the same.
+    uint64_t TreeStamp() const { return m_TreeStamp; }
+    // What is drawn on this object changed (a renderer's mesh, material or visibility): its tree
+    // stamp and its parents' move on; its pose stamp does not.
+    void MarkDrawChanged() { RaiseTree(++s_Changes); }
+    // The clock of every stamp.
+    static uint64_t Clock() { return s_Changes; }
+
     // A watch raised by every change of this transform's own values or of its parent (a parent's
     // own changes show in the parent's stamp instead): lets physics leave a resting body's
     // transform unread until something writes to it. One watch at a time, lowered by its owner,
@@ -94,8 +105,12 @@ private:
     friend class GameObject;
     friend class Scene;
     void DetachFromParent();
+    void RaiseTree(uint64_t stamp) {
+        for (Transform* t = this; t; t = t->m_Parent) t->m_TreeStamp = stamp;
+    }
     void Stamp() {
         m_Stamp = ++s_Changes;
+        RaiseTree(m_Stamp);
         if (m_Watch && !m_Watch->raised) {
             m_Watch->raised = true;
             if (m_Watch->list) m_Watch->list->push_back(m_Watch);
@@ -110,6 +125,7 @@ private:
     Quat m_LocalRotation = IdentityQuat();
     Vec3 m_LocalScale{1.f};
     uint64_t m_Stamp = 0;
+    uint64_t m_TreeStamp = 0;
     TransformWatch* m_Watch = nullptr;
 };
 

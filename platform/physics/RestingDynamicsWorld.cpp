@@ -46,6 +46,15 @@ void RestingDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     }
 }
 
+void RestingDynamicsWorld::synchronizeMotionStates() {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        btMotionState* motion = body->getMotionState();
+        if (motion && body->isActive() && !body->isStaticOrKinematicObject())
+            motion->setWorldTransform(body->getWorldTransform());
+    }
+}
+
 void RestingDynamicsWorld::performDiscreteCollisionDetection() {
     updateAabbs();
     if (m_RestingCount > 0) {

@@ -37,6 +37,9 @@ protected:
     // Between the bounds update and the pair search: resting bodies that something awake now
     // reaches come back, so that this step's pairs and contacts include them.
     void performDiscreteCollisionDetection() override;
+    // The motion states (the engine's own) take no pose: they list the body for the write-back,
+    // which reads the body itself. Bullet would extrapolate a pose for each first.
+    void synchronizeMotionStates() override;
 
 private:
     void Collect(const btVector3& lo, const btVector3& hi, int group, int mask);
