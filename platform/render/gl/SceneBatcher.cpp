@@ -63,9 +63,14 @@ Pass PassOf(const std::string& shader) {
     if (shader == "lit" || shader.empty()) return Pass::Lit;
     if (shader == "ground") return Pass::Ground;
     if (shader == "unlit") return Pass::Unlit;
-    if (shader == "ring") return Pass::Ring;
-    if (shader == "hole_mask") return Pass::HoleMask;
-    if (shader == "hole_inside") return Pass::HoleInside;
+    if (shader == "ring_overlay") return Pass::RingOverlay;
+    if (shader == "stencil_mask") return Pass::StencilMask;
+    if (shader == "stencil_inside") return Pass::StencilInside;
+    // The names the game's materials were first written with; they go once its art uses the
+    // names above.
+    if (shader == "ring") return Pass::RingOverlay;
+    if (shader == "hole_mask") return Pass::StencilMask;
+    if (shader == "hole_inside") return Pass::StencilInside;
     return Pass::Lit;
 }
 
@@ -326,22 +331,11 @@ const Mat4* SceneBatcher::DrawnWorld(const GameObject& object) const {
 }
 
 void SceneBatcher::ChooseView(int width, int height) {
-    // The main camera's rules (tagged "MainCamera" first, else the first active one).
-    Camera* cam = nullptr;
+    // The main camera's rule, over this scene's cameras in hierarchy order.
+    Camera* cam = Camera::FirstMain(m_Cameras);
     int camNode = -1;
-    for (size_t i = 0; i < m_Cameras.size(); ++i) {
-        Camera* c = m_Cameras[i];
-        if (!c->Enabled()) continue;
-        if (c->gameObject().CompareTag("MainCamera")) {
-            cam = c;
-            camNode = m_CameraNode[i];
-            break;
-        }
-        if (!cam) {
-            cam = c;
-            camNode = m_CameraNode[i];
-        }
-    }
+    for (size_t i = 0; i < m_Cameras.size() && cam; ++i)
+        if (m_Cameras[i] == cam) camNode = m_CameraNode[i];
     float aspect = static_cast<float>(width) / static_cast<float>(std::max(1, height));
     if (cam) {
         // Seen from where the camera is drawn: a camera on an interpolated body (or on a rig
@@ -439,7 +433,7 @@ SceneBatcher::MaterialLook SceneBatcher::LookOf(size_t use) {
     look = MaterialLook{};
     look.pass = PassOf(mat.Shader());
     look.color = mat.Color();
-    if (look.pass == Pass::Ring) {
+    if (look.pass == Pass::RingOverlay) {
         look.params[0] = mat.GetFloat("_Progress");
     } else if (look.pass == Pass::Lit || look.pass == Pass::Ground) {
         if (mat.HasFloat("_Gloss")) look.params[0] = mat.GetFloat("_Gloss");

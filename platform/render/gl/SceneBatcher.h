@@ -35,8 +35,11 @@ class Scene;
 class Transform;
 struct RenderStats;
 
-// The passes of a frame, in drawing order.
-enum class Pass : uint8_t { HoleMask, Ground, HoleInside, Lit, Unlit, Ring, Count };
+// The passes of a frame, in drawing order: openings written into the stencil ("stencil_mask",
+// no colour), the ground outside them ("ground"), what is seen only through an opening
+// ("stencil_inside", unlit), solid meshes ("lit", "unlit"), and annuli around the object's
+// local y axis filled clockwise from +z over "_Progress" ("ring_overlay"), drawn over the rest.
+enum class Pass : uint8_t { StencilMask, Ground, StencilInside, Lit, Unlit, RingOverlay, Count };
 
 // A material's shader name to the pass that draws it (unknown names are lit).
 Pass PassOf(const std::string& shader);

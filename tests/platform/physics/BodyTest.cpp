@@ -445,3 +445,20 @@ TEST_F(PhysicsTest, SettledBodiesRestOutOfTheSimulationUntilSomethingAwakeReache
     EXPECT_LT(row[4]->transform().Position().y, -1.f) << "the ground ignores its new layer";
     EXPECT_NEAR(row[3]->transform().Position().y, 0.6f, 0.02f);
 }
+
+// A turning body is drawn turning between its step poses; moved by code since the last step, in
+// position only, it is drawn as it is, its rotation included.
+TEST_F(PhysicsTest, ABodyMovedByCodeIsDrawnWithItsOwnRotation) {
+    GameObject& o = Make("spinner", {0, 5, 0});
+    auto& body = o.AddComponent<RigidBody>();
+    body.SetUseGravity(false);
+    body.SetInterpolate(true);
+    Steps(1);
+    body.SetAngularVelocity({0.f, 3.f, 0.f});
+    Steps(3);
+    engine->Frame(0.01f);  // half a step left over: drawn between the last two step poses
+    ASSERT_NE(body.RenderRotation(), o.transform().Rotation()) << "drawn between its step poses";
+    o.transform().SetPosition({1.f, 5.f, 0.f});
+    EXPECT_EQ(body.RenderPosition(), o.transform().Position());
+    EXPECT_EQ(body.RenderRotation(), o.transform().Rotation());
+}
