@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Bot.h"
 #include "app/Game.h"
+#include "bench/common/StressRun.h"
 #include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "game/army/SoldiersController.h"
@@ -48,15 +48,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr float kFrame = 1.f / 60.f;
-constexpr int kWarmFrames = 150;      // after the start tap: units settle and sleep, the hole gets going
-constexpr int kMeasuredFrames = 120;  // collecting frames timed per run
-constexpr int kFightFrames = 300;     // fight frames timed per run, from the release
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+using bench::Clock;
+using bench::kFrame;
+using bench::kMeasuredFrames;
+using bench::kWarmFrames;
+using bench::Level;
+using bench::Ms;
+using bench::StressRun;
+constexpr int kFightFrames = 300;  // fight frames timed per run, from the release
 
 // Fastest figure of each kind, by name.
 std::map<std::string, double> g_Best;
@@ -79,76 +78,6 @@ void KeepWithPhases(const std::string& name, double msPerFrame, int frames) {
                          std::max(frames, 1));
 }
 
-// A level of `n` units in level 10's mix and order, on a square grid wide enough for tanks, the
-// hole at its near edge and the boss beyond its far edge.
-LevelFile StressLevel(int n) {
-    static const LevelFile mix = LoadLevelFile(DefaultLevelsDir() / "level10.json");
-    LevelFile level = mix;
-    level.Path.clear();
-    level.Name = "Stress" + std::to_string(n);
-    level.Units.clear();
-    level.Props.clear();
-    const float spacing = 2.6f;
-    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-    const float half = 0.5f * spacing * static_cast<float>(side - 1);
-    for (int i = 0; i < n; ++i) {
-        LevelUnit u = mix.Units[static_cast<size_t>(i) % mix.Units.size()];
-        sk::Vec3 at{-half + spacing * static_cast<float>(i % side), 0.f,
-                    -half + spacing * static_cast<float>(i / side)};
-        sk::Vec3 offset = at - u.Position;
-        u.Position = at;
-        for (LevelUnit& r : u.Riders) r.Position += offset;
-        level.Units.push_back(u);
-    }
-    const float extent = 2.f * half + 12.f;
-    level.Ground.Center = {0.f, 0.f, 0.f};
-    level.Ground.Size = {extent, extent + 20.f};
-    level.Hole.Position = {0.f, 0.f, -half - 4.f};
-    level.Boss.Position = {0.f, 0.f, half + 8.f};
-    return level;
-}
-
-// A headless game on one level, set up as the program sets up a headless run.
-struct StressRun {
-    std::unique_ptr<sk::Engine> engine;
-    app::Bot bot;
-    explicit StressRun(const LevelFile& level) {
-        sk::Log::SetEcho(false);
-        sk::Log::ClearLines();
-        setenv("SK_AUDIO", "off", 1);
-        sk::Screen::SetSize(540, 960);
-        sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
-        engine = std::make_unique<sk::Engine>();
-        engine->Module<sk::Input>();
-        engine->SetBuildList({MakeLevelScene(level)});
-        engine->LoadSceneNow(0);
-    }
-    // The bot's steering stands in for the player's finger: it is not the game's frame, so it
-    // is left out of `frameTime`.
-    Clock::duration frameTime{};
-    void Frame(bool steer = true) {
-        if (steer) bot.Step();
-        auto t0 = Clock::now();
-        engine->Frame(kFrame);
-        frameTime += Clock::now() - t0;
-    }
-    bool Collecting() const {
-        return GameController::Instance && GameController::Instance->GetIsCollectingSoldiers();
-    }
-    // Plays until the collecting phase runs; false if it never starts.
-    bool StartCollecting() {
-        for (int f = 0; f < 600 && !Collecting(); ++f) Frame();
-        return Collecting();
-    }
-};
-
-const LevelFile& Level(int n) {
-    static std::map<int, LevelFile> made;
-    auto it = made.find(n);
-    if (it == made.end()) it = made.emplace(n, StressLevel(n)).first;
-    return it->second;
-}
-
 // Steps a bare-Bullet copy for `frames` frames on the engine's frame clock: ms per frame.
 double StepBare(sk::BulletBaseline& bare, float fixedStep, int frames) {
     double acc = 0;
@@ -167,29 +96,27 @@ void BM_Collecting(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         StressRun run(Level(n));
-        if (!run.StartCollecting()) {
+        int frames = 0;
+        const double ms = run.TimeCollecting(
+            [&] {
+                // The same bodies in bare Bullet, copied now and stepped right before the timed
+                // frames (the copy shares the engine's shapes, which the frames may free): the
+                // two figures of the ratio are taken side by side, under the same load.
+                sk::BulletBaseline bare(run.engine->Module<sk::PhysicsWorld>());
+                const double bareMs = StepBare(bare, run.engine->FixedDeltaTime(), kMeasuredFrames);
+                Keep("bare " + std::to_string(n), bareMs);
+                state.counters["bare_ms"] = bareMs;
+                sk::FrameProfile::Reset();
+                sk::FrameProfile::SetEnabled(true);
+            },
+            &frames);
+        sk::FrameProfile::SetEnabled(false);
+        if (ms < 0) {
             state.SkipWithError("collecting never started");
             return;
         }
-        for (int f = 0; f < kWarmFrames; ++f) run.Frame();
-        // The same bodies in bare Bullet, copied now and stepped right before the timed frames
-        // (the copy shares the engine's shapes, which the frames may free): the two figures of
-        // the ratio are taken side by side, under the same load.
-        {
-            sk::BulletBaseline bare(run.engine->Module<sk::PhysicsWorld>());
-            const double bareMs = StepBare(bare, run.engine->FixedDeltaTime(), kMeasuredFrames);
-            Keep("bare " + std::to_string(n), bareMs);
-            state.counters["bare_ms"] = bareMs;
-        }
-        int frames = 0;
-        sk::FrameProfile::Reset();
-        sk::FrameProfile::SetEnabled(true);
-        const Clock::duration before = run.frameTime;
-        for (; frames < kMeasuredFrames && run.Collecting(); ++frames) run.Frame();
-        double ms = Ms(run.frameTime - before);
-        sk::FrameProfile::SetEnabled(false);
-        state.SetIterationTime(ms / 1000.0 / std::max(frames, 1));
-        KeepWithPhases("collecting " + std::to_string(n), ms / std::max(frames, 1), frames);
+        state.SetIterationTime(ms / 1000.0);
+        KeepWithPhases("collecting " + std::to_string(n), ms, frames);
     }
 }
 
