@@ -2,12 +2,14 @@
 // Shared by the physics sources only: Bullet types never reach game code.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/Layers.h"
 #include "platform/core/Transform.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -275,6 +277,36 @@ struct PhysicsWorld::Impl {
 };
 
 int LayerMaskFor(int layer);
+
+// Small helpers of the physics sources.
+inline bool ValidLayer(int l) {
+    return l >= 0 && l < Layers::kCount;
+}
+
+inline int GroupFor(int layer) {
+    return static_cast<int>(1u << (ValidLayer(layer) ? layer : 0));
+}
+
+inline BodyData* OwnerBody(const btCollisionObject* o) {
+    if (o->getUserIndex() == kUserBody) return static_cast<BodyData*>(o->getUserPointer());
+    if (o->getUserIndex() == kUserCollider) return static_cast<ColliderData*>(o->getUserPointer())->body;
+    return nullptr;
+}
+
+template <class T>
+inline void EraseValue(std::vector<T>& v, const T& x) {
+    v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+
+template <class T>
+inline void InsertById(std::vector<T*>& v, T* x) {
+    auto it = std::lower_bound(v.begin(), v.end(), x, [](T* a, T* b) { return a->id < b->id; });
+    v.insert(it, x);
+}
+
+inline bool SamePose(const WorldPose& a, const WorldPose& b) {
+    return a.p == b.p && a.q == b.q;
+}
 
 // Lets the world reach the components' private records.
 struct PhysicsWorld_Access {
