@@ -142,8 +142,10 @@ void Keep(const std::string& name, double ms) {
 
 // 10,000 units of every kind on a field 100 wide, each with a body drawn interpolated as the
 // game's are, resting as on a collecting field; with the second argument, that many in a
-// hundred walk a little every frame (a moved body is drawn where it was put). The physics runs
-// between frames, untimed, as it does between a game's frames.
+// hundred walk a little every frame (a moved body is drawn where it was put); with a third
+// argument of 1, one unit a frame is swallowed instead (its object deactivated, as the hole
+// does), which changes the scene's shape. The physics runs between frames, untimed, as it does
+// between a game's frames.
 void BM_PrepareRestingField(benchmark::State& state) {
     if (!Context()) {
         state.SkipWithError("no offscreen GL context");
@@ -151,6 +153,7 @@ void BM_PrepareRestingField(benchmark::State& state) {
     }
     const int units = static_cast<int>(state.range(0));
     const int movingPercent = static_cast<int>(state.range(1));
+    const bool swallow = state.range(2) != 0;
     sk::Screen::SetSize(540, 960);
     sk::Engine engine;
     BuildField(engine, units, 100);
@@ -171,6 +174,10 @@ void BM_PrepareRestingField(benchmark::State& state) {
         state.PauseTiming();
         const float d = (++frame % 2 ? 0.01f : -0.01f);
         for (sk::Transform* t : moving) t->SetLocalPosition(t->LocalPosition() + sk::Vec3(d, 0.f, 0.f));
+        if (swallow) {
+            const auto& army = engine.scene().Find("Army")->transform().Children();
+            army[static_cast<size_t>(frame) % army.size()]->gameObject().SetActive(false);
+        }
         engine.Frame(1.f / 60.f);
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
@@ -180,16 +187,20 @@ void BM_PrepareRestingField(benchmark::State& state) {
     }
     if (frame > 0) {
         char name[64];
-        std::snprintf(name, sizeof name, movingPercent ? "%d units moving %d%%" : "%d units", units,
-                      movingPercent);
+        if (swallow)
+            std::snprintf(name, sizeof name, "%d units, one swallowed a frame", units);
+        else
+            std::snprintf(name, sizeof name, movingPercent ? "%d units moving %d%%" : "%d units", units,
+                          movingPercent);
         Keep(name, total / frame);
     }
     state.counters["instances"] = renderer.LastStats().Instances;
     state.counters["shadows"] = renderer.LastStats().Shadows;
 }
 BENCHMARK(BM_PrepareRestingField)
-    ->Args({10000, 0})
-    ->Args({10000, 5})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 5, 0})
+    ->Args({10000, 0, 1})
     ->Iterations(200)
     ->Repetitions(3)
     ->Unit(benchmark::kMicrosecond);
