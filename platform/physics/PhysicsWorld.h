@@ -1,4 +1,9 @@
 #pragma once
+// The physics room: rigid bodies, box, sphere and capsule colliders, trigger volumes and the layer
+// collision matrix, for game code that never sees Bullet. Depends on platform/core (objects,
+// transforms, the engine's fixed step) and Bullet. Cannot do joints, continuous collision, ray
+// casts or per-contact callbacks; triggers report enter and exit only. A body asleep with nothing
+// awake near it rests out of the simulation and costs a step nothing (see RestingDynamicsWorld.h).
 #include <cstdint>
 #include <memory>
 
