@@ -304,23 +304,26 @@ void SceneBatcher::UpdateChanged() {
     if (Material::Clock() != m_LastMaterialClock) {
         for (size_t u = 0; u < m_MaterialUses.size(); ++u) {
             MaterialUse& use = m_MaterialUses[u];
-            if (use.material->Version() == use.version) continue;
-            use.version = use.material->Version();
+            const MaterialPtr material = use.material.lock();
+            if (!material || material->Version() == use.version) continue;
+            use.version = material->Version();
             const std::vector<int> renderers = use.renderers;
             for (int ri : renderers)
-                if (m_Slots[static_cast<size_t>(ri)].material == use.material.get()) WriteRenderer(ri);
+                if (m_Slots[static_cast<size_t>(ri)].material == material.get()) WriteRenderer(ri);
         }
     }
     // Meshes filled or edited since.
     for (size_t u = 0; u < m_MeshUses.size(); ++u) {
         MeshUse& use = m_MeshUses[u];
-        use.mesh->Ensure();
-        if (use.mesh->Version() == use.version) continue;
-        use.version = use.mesh->Version();
-        use.bounds = BoundsOf(use.mesh);
+        const MeshPtr mesh = use.mesh.lock();
+        if (!mesh) continue;
+        mesh->Ensure();
+        if (mesh->Version() == use.version) continue;
+        use.version = mesh->Version();
+        use.bounds = BoundsOf(mesh);
         const std::vector<int> renderers = use.renderers;
         for (int ri : renderers)
-            if (m_Slots[static_cast<size_t>(ri)].mesh == use.mesh.get()) WriteRenderer(ri);
+            if (m_Slots[static_cast<size_t>(ri)].mesh == mesh.get()) WriteRenderer(ri);
     }
 }
 
@@ -424,9 +427,8 @@ void SceneBatcher::DropEmptyBatches() {
     m_LayoutChanged = true;
 }
 
-SceneBatcher::MaterialLook SceneBatcher::LookOf(size_t use) {
+SceneBatcher::MaterialLook SceneBatcher::LookOf(size_t use, const Material& mat) {
     MaterialUse& u = m_MaterialUses[use];
-    const Material& mat = *u.material;
     if (u.lookVersion == mat.Version() && u.looked) return u.look;
     // The material's colour and floats travel per instance.
     MaterialLook& look = u.look;
@@ -470,7 +472,9 @@ void SceneBatcher::WriteRenderer(int ri) {
         if (slot.mesh != mesh.get()) {
             slot.mesh = mesh.get();
             auto [it, fresh] = m_MeshUseIndex.try_emplace(mesh.get(), m_MeshUses.size());
-            if (fresh) m_MeshUses.push_back({mesh, mesh->Version(), {}, BoundsOf(mesh)});
+            if (fresh) m_MeshUses.push_back({});
+            MeshUse& use = m_MeshUses[it->second];
+            if (fresh || use.mesh.expired()) use = MeshUse{mesh, mesh->Version(), {}, BoundsOf(mesh)};
             slot.meshUse = it->second;
             AddUser(
                 m_MeshUses[it->second].renderers, ri,
@@ -482,7 +486,9 @@ void SceneBatcher::WriteRenderer(int ri) {
     if (mat && slot.material != mat.get()) {
         slot.material = mat.get();
         auto [it, fresh] = m_MaterialUseIndex.try_emplace(mat.get(), m_MaterialUses.size());
-        if (fresh) m_MaterialUses.push_back({mat, mat->Version(), {}, {}});
+        if (fresh) m_MaterialUses.push_back({});
+        MaterialUse& use = m_MaterialUses[it->second];
+        if (fresh || use.material.expired()) use = MaterialUse{mat, mat->Version(), {}, {}};
         slot.materialUse = it->second;
         AddUser(
             m_MaterialUses[it->second].renderers, ri,
@@ -497,7 +503,7 @@ void SceneBatcher::WriteRenderer(int ri) {
         if (wasGround) UpdateGround();
         return;
     }
-    const MaterialLook look = mat ? LookOf(slot.materialUse) : MaterialLook{};
+    const MaterialLook look = mat ? LookOf(slot.materialUse, *mat) : MaterialLook{};
     const Pass pass = look.pass;
     const Mat4& world = m_NodeWorld[static_cast<size_t>(m_RendererNode[static_cast<size_t>(ri)])];
     if (pass == Pass::Ground) {

@@ -128,8 +128,9 @@ private:
         float params[4] = {0.f, 0.f, 0.f, 0.f};
     };
     // A material or mesh in use, with the renderers that were drawn with it.
+    // Held weakly: a renderer's old mesh or material goes when nothing else holds it.
     struct MaterialUse {
-        MaterialPtr material;
+        std::weak_ptr<Material> material;
         uint64_t version = 0;
         std::vector<int> renderers;
         MaterialLook look;
@@ -137,12 +138,12 @@ private:
         bool looked = false;
     };
     struct MeshUse {
-        MeshPtr mesh;
+        std::weak_ptr<Mesh> mesh;
         uint64_t version = 0;
         std::vector<int> renderers;
         Bounds bounds;
     };
-    MaterialLook LookOf(size_t use);
+    MaterialLook LookOf(size_t use, const Material& material);
 
     bool RefreshCache(Scene* scene);
     void FinishCache();
