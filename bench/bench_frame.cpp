@@ -1,5 +1,5 @@
-// What a headless frame of the game costs, by phase of the level: collecting with 200, 1,000
-// and 5,000 units of level 10's mix (each run also steps the same bodies in bare Bullet, right
+// What a headless frame of the game costs, by phase of the level: collecting with 200, 1,000,
+// 5,000 and 10,000 units of level 10's mix (each run also steps the same bodies in bare Bullet, right
 // before its timed frames), the fight with an army of 1,000, the bot's whole runs of levels 1
 // and 10, and the load of level 10 (first of a process, and again). The timed collecting and
 // fight frames are also split by phase of the frame.
@@ -7,6 +7,10 @@
 // Every figure is the fastest of several runs (the machine is shared: the minimum is what noise
 // cannot inflate). The last lines printed are the summary, measured side by side in this run.
 #include <benchmark/benchmark.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -20,33 +24,38 @@
 #include <string>
 #include <vector>
 
-#include "app/Bot.h"
 #include "app/Game.h"
+#include "bench/common/StressRun.h"
 #include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
 #include "platform/core/Engine.h"
 #include "platform/core/FrameProfile.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/Scene.h"
 #include "platform/core/Screen.h"
 #include "platform/input/Input.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/physics/BulletBaseline.h"
+#include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/services/MemorySettingsStore.h"
 #include "platform/services/Settings.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr float kFrame = 1.f / 60.f;
-constexpr int kWarmFrames = 150;      // after the start tap: units settle and sleep, the hole gets going
-constexpr int kMeasuredFrames = 120;  // collecting frames timed per run
-constexpr int kFightFrames = 300;     // fight frames timed per run, from the release
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+using bench::Clock;
+using bench::kFrame;
+using bench::kMeasuredFrames;
+using bench::kWarmFrames;
+using bench::Level;
+using bench::Ms;
+using bench::StressRun;
+constexpr int kFightFrames = 300;  // fight frames timed per run, from the release
 
 // Fastest figure of each kind, by name.
 std::map<std::string, double> g_Best;
@@ -69,77 +78,6 @@ void KeepWithPhases(const std::string& name, double msPerFrame, int frames) {
                          std::max(frames, 1));
 }
 
-// A level of `n` units in level 10's mix and order, on a square grid wide enough for tanks, the
-// hole at its near edge and the boss beyond its far edge.
-LevelFile StressLevel(int n) {
-    static const LevelFile mix = LoadLevelFile(DefaultLevelsDir() / "level10.json");
-    LevelFile level = mix;
-    level.Path.clear();
-    level.Name = "Stress" + std::to_string(n);
-    level.Units.clear();
-    level.Props.clear();
-    const float spacing = 2.6f;
-    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-    const float half = 0.5f * spacing * static_cast<float>(side - 1);
-    for (int i = 0; i < n; ++i) {
-        LevelUnit u = mix.Units[static_cast<size_t>(i) % mix.Units.size()];
-        sk::Vec3 at{-half + spacing * static_cast<float>(i % side), 0.f,
-                    -half + spacing * static_cast<float>(i / side)};
-        sk::Vec3 offset = at - u.Position;
-        u.Position = at;
-        for (LevelUnit& r : u.Riders) r.Position += offset;
-        level.Units.push_back(u);
-    }
-    const float extent = 2.f * half + 12.f;
-    level.Ground.Center = {0.f, 0.f, 0.f};
-    level.Ground.Size = {extent, extent + 20.f};
-    level.Hole.Position = {0.f, 0.f, -half - 4.f};
-    level.Boss.Position = {0.f, 0.f, half + 8.f};
-    return level;
-}
-
-// A headless game on one level, set up as the program sets up a headless run.
-struct StressRun {
-    std::unique_ptr<sk::Engine> engine;
-    app::Bot bot;
-    explicit StressRun(const LevelFile& level) {
-        sk::Log::SetEcho(false);
-        sk::Log::ClearLines();
-        sk::Screen::SetSize(540, 960);
-        sk::Settings::Use(std::make_unique<sk::MemorySettingsStore>());
-        sk::EngineConfig config;
-        config.soundOutput = false;
-        engine = std::make_unique<sk::Engine>(config);
-        engine->Module<sk::Input>();
-        engine->SetBuildList({MakeLevelScene(level)});
-        engine->LoadSceneNow(0);
-    }
-    // The bot's steering stands in for the player's finger: it is not the game's frame, so it
-    // is left out of `frameTime`.
-    Clock::duration frameTime{};
-    void Frame(bool steer = true) {
-        if (steer) bot.Step();
-        auto t0 = Clock::now();
-        engine->Frame(kFrame);
-        frameTime += Clock::now() - t0;
-    }
-    bool Collecting() const {
-        return GameController::Instance && GameController::Instance->GetIsCollectingSoldiers();
-    }
-    // Plays until the collecting phase runs; false if it never starts.
-    bool StartCollecting() {
-        for (int f = 0; f < 600 && !Collecting(); ++f) Frame();
-        return Collecting();
-    }
-};
-
-const LevelFile& Level(int n) {
-    static std::map<int, LevelFile> made;
-    auto it = made.find(n);
-    if (it == made.end()) it = made.emplace(n, StressLevel(n)).first;
-    return it->second;
-}
-
 // Steps a bare-Bullet copy for `frames` frames on the engine's frame clock: ms per frame.
 double StepBare(sk::BulletBaseline& bare, float fixedStep, int frames) {
     double acc = 0;
@@ -158,29 +96,27 @@ void BM_Collecting(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         StressRun run(Level(n));
-        if (!run.StartCollecting()) {
+        int frames = 0;
+        const double ms = run.TimeCollecting(
+            [&] {
+                // The same bodies in bare Bullet, copied now and stepped right before the timed
+                // frames (the copy shares the engine's shapes, which the frames may free): the
+                // two figures of the ratio are taken side by side, under the same load.
+                sk::BulletBaseline bare(run.engine->Module<sk::PhysicsWorld>());
+                const double bareMs = StepBare(bare, run.engine->FixedDeltaTime(), kMeasuredFrames);
+                Keep("bare " + std::to_string(n), bareMs);
+                state.counters["bare_ms"] = bareMs;
+                sk::FrameProfile::Reset();
+                sk::FrameProfile::SetEnabled(true);
+            },
+            &frames);
+        sk::FrameProfile::SetEnabled(false);
+        if (ms < 0) {
             state.SkipWithError("collecting never started");
             return;
         }
-        for (int f = 0; f < kWarmFrames; ++f) run.Frame();
-        // The same bodies in bare Bullet, copied now and stepped right before the timed frames
-        // (the copy shares the engine's shapes, which the frames may free): the two figures of
-        // the ratio are taken side by side, under the same load.
-        {
-            sk::BulletBaseline bare(run.engine->Module<sk::PhysicsWorld>());
-            const double bareMs = StepBare(bare, run.engine->FixedDeltaTime(), kMeasuredFrames);
-            Keep("bare " + std::to_string(n), bareMs);
-            state.counters["bare_ms"] = bareMs;
-        }
-        int frames = 0;
-        sk::FrameProfile::Reset();
-        sk::FrameProfile::SetEnabled(true);
-        const Clock::duration before = run.frameTime;
-        for (; frames < kMeasuredFrames && run.Collecting(); ++frames) run.Frame();
-        double ms = Ms(run.frameTime - before);
-        sk::FrameProfile::SetEnabled(false);
-        state.SetIterationTime(ms / 1000.0 / std::max(frames, 1));
-        KeepWithPhases("collecting " + std::to_string(n), ms / std::max(frames, 1), frames);
+        state.SetIterationTime(ms / 1000.0);
+        KeepWithPhases("collecting " + std::to_string(n), ms, frames);
     }
 }
 
@@ -264,20 +200,48 @@ double LoadLevel10(std::string& error) {
     return game ? ms : -1.0;
 }
 
+int g_FirstLoadChildren = 0;  // children that reported a first load
+
 // The option a child of this program is started with to time one first load and print it.
 constexpr const char* kFirstLoadOnly = "--first-load-only";
 // Fresh processes timed for the first load, besides this one's own.
 constexpr int kFirstLoadProcesses = 4;
 
+extern "C" char** environ;
+
 // The first load of a fresh process, timed in a child of this program; negative when it failed.
+// The child is this very program, started directly (no shell: "/proc/self/exe" seen by a shell is
+// the shell itself).
 double FirstLoadInChild() {
-    std::string command = "/proc/self/exe ";
-    command += kFirstLoadOnly;
-    FILE* child = ::popen(command.c_str(), "r");
-    if (!child) return -1.0;
+    char self[PATH_MAX];
+    const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return -1.0;
+    self[len] = 0;
+    int fds[2];
+    if (::pipe(fds) != 0) return -1.0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    char* args[] = {self, const_cast<char*>(kFirstLoadOnly), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, self, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
     double ms = -1.0;
-    if (std::fscanf(child, "%lf", &ms) != 1) ms = -1.0;
-    ::pclose(child);
+    if (spawned == 0) {
+        if (FILE* out = ::fdopen(fds[0], "r")) {
+            if (std::fscanf(out, "%lf", &ms) != 1) ms = -1.0;
+            std::fclose(out);
+        } else {
+            ::close(fds[0]);
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ms = -1.0;
+    } else {
+        ::close(fds[0]);
+    }
     return ms;
 }
 
@@ -297,9 +261,82 @@ void BM_SceneLoad(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
         Keep(first ? "load level10 first" : "load level10 reload", ms);
         if (first)
-            for (int i = 0; i < kFirstLoadProcesses; ++i)
-                if (double child = FirstLoadInChild(); child >= 0) Keep("load level10 first", child);
+            for (int i = 0; i < kFirstLoadProcesses; ++i) {
+                const double child = FirstLoadInChild();
+                if (child >= 0) {
+                    Keep("load level10 first", child);
+                    ++g_FirstLoadChildren;
+                }
+            }
         first = false;
+    }
+}
+
+// One physics step of 5,000 unit-sized capsules standing on a ground box while a sphere trigger
+// sweeps over them at 20 units/s, one 50 Hz step a frame: the first 2 s (everything awake,
+// settling) and, once they have settled, the steps of a field asleep.
+constexpr int kStepBodies = 5000;
+constexpr float kStepDt = 0.02f;
+constexpr int kAwakeSteps = 100;   // the first 2 s
+constexpr int kSettleSteps = 150;  // then the bodies have slept for a while
+constexpr int kAsleepSteps = 250;
+
+struct Sweeper : sk::Component {
+    float halfWidth = 0.f;
+    float x = 0.f, dir = 1.f;
+    sk::RigidBody* body = nullptr;
+    void OnPhysicsStep() override {
+        x += dir * 20.f * kStepDt;
+        if (std::abs(x) > halfWidth) dir = -dir;
+        body->MovePosition({x, 0.5f, 0.f});
+    }
+};
+
+void BuildStepScene(sk::Scene& s) {
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(kStepBodies))));
+    const float spacing = 1.5f, half = 0.5f * spacing * static_cast<float>(side - 1);
+    sk::GameObject& ground = s.CreateObject("Ground");
+    ground.transform().SetPosition({0.f, -0.5f, 0.f});
+    ground.AddComponent<sk::BoxCollider>().SetSize({2.f * half + 10.f, 1.f, 2.f * half + 10.f});
+    sk::GameObject& sweep = s.CreateObject("Sweep");
+    auto& body = sweep.AddComponent<sk::RigidBody>();
+    body.SetKinematic(true);
+    body.SetUseGravity(false);
+    auto& sphere = sweep.AddComponent<sk::SphereCollider>();
+    sphere.SetRadius(2.f);
+    sphere.SetTrigger(true);
+    auto& sweeper = sweep.AddComponent<Sweeper>();
+    sweeper.halfWidth = half;
+    sweeper.body = &body;
+    for (int i = 0; i < kStepBodies; ++i) {
+        sk::GameObject& o = s.CreateObject("Unit");
+        o.transform().SetPosition({-half + spacing * static_cast<float>(i % side), 0.61f,
+                                   -half + spacing * static_cast<float>(i / side)});
+        auto& c = o.AddComponent<sk::CapsuleCollider>();
+        c.SetRadius(0.3f);
+        c.SetHeight(1.2f);
+        o.AddComponent<sk::RigidBody>().SetConstraints(sk::RigidBody::FreezeRotation);
+    }
+}
+
+void BM_PhysicsStep(benchmark::State& state) {
+    sk::Log::SetEcho(false);
+    for (auto _ : state) {
+        sk::PhysicsWorld::ResetLayerCollisions();
+        auto engine = std::make_unique<sk::Engine>();
+        engine->LoadSceneNow(sk::SceneDef{"PhysicsStep", BuildStepScene});
+        auto t0 = Clock::now();
+        for (int i = 0; i < kAwakeSteps; ++i) engine->Frame(kStepDt);
+        const double awake = Ms(Clock::now() - t0) / kAwakeSteps;
+        for (int i = 0; i < kSettleSteps; ++i) engine->Frame(kStepDt);
+        t0 = Clock::now();
+        for (int i = 0; i < kAsleepSteps; ++i) engine->Frame(kStepDt);
+        const double asleep = Ms(Clock::now() - t0) / kAsleepSteps;
+        state.SetIterationTime(asleep / 1000.0);
+        state.counters["awake_ms"] = awake;
+        state.counters["asleep_ms"] = asleep;
+        Keep("step awake", awake);
+        Keep("step asleep", asleep);
     }
 }
 
@@ -312,6 +349,8 @@ BENCHMARK(BM_Collecting)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Collecting)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsStep)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fight)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessBot)->Arg(1)->Arg(10)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -346,6 +385,9 @@ int main(int argc, char** argv) {
     std::printf("bare bullet ms/frame 5000 units: %.3f\n", Best("bare 5000"));
     std::printf("collecting ms/frame 200 units: %.3f\n", c200);
     std::printf("collecting ms/frame 5000 units: %.3f\n", c5000);
+    std::printf("collecting ms/frame 10000 units: %.3f\n", Best("collecting 10000"));
+    std::printf("physics step 5000 awake ms: %.3f\n", Best("step awake"));
+    std::printf("physics step 5000 asleep ms: %.4f\n", Best("step asleep"));
     std::printf("fight ms/frame army 1000: %.3f\n", Best("fight 1000"));
     std::printf("per-unit cost ratio 5000/200: %.2f\n", (c5000 / 5000.0) / (c200 / 200.0));
     std::printf("collecting frame vs bare bullet 5000 units: %.2f\n", c5000 / Best("bare 5000"));
@@ -353,6 +395,7 @@ int main(int argc, char** argv) {
     std::printf("headless speed level10: %.0f\n", Best("speed level10"));
     std::printf("scene load level10 ms, reloads in the same process: %.2f\n", Best("load level10 reload"));
     // The first load of a process: what the goal is about.
-    std::printf("scene load level10 ms: %.2f\n", Best("load level10 first"));
+    std::printf("scene load level10 ms: %.2f (this process and %d fresh ones)\n", Best("load level10 first"),
+                g_FirstLoadChildren);
     return 0;
 }

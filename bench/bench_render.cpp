@@ -1,11 +1,16 @@
 // CPU cost of drawing a frame of the battlefield: scene traversal, batching and the instance
-// upload, with 200 and 2,000 units on the field. Runs on an offscreen GL ES context (Mesa's
+// upload, with 200 and 2,000 units on the field, and a field of 10,000 units with their bodies
+// at rest (as on a collecting field) or with 5% of them moving. Runs on an offscreen GL ES context (Mesa's
 // software rasteriser where there is no GPU), so the picture is kept tiny in the full-frame
 // case to keep rasterising out of the numbers as far as possible.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/art/Art.h"
 #include "platform/anim/Animator.h"
@@ -36,9 +41,9 @@ sk::GlWindow* Context() {
 
 // A field like a level's: ground with its props, a hole, the boss, and `units` units of every
 // kind (soldiers of both sizes, jeeps with two riders, tanks, gold).
-void BuildField(sk::Engine& engine, int units) {
+void BuildField(sk::Engine& engine, int units, int perRow = 30) {
     engine.LoadSceneNow(
-        sk::SceneDef{"bench", [units](sk::Scene& s) {
+        sk::SceneDef{"bench", [units, perRow](sk::Scene& s) {
                          art::Dress(s.CreateObject("Ground"), "Ground");
                          sk::GameObject& hole = s.CreateObject("Hole");
                          art::Dress(hole, "Hole");
@@ -52,8 +57,9 @@ void BuildField(sk::Engine& engine, int units) {
                          for (int i = 0; i < units; ++i) {
                              const char* kind = kinds[i % 7];
                              sk::GameObject& u = s.CreateObject(kind, &army.transform());
-                             u.transform().SetPosition({-18.f + static_cast<float>(i % 30) * 1.2f, 0.f,
-                                                        -20.f + static_cast<float>(i / 30) * 1.2f});
+                             const float x0 = -0.6f * static_cast<float>(perRow);
+                             u.transform().SetPosition({x0 + static_cast<float>(i % perRow) * 1.2f, 0.f,
+                                                        -20.f + static_cast<float>(i / perRow) * 1.2f});
                              art::Dress(u, kind);
                              if (std::string(kind) == "Jeep") {
                                  for (float x : {-0.32f, 0.32f}) {
@@ -127,6 +133,78 @@ void BM_PrepareFrameWithBodies(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareFrameWithBodies)->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMicrosecond);
 
+// Fastest ms per frame of each named figure, printed at the end.
+std::map<std::string, double> g_Best;
+void Keep(const std::string& name, double ms) {
+    auto it = g_Best.find(name);
+    if (it == g_Best.end() || ms < it->second) g_Best[name] = ms;
+}
+
+// 10,000 units of every kind on a field 100 wide, each with a body drawn interpolated as the
+// game's are, resting as on a collecting field; with the second argument, that many in a
+// hundred walk a little every frame (a moved body is drawn where it was put); with a third
+// argument of 1, one unit a frame is swallowed instead (its object deactivated, as the hole
+// does), which changes the scene's shape. The physics runs between frames, untimed, as it does
+// between a game's frames.
+void BM_PrepareRestingField(benchmark::State& state) {
+    if (!Context()) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    const int units = static_cast<int>(state.range(0));
+    const int movingPercent = static_cast<int>(state.range(1));
+    const bool swallow = state.range(2) != 0;
+    sk::Screen::SetSize(540, 960);
+    sk::Engine engine;
+    BuildField(engine, units, 100);
+    std::vector<sk::Transform*> moving;
+    int i = 0;
+    for (sk::Transform* t : engine.scene().Find("Army")->transform().Children()) {
+        auto& body = t->gameObject().AddComponent<sk::RigidBody>();
+        body.SetKinematic(true);
+        body.SetInterpolate(true);
+        if (movingPercent > 0 && (i++ % 100) < movingPercent) moving.push_back(t);
+    }
+    for (int f = 0; f < 3; ++f) engine.Frame(1.f / 60.f);
+    sk::Renderer renderer;
+    renderer.PrepareOnly(engine.ActiveScene(), 540, 960);
+    int frame = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const float d = (++frame % 2 ? 0.01f : -0.01f);
+        for (sk::Transform* t : moving) t->SetLocalPosition(t->LocalPosition() + sk::Vec3(d, 0.f, 0.f));
+        if (swallow) {
+            const auto& army = engine.scene().Find("Army")->transform().Children();
+            army[static_cast<size_t>(frame) % army.size()]->gameObject().SetActive(false);
+        }
+        engine.Frame(1.f / 60.f);
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        renderer.PrepareOnly(engine.ActiveScene(), 540, 960);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(renderer.LastStats().Instances);
+    }
+    if (frame > 0) {
+        char name[64];
+        if (swallow)
+            std::snprintf(name, sizeof name, "%d units, one swallowed a frame", units);
+        else
+            std::snprintf(name, sizeof name, movingPercent ? "%d units moving %d%%" : "%d units", units,
+                          movingPercent);
+        Keep(name, total / frame);
+    }
+    state.counters["instances"] = renderer.LastStats().Instances;
+    state.counters["shadows"] = renderer.LastStats().Shadows;
+}
+BENCHMARK(BM_PrepareRestingField)
+    ->Args({10000, 0, 0})
+    ->Args({10000, 5, 0})
+    ->Args({10000, 0, 1})
+    ->Iterations(200)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_RenderFrame(benchmark::State& state) {
     if (!Context()) {
         state.SkipWithError("no offscreen GL context");
@@ -150,4 +228,12 @@ BENCHMARK(BM_RenderFrame)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    for (const auto& [name, ms] : g_Best) std::printf("prepare ms/frame %s: %.3f\n", name.c_str(), ms);
+    return 0;
+}

@@ -9,6 +9,15 @@ namespace sk {
 
 class GameObject;
 
+// A watcher's mark on one transform: raised by the transform's first change after it was
+// lowered, which also lists it in the watcher's list (when it has one), so that the watcher
+// visits only the transforms that changed instead of all it watches.
+struct TransformWatch {
+    bool raised = false;
+    std::vector<TransformWatch*>* list = nullptr;
+    void* owner = nullptr;  // the watcher's record for this transform
+};
+
 // Position, rotation and scale of a scene object, local to its parent, and the ordered
 // parent-child hierarchy itself.
 class Transform {
@@ -74,19 +83,38 @@ public:
         return s;
     }
 
-    // A flag raised by every change of this transform's own values or of its parent (a parent's
+    // This transform's own latest change (local values or parent), without its parents'.
+    uint64_t OwnStamp() const { return m_Stamp; }
+    // The latest change of this transform, of anything below it, or of what is drawn on any of
+    // them (see MarkDrawChanged): equal tree stamps at two frames mean the subtree looks the same.
+    uint64_t TreeStamp() const { return m_TreeStamp; }
+    // What is drawn on this object changed (a renderer's mesh, material or visibility): its tree
+    // stamp and its parents' move on; its pose stamp does not.
+    void MarkDrawChanged() { RaiseTree(++s_Changes); }
+    // The clock of every stamp.
+    static uint64_t Clock() { return s_Changes; }
+
+    // A watch raised by every change of this transform's own values or of its parent (a parent's
     // own changes show in the parent's stamp instead): lets physics leave a resting body's
-    // transform unread until something writes to it. One flag at a time, cleared by its owner,
-    // who unsets it before the flag goes.
-    void SetChangeFlag(bool* flag) { m_ChangeFlag = flag; }
+    // transform unread until something writes to it. One watch at a time, lowered by its owner,
+    // who unsets it (and takes it off its list) before the watch goes.
+    void SetWatch(TransformWatch* watch) { m_Watch = watch; }
+    TransformWatch* Watch() const { return m_Watch; }
 
 private:
     friend class GameObject;
     friend class Scene;
     void DetachFromParent();
+    void RaiseTree(uint64_t stamp) {
+        for (Transform* t = this; t; t = t->m_Parent) t->m_TreeStamp = stamp;
+    }
     void Stamp() {
         m_Stamp = ++s_Changes;
-        if (m_ChangeFlag) *m_ChangeFlag = true;
+        RaiseTree(m_Stamp);
+        if (m_Watch && !m_Watch->raised) {
+            m_Watch->raised = true;
+            if (m_Watch->list) m_Watch->list->push_back(m_Watch);
+        }
     }
     static inline uint64_t s_Changes = 0;  // one clock for every transform
 
@@ -97,7 +125,8 @@ private:
     Quat m_LocalRotation = IdentityQuat();
     Vec3 m_LocalScale{1.f};
     uint64_t m_Stamp = 0;
-    bool* m_ChangeFlag = nullptr;
+    uint64_t m_TreeStamp = 0;
+    TransformWatch* m_Watch = nullptr;
 };
 
 }  // namespace sk

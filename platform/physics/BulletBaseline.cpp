@@ -87,12 +87,7 @@ BulletBaseline::BulletBaseline(PhysicsWorld& engineWorld) : m_World(std::make_un
     btDiscreteDynamicsWorld& from = *engineWorld.impl().world;
     w.world.setGravity(from.getGravity());
     w.world.setForceUpdateAllAabbs(false);
-    const btCollisionObjectArray& all = from.getCollisionObjectArray();
-    for (int i = 0; i < all.size(); ++i) {
-        btCollisionObject* o = all[i];
-        btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-        int group = proxy ? proxy->m_collisionFilterGroup : kAll;
-        int mask = proxy ? proxy->m_collisionFilterMask : kAll;
+    auto copyObject = [&w](btCollisionObject* o, int group, int mask) {
         if (btRigidBody* rb = btRigidBody::upcast(o)) {
             btScalar inv = rb->getInvMass();
             btScalar mass = inv > 0 ? 1 / inv : 0;
@@ -123,7 +118,17 @@ BulletBaseline::BulletBaseline(PhysicsWorld& engineWorld) : m_World(std::make_un
             w.world.addCollisionObject(copy.get(), group, mask);
             w.objects.push_back(std::move(copy));
         }
+    };
+    const btCollisionObjectArray& all = from.getCollisionObjectArray();
+    for (int i = 0; i < all.size(); ++i) {
+        btCollisionObject* o = all[i];
+        btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        copyObject(o, proxy ? proxy->m_collisionFilterGroup : kAll,
+                   proxy ? proxy->m_collisionFilterMask : kAll);
     }
+    // Bodies resting out of the engine's simulation are in plain Bullet's, asleep.
+    for (BodyData* b : engineWorld.impl().bodiesInWorld)
+        if (b->restLeaf) copyObject(b->body.get(), b->restGroup, b->restMask);
 }
 
 BulletBaseline::~BulletBaseline() = default;

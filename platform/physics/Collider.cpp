@@ -68,7 +68,7 @@ void Collider::OnDestroy() {
 }
 
 void Collider::OnLayerChanged() {
-    if (m_Data) m_Data->world->MarkCollider(m_Data);
+    if (m_Data) m_Data->world->ColliderLayerChanged(m_Data);
 }
 
 }  // namespace sk

@@ -2,14 +2,18 @@
 // Shared by the physics sources only: Bullet types never reach game code.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/core/Layers.h"
 #include "platform/core/Transform.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RestingDynamicsWorld.h"
 #include "platform/physics/RigidBody.h"
 
 namespace sk {
@@ -79,11 +83,13 @@ struct ColliderData {
     Transform* parent = nullptr;
 };
 
-// The fields every step reads for every body come first, packed into the first two cache lines:
-// a sleeping body costs the step those two lines and nothing of its component or Bullet's body.
+struct ParentGroup;
+
+// A step visits only the bodies that may need it (see PhysicsWorld::Impl::DetectChanges); the
+// fields such a visit reads come first, packed into the first cache lines.
 struct alignas(64) BodyData {
-    // --- read every step ---
-    Transform* transform = nullptr;  // the body's object's, read every step without a detour
+    // --- read when the body is visited ---
+    Transform* transform = nullptr;  // the body's object's, read without a detour
     RigidBody* rb = nullptr;
     std::unique_ptr<btRigidBody> body;
     Transform* parent = nullptr;
@@ -96,17 +102,25 @@ struct alignas(64) BodyData {
     bool poseSettled = false;
     bool dirty = false;
     bool rebuild = false;
-    bool wanted = false;  // active and enabled
-    bool inWorld = false;
+    bool wanted = false;     // active and enabled
+    bool inWorld = false;    // in the world (resting or not)
     bool toPrepare = false;  // listed for this step's moves and drawn pose
     bool begun = false;      // its drawn pose before this step was taken
     bool stepped = false;    // listed as moved by this step
-    // Raised by its transform at any change of its own since `stamp` was taken (see
-    // Transform::SetChangeFlag); changes above it show in its parent's stamp.
-    bool transformChanged = true;
+    bool unsettled = false;  // listed in the world's bodies that the next step visits
+    bool visiting = false;   // listed in this step's visits
+    // Resting out of the simulation (see RestingDynamicsWorld), with the filter it goes back with.
+    bool settling = false;  // a candidate of this step's rest
+    bool found = false;     // reached by something awake in this step
+    btDbvtNode* restLeaf = nullptr;
+    int restGroup = 0, restMask = 0;
+    // Raised by its transform at any change of its own since `stamp` was taken; changes above
+    // it show in its parent's stamp (its group's).
+    TransformWatch watch;
+    ParentGroup* group = nullptr;
     int wakeGroup = 0;      // its group in dynamicByGroup while in the world, 0 if it cannot be woken
     float dampingDt = 0.f;  // the step length its damping was worked out for
-    uint64_t order = 0;     // when it entered the world: its place in bodiesInWorld
+    uint64_t order = 0;     // when it entered the world: the order of a step's visits
     std::vector<ColliderData*> followers;  // triggers riding on the body
     std::vector<ColliderData*> offObject;  // attached colliders on child objects
     Vec3 angularAccel{0.f};
@@ -121,6 +135,24 @@ struct alignas(64) BodyData {
     float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
     Vec3 movePos{0.f};
     Quat moveRot = IdentityQuat();
+
+    // Nothing for a step to do: where it was, not moved by code, nothing riding on it.
+    bool AtRest() const {
+        return poseSettled && !hasMovePos && !hasMoveRot && angularAccel == Vec3(0.f) && followers.empty() &&
+               offObject.empty();
+    }
+    // May leave the simulation while it sleeps.
+    bool MayRest() const {
+        return rb && wanted && inWorld && AtRest() && !dirty && !rebuild && !toPrepare && !stepped &&
+               !watch.raised && !rb->IsKinematic();
+    }
+};
+
+// The bodies in the world under one parent: the parent's stamp is read once a step for all.
+struct ParentGroup {
+    Transform* parent = nullptr;
+    uint64_t seen = 0;  // the parent's stamp when its bodies were last visited
+    std::vector<BodyData*> bodies;
 };
 
 struct OverlapPair {
@@ -154,13 +186,19 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<TriggerDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<RestingDynamicsWorld> world;
     LayerPairFilter filter;
     btEmptyShape emptyShape;
 
     std::vector<BodyData*> bodies;  // every record of a created RigidBody
     std::vector<ColliderData*> colliders;
     std::vector<BodyData*> bodiesInWorld;
+    // What the next step visits: bodies not at rest, transforms written since, parents.
+    std::vector<BodyData*> unsettled;
+    std::vector<TransformWatch*> changed;
+    std::vector<ParentGroup*> groups;  // in the order they were made
+    std::unordered_map<Transform*, ParentGroup*> groupOf;
+    std::vector<BodyData*> visits;
     std::vector<ColliderData*> staticObjects;  // own objects without a body, in the world
     std::vector<BodyData*> dirtyBodies, rebuildBodies;
     // This step's bodies with moves to make or a drawn pose to take, and those the step moved.
@@ -190,6 +228,16 @@ struct PhysicsWorld::Impl {
     void RemoveCollider(ColliderData* c);
 
     void MarkBody(BodyData* b);
+    // The next step visits the body (it moved, was moved, or has moves to make).
+    void Unsettle(BodyData* b);
+    void JoinGroup(BodyData* b);
+    void LeaveGroup(BodyData* b);
+    // A body's or collider's layer changed: filters updated in place where it is in the world.
+    void BodyLayerChanged(BodyData* b);
+    void ColliderLayerChanged(ColliderData* c);
+    void SetFilter(btCollisionObject* o, int group, int mask);
+    // Back from rest into the simulation, woken (a resting body that code moves or pushes).
+    void Wake(BodyData* b);
     void MarkRebuild(BodyData* b);
     void MarkCollider(ColliderData* c);
     void MarkSubtree(GameObject& root);
@@ -215,6 +263,8 @@ struct PhysicsWorld::Impl {
 
     void Step(float dt);
     void DetectChanges();
+    void Visit(BodyData* b);
+    void DetectStaticChanges();
     void Teleport(BodyData* b, const WorldPose& wp);
     void PrepareMoves(float dt);
     void WriteBack();
@@ -227,6 +277,36 @@ struct PhysicsWorld::Impl {
 };
 
 int LayerMaskFor(int layer);
+
+// Small helpers of the physics sources.
+inline bool ValidLayer(int l) {
+    return l >= 0 && l < Layers::kCount;
+}
+
+inline int GroupFor(int layer) {
+    return static_cast<int>(1u << (ValidLayer(layer) ? layer : 0));
+}
+
+inline BodyData* OwnerBody(const btCollisionObject* o) {
+    if (o->getUserIndex() == kUserBody) return static_cast<BodyData*>(o->getUserPointer());
+    if (o->getUserIndex() == kUserCollider) return static_cast<ColliderData*>(o->getUserPointer())->body;
+    return nullptr;
+}
+
+template <class T>
+inline void EraseValue(std::vector<T>& v, const T& x) {
+    v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+
+template <class T>
+inline void InsertById(std::vector<T*>& v, T* x) {
+    auto it = std::lower_bound(v.begin(), v.end(), x, [](T* a, T* b) { return a->id < b->id; });
+    v.insert(it, x);
+}
+
+inline bool SamePose(const WorldPose& a, const WorldPose& b) {
+    return a.p == b.p && a.q == b.q;
+}
 
 // Lets the world reach the components' private records.
 struct PhysicsWorld_Access {

@@ -1,9 +1,9 @@
 #pragma once
-// The physics room (platform/physics). Offers: rigid bodies, box/sphere/capsule colliders,
-// trigger volumes with enter/exit callbacks, the layer collision matrix and interpolated drawn
-// poses. Depends on: platform/core, Bullet. Limits: fixed steps only (0.02 s); one world per
-// engine; no joints, no continuous collision, no ray or shape queries.
-
+// The physics room: rigid bodies, box, sphere and capsule colliders, trigger volumes and the layer
+// collision matrix, for game code that never sees Bullet. Depends on platform/core (objects,
+// transforms, the engine's fixed step) and Bullet. Cannot do joints, continuous collision, ray
+// casts or per-contact callbacks; triggers report enter and exit only. A body asleep with nothing
+// awake near it rests out of the simulation and costs a step nothing (see RestingDynamicsWorld.h).
 #include <cstdint>
 #include <memory>
 
@@ -45,7 +45,9 @@ public:
     void SceneUnloaded() override;
 
     // Numbers for tests and tools.
-    int BodiesInWorld() const;
+    int BodiesInWorld() const;  // resting ones included
+    // Bodies asleep out of the simulation until something awake reaches them.
+    int RestingBodies() const;
     int CollisionObjectsInWorld() const;
     int OverlapCount() const;
     uint64_t StepCount() const;

@@ -16,6 +16,12 @@ btRigidBody* Live(BodyData* d) {
     d->world->Reconcile();
     return d->body.get();
 }
+// The same, to be written to: a body resting out of the simulation comes back first.
+btRigidBody* LiveToWrite(BodyData* d) {
+    btRigidBody* b = Live(d);
+    if (b) d->world->Wake(d);
+    return b;
+}
 }  // namespace
 
 RigidBody::RigidBody() = default;
@@ -46,7 +52,7 @@ void RigidBody::OnDestroy() {
 
 void RigidBody::OnLayerChanged() {
     if (!m_Data) return;
-    m_Data->world->MarkRebuild(m_Data);
+    m_Data->world->BodyLayerChanged(m_Data);
     m_Data->body->activate(true);
 }
 
@@ -84,7 +90,7 @@ void RigidBody::SetUseGravity(bool use) {
 
 void RigidBody::SetConstraints(uint32_t constraints) {
     m_Constraints = constraints & FreezeAll;
-    btRigidBody* b = Live(m_Data);
+    btRigidBody* b = LiveToWrite(m_Data);
     if (!b) return;
     auto axis = [&](uint32_t flag) { return (m_Constraints & flag) ? 0.f : 1.f; };
     btVector3 lin(axis(FreezePositionX), axis(FreezePositionY), axis(FreezePositionZ));
@@ -102,7 +108,7 @@ Vec3 RigidBody::Velocity() const {
 }
 
 void RigidBody::SetVelocity(Vec3 v) {
-    btRigidBody* b = Live(m_Data);
+    btRigidBody* b = LiveToWrite(m_Data);
     if (!b || m_Kinematic) return;
     b->setLinearVelocity(ToBt(v) * b->getLinearFactor());
     b->activate(true);
@@ -114,14 +120,14 @@ Vec3 RigidBody::AngularVelocity() const {
 }
 
 void RigidBody::SetAngularVelocity(Vec3 w) {
-    btRigidBody* b = Live(m_Data);
+    btRigidBody* b = LiveToWrite(m_Data);
     if (!b || m_Kinematic) return;
     b->setAngularVelocity(ToBt(w) * b->getAngularFactor());
     b->activate(true);
 }
 
 void RigidBody::AddForce(Vec3 force, ForceMode mode) {
-    btRigidBody* b = Live(m_Data);
+    btRigidBody* b = LiveToWrite(m_Data);
     if (!b || m_Kinematic) return;
     btVector3 f = ToBt(force);
     switch (mode) {
@@ -142,7 +148,7 @@ void RigidBody::AddForce(Vec3 force, ForceMode mode) {
 }
 
 void RigidBody::AddTorque(Vec3 torque, ForceMode mode) {
-    btRigidBody* b = Live(m_Data);
+    btRigidBody* b = LiveToWrite(m_Data);
     if (!b || m_Kinematic) return;
     btVector3 t = ToBt(torque);
     switch (mode) {
@@ -151,6 +157,7 @@ void RigidBody::AddTorque(Vec3 torque, ForceMode mode) {
             break;
         case ForceMode::Acceleration:
             m_Data->angularAccel += torque;
+            m_Data->world->Unsettle(m_Data);
             break;
         case ForceMode::Impulse:
             b->applyTorqueImpulse(t);
@@ -169,6 +176,7 @@ void RigidBody::MovePosition(Vec3 position) {
     }
     m_Data->hasMovePos = true;
     m_Data->movePos = position;
+    m_Data->world->Unsettle(m_Data);
 }
 
 void RigidBody::MoveRotation(Quat rotation) {
@@ -178,6 +186,7 @@ void RigidBody::MoveRotation(Quat rotation) {
     }
     m_Data->hasMoveRot = true;
     m_Data->moveRot = glm::normalize(rotation);
+    m_Data->world->Unsettle(m_Data);
 }
 
 Vec3 RigidBody::Position() const {
@@ -198,13 +207,15 @@ bool RigidBody::IsSleeping() const {
 }
 
 void RigidBody::WakeUp() {
-    if (btRigidBody* b = Live(m_Data)) b->activate(true);
+    if (btRigidBody* b = LiveToWrite(m_Data)) b->activate(true);
 }
 
 void RigidBody::SetInterpolate(bool on) {
     m_Interpolate = on;
     m_HasStepPose = false;
-    if (m_Data) m_Data->poseSettled = false;  // its step poses are taken afresh
+    if (!m_Data) return;
+    m_Data->poseSettled = false;  // its step poses are taken afresh
+    m_Data->world->Unsettle(m_Data);
 }
 
 void RigidBody::BeginStepPose() {

@@ -82,6 +82,11 @@ public:
     void SetInterpolate(bool on);
     Vec3 RenderPosition() const;
     Quat RenderRotation() const;
+    // Drawn between two different step poses: its drawn pose moves from frame to frame.
+    bool Gliding() const {
+        return m_Interpolate && m_HasStepPose &&
+               (m_StepFromPos != m_StepToPos || m_StepFromRot != m_StepToRot);
+    }
     // Called by the physics world around each of its steps.
     void BeginStepPose();
     void EndStepPose();

@@ -45,8 +45,12 @@ Camera* Camera::Main() {
     if (taggedCount == 1) return tagged;
     if (taggedCount == 0 && activeCount <= 1) return any;
     // Several candidates: the first in the hierarchy, depth first.
+    return FirstMain(scene.FindObjectsOfType<Camera>());
+}
+
+Camera* Camera::FirstMain(const std::vector<Camera*>& inHierarchyOrder) {
     Camera* first = nullptr;
-    for (Camera* c : scene.FindObjectsOfType<Camera>()) {
+    for (Camera* c : inHierarchyOrder) {
         if (!c->IsActiveAndEnabled()) continue;
         if (c->gameObject().CompareTag("MainCamera")) return c;
         if (!first) first = c;

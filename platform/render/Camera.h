@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
@@ -21,6 +23,9 @@ public:
     float FogAmount = 0.6f;
 
     static Camera* Main();
+    // The main camera's rule over cameras listed in hierarchy order (depth first): the first
+    // active and enabled one tagged "MainCamera", else the first active and enabled one.
+    static Camera* FirstMain(const std::vector<Camera*>& inHierarchyOrder);
 
     // Cameras keep a list of themselves, so that finding the main one does not search the scene.
     void OnCreate() override;

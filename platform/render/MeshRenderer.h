@@ -17,21 +17,33 @@ public:
         : m_Mesh(std::move(mesh)), m_Shared(std::move(material)) {}
 
     const MeshPtr& GetMesh() const { return m_Mesh; }
-    void SetMesh(MeshPtr mesh) { m_Mesh = std::move(mesh); }
+    void SetMesh(MeshPtr mesh) {
+        m_Mesh = std::move(mesh);
+        DrawChanged();
+    }
 
     // The material as shared with other renderers.
     const MaterialPtr& SharedMaterial() const { return m_Instance ? m_Instance : m_Shared; }
     void SetSharedMaterial(MaterialPtr m) {
         m_Shared = std::move(m);
         m_Instance.reset();
+        DrawChanged();
     }
     // This renderer's own copy, made on first use, so that edits touch no other renderer.
     Material& OwnMaterial();
 
     bool CastShadow() const { return m_CastShadow; }
-    void SetCastShadow(bool v) { m_CastShadow = v; }
+    void SetCastShadow(bool v) {
+        m_CastShadow = v;
+        DrawChanged();
+    }
+
+    // Shown or hidden: the renderer draws it afresh.
+    void OnEnable() override { DrawChanged(); }
+    void OnDisable() override { DrawChanged(); }
 
 private:
+    void DrawChanged();
     MeshPtr m_Mesh;
     MaterialPtr m_Shared;
     MaterialPtr m_Instance;

@@ -41,6 +41,18 @@ Mat4 AffineMul(const Mat4& a, const Mat4& b) {
     return m;
 }
 
+// A renderer joins the users of a mesh or material; renderers that went over to another are
+// dropped once they outnumber the renderers there are, so the list never grows without end.
+template <class StillUses>
+void AddUser(std::vector<int>& users, int ri, StillUses stillUses, size_t renderers) {
+    users.push_back(ri);
+    if (users.size() <= 2 * renderers + 16) return;
+    users.erase(std::remove_if(users.begin(), users.end(), [&](int r) { return !stillUses(r); }),
+                users.end());
+    std::sort(users.begin(), users.end());
+    users.erase(std::unique(users.begin(), users.end()), users.end());
+}
+
 uint64_t BatchKey(const Mesh& mesh, Pass pass) {
     return (mesh.Id() << 3) | static_cast<uint64_t>(pass);
 }
@@ -51,18 +63,23 @@ Pass PassOf(const std::string& shader) {
     if (shader == "lit" || shader.empty()) return Pass::Lit;
     if (shader == "ground") return Pass::Ground;
     if (shader == "unlit") return Pass::Unlit;
-    if (shader == "ring") return Pass::Ring;
-    if (shader == "hole_mask") return Pass::HoleMask;
-    if (shader == "hole_inside") return Pass::HoleInside;
+    if (shader == "ring_overlay") return Pass::RingOverlay;
+    if (shader == "stencil_mask") return Pass::StencilMask;
+    if (shader == "stencil_inside") return Pass::StencilInside;
+    // The names the game's materials were first written with; they go once its art uses the
+    // names above.
+    if (shader == "ring") return Pass::RingOverlay;
+    if (shader == "hole_mask") return Pass::StencilMask;
+    if (shader == "hole_inside") return Pass::StencilInside;
     return Pass::Lit;
 }
 
-void SceneBatcher::RefreshCache(Scene* scene) {
+bool SceneBatcher::RefreshCache(Scene* scene) {
     GameObject* first = scene && !scene->Roots().empty() ? &scene->Roots().front()->gameObject() : nullptr;
     size_t rootCount = scene ? scene->Roots().size() : 0;
     if (scene == m_CachedScene && scene && scene->Generation() == m_CachedGeneration &&
         m_CachedFirstRoot.Get() == first && rootCount == m_CachedRootCount)
-        return;
+        return false;
     m_CachedScene = scene;
     m_CachedGeneration = scene ? scene->Generation() : ~0ull;
     m_CachedFirstRoot = first;
@@ -79,7 +96,12 @@ void SceneBatcher::RefreshCache(Scene* scene) {
     m_WorldUi.clear();
     m_WorldUiNode.clear();
     m_Particles.Clear();
-    if (!scene) return;
+    m_NodeRenderer.clear();
+    m_NodeRenderers.clear();
+    if (!scene) {
+        FinishCache();
+        return true;
+    }
     // Depth first in hierarchy order, active objects only (activation changes bump the
     // scene's generation, so the lists stay valid until then).
     struct Visit {
@@ -98,6 +120,7 @@ void SceneBatcher::RefreshCache(Scene* scene) {
         const int node = static_cast<int>(m_Nodes.size());
         m_Nodes.push_back(t);
         m_NodeParent.push_back(parent);
+        m_NodeRenderer.push_back(static_cast<int>(m_Renderers.size()));
         bool canvasHere = false;
         bool rectHere = false;
         RectTransform* rect = nullptr;
@@ -136,38 +159,171 @@ void SceneBatcher::RefreshCache(Scene* scene) {
             m_WorldUi.push_back(rect);
             m_WorldUiNode.push_back(node);
         }
+        m_NodeRenderers.push_back(static_cast<int>(m_Renderers.size()) - m_NodeRenderer.back());
         const auto& kids = t->Children();
         bool ui = underCanvas || canvasHere || (!underCanvas && rectHere);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, ui, node});
+    }
+    FinishCache();
+    return true;
+}
+
+void SceneBatcher::FinishCache() {
+    const size_t n = m_Nodes.size();
+    m_SubtreeEnd.resize(n);
+    for (size_t i = 0; i < n; ++i) m_SubtreeEnd[i] = static_cast<int>(i) + 1;
+    for (size_t i = n; i-- > 0;)
+        if (int p = m_NodeParent[i]; p >= 0)
+            m_SubtreeEnd[static_cast<size_t>(p)] =
+                std::max(m_SubtreeEnd[static_cast<size_t>(p)], m_SubtreeEnd[i]);
+    m_NodeDrawn.assign(n, -1);
+    for (size_t d = m_Drawn.size(); d-- > 0;)
+        m_NodeDrawn[static_cast<size_t>(m_Drawn[d].node)] = static_cast<int>(d);
+    m_Recompute.assign(n, 0);
+    m_IsGliding.assign(m_Drawn.size(), 0);
+    m_Gliding.clear();
+    ResetInstances();
+}
+
+void SceneBatcher::ResetInstances() {
+    for (Batch& b : m_Batches) {
+        b.instances.clear();
+        b.owners.clear();
+    }
+    m_ShadowInstances.clear();
+    m_ShadowOwner.clear();
+    m_Slots.assign(m_Renderers.size(), Slot{});
+    m_MaterialUses.clear();
+    m_MaterialUseIndex.clear();
+    m_MeshUses.clear();
+    m_MeshUseIndex.clear();
+    m_GroundRenderers.clear();
+    m_HasGround = false;
+    m_GroundY = 0.f;
+    m_LayoutChanged = true;
+}
+
+void SceneBatcher::ComputeWorld(size_t i) {
+    const int p = m_NodeParent[i];
+    Mat4 local = LocalTrs(*m_Nodes[i]);
+    Mat4& world = m_NodeWorld[i];
+    world = p >= 0 ? AffineMul(m_NodeWorld[static_cast<size_t>(p)], local) : local;
+    // Drawn poses: children follow through their parent's matrix. (A body under another
+    // interpolated body would be shifted twice; the game has none.)
+    for (int d = m_NodeDrawn[i]; d >= 0 && d < static_cast<int>(m_Drawn.size()) &&
+                                 m_Drawn[static_cast<size_t>(d)].node == static_cast<int>(i);
+         ++d) {
+        const Drawn& dr = m_Drawn[static_cast<size_t>(d)];
+        if (dr.follower) {
+            world[3] += Vec4(dr.follower->DrawnOffset(), 0.f);
+            continue;
+        }
+        // Between two equal step poses a body is drawn where it is.
+        if (!dr.body->Gliding() || !dr.body->Enabled()) continue;
+        const Transform& t = dr.body->transform();
+        Vec3 p0 = t.Position(), p1 = dr.body->RenderPosition();
+        Quat q0 = t.Rotation(), q1 = dr.body->RenderRotation();
+        if (p0 == p1 && q0 == q1) continue;
+        // Moves the logic pose onto the drawn one, in world space: T(p1) R(q1 q0^-1) T(-p0).
+        Mat4 shift = glm::translate(Mat4(1.f), p1) * glm::mat4_cast(q1 * glm::inverse(q0)) *
+                     glm::translate(Mat4(1.f), -p0);
+        world = AffineMul(shift, world);
     }
 }
 
 void SceneBatcher::ComputeWorlds() {
     m_NodeWorld.resize(m_Nodes.size());
-    size_t next = 0;
-    for (size_t i = 0; i < m_Nodes.size(); ++i) {
-        int p = m_NodeParent[i];
-        Mat4 local = LocalTrs(*m_Nodes[i]);
-        Mat4& world = m_NodeWorld[i];
-        world = p >= 0 ? AffineMul(m_NodeWorld[static_cast<size_t>(p)], local) : local;
-        // Drawn poses: children follow through their parent's matrix. (A body under another
-        // interpolated body would be shifted twice; the game has none.)
-        for (; next < m_Drawn.size() && m_Drawn[next].node == static_cast<int>(i); ++next) {
-            const Drawn& d = m_Drawn[next];
-            if (d.follower) {
-                world[3] += Vec4(d.follower->DrawnOffset(), 0.f);
-                continue;
-            }
-            if (!d.body->Interpolate() || !d.body->Enabled()) continue;
-            const Transform& t = d.body->transform();
-            Vec3 p0 = t.Position(), p1 = d.body->RenderPosition();
-            Quat q0 = t.Rotation(), q1 = d.body->RenderRotation();
-            if (p0 == p1 && q0 == q1) continue;
-            // Moves the logic pose onto the drawn one: T(p1) R(q1 q0^-1) T(-p0).
-            Mat4 shift = glm::translate(Mat4(1.f), p1) * glm::mat4_cast(q1 * glm::inverse(q0)) *
-                         glm::translate(Mat4(1.f), -p0);
-            world = AffineMul(shift, world);
+    for (size_t i = 0; i < m_Nodes.size(); ++i) ComputeWorld(i);
+    for (size_t d = 0; d < m_Drawn.size(); ++d) {
+        const Drawn& dr = m_Drawn[d];
+        const bool gliding = dr.follower || (dr.body->Enabled() && dr.body->Gliding());
+        if (gliding && !m_IsGliding[d]) {
+            m_IsGliding[d] = 1;
+            m_Gliding.push_back(static_cast<int>(d));
         }
+    }
+    for (int ri = 0; ri < static_cast<int>(m_Renderers.size()); ++ri) WriteRenderer(ri);
+}
+
+void SceneBatcher::RecomputeSubtree(size_t node) {
+    const size_t end = static_cast<size_t>(m_SubtreeEnd[node]);
+    for (size_t i = node; i < end; ++i) {
+        ComputeWorld(i);
+        m_Recompute[i] = 0;
+        const int first = m_NodeRenderer[i];
+        for (int r = 0; r < m_NodeRenderers[i]; ++r) WriteRenderer(first + r);
+    }
+}
+
+void SceneBatcher::UpdateChanged() {
+    const size_t n = m_Nodes.size();
+    // Transforms: a subtree whose tree stamp has not moved on is skipped whole.
+    for (size_t i = 0; i < n;) {
+        const Transform& t = *m_Nodes[i];
+        if (!m_Recompute[i] && t.TreeStamp() <= m_LastClock) {
+            i = static_cast<size_t>(m_SubtreeEnd[i]);
+            continue;
+        }
+        const bool world = m_Recompute[i] || t.OwnStamp() > m_LastClock;
+        if (world) {
+            ComputeWorld(i);
+            for (size_t c = i + 1; c < static_cast<size_t>(m_SubtreeEnd[i]);
+                 c = static_cast<size_t>(m_SubtreeEnd[c]))
+                m_Recompute[c] = 1;
+        }
+        m_Recompute[i] = 0;
+        // Its renderers: moved, or shown, hidden or given another mesh or material.
+        const int first = m_NodeRenderer[i];
+        for (int r = 0; r < m_NodeRenderers[i]; ++r) WriteRenderer(first + r);
+        // A body that a step moved glides from now on.
+        for (int d = m_NodeDrawn[i]; d >= 0 && d < static_cast<int>(m_Drawn.size()) &&
+                                     m_Drawn[static_cast<size_t>(d)].node == static_cast<int>(i);
+             ++d) {
+            const Drawn& dr = m_Drawn[static_cast<size_t>(d)];
+            if (!m_IsGliding[static_cast<size_t>(d)] && (dr.follower || dr.body->Gliding())) {
+                m_IsGliding[static_cast<size_t>(d)] = 1;
+                m_Gliding.push_back(d);
+            }
+        }
+        ++i;
+    }
+    // Gliding bodies and followers move on every frame; one that stopped is drawn once more
+    // where it stands, then left alone.
+    std::sort(m_Gliding.begin(), m_Gliding.end());
+    size_t kept = 0;
+    for (int d : m_Gliding) {
+        const Drawn& dr = m_Drawn[static_cast<size_t>(d)];
+        RecomputeSubtree(static_cast<size_t>(dr.node));
+        if (dr.follower || (dr.body->Enabled() && dr.body->Gliding()))
+            m_Gliding[kept++] = d;
+        else
+            m_IsGliding[static_cast<size_t>(d)] = 0;
+    }
+    m_Gliding.resize(kept);
+    // Materials edited since the last frame.
+    if (Material::Clock() != m_LastMaterialClock) {
+        for (size_t u = 0; u < m_MaterialUses.size(); ++u) {
+            MaterialUse& use = m_MaterialUses[u];
+            const MaterialPtr material = use.material.lock();
+            if (!material || material->Version() == use.version) continue;
+            use.version = material->Version();
+            const std::vector<int> renderers = use.renderers;
+            for (int ri : renderers)
+                if (m_Slots[static_cast<size_t>(ri)].material == material.get()) WriteRenderer(ri);
+        }
+    }
+    // Meshes filled or edited since.
+    for (size_t u = 0; u < m_MeshUses.size(); ++u) {
+        MeshUse& use = m_MeshUses[u];
+        const MeshPtr mesh = use.mesh.lock();
+        if (!mesh) continue;
+        mesh->Ensure();
+        if (mesh->Version() == use.version) continue;
+        use.version = mesh->Version();
+        use.bounds = BoundsOf(mesh);
+        const std::vector<int> renderers = use.renderers;
+        for (int ri : renderers)
+            if (m_Slots[static_cast<size_t>(ri)].mesh == mesh.get()) WriteRenderer(ri);
     }
 }
 
@@ -178,22 +334,11 @@ const Mat4* SceneBatcher::DrawnWorld(const GameObject& object) const {
 }
 
 void SceneBatcher::ChooseView(int width, int height) {
-    // The main camera's rules (tagged "MainCamera" first, else the first active one).
-    Camera* cam = nullptr;
+    // The main camera's rule, over this scene's cameras in hierarchy order.
+    Camera* cam = Camera::FirstMain(m_Cameras);
     int camNode = -1;
-    for (size_t i = 0; i < m_Cameras.size(); ++i) {
-        Camera* c = m_Cameras[i];
-        if (!c->Enabled()) continue;
-        if (c->gameObject().CompareTag("MainCamera")) {
-            cam = c;
-            camNode = m_CameraNode[i];
-            break;
-        }
-        if (!cam) {
-            cam = c;
-            camNode = m_CameraNode[i];
-        }
-    }
+    for (size_t i = 0; i < m_Cameras.size() && cam; ++i)
+        if (m_Cameras[i] == cam) camNode = m_CameraNode[i];
     float aspect = static_cast<float>(width) / static_cast<float>(std::max(1, height));
     if (cam) {
         // Seen from where the camera is drawn: a camera on an interpolated body (or on a rig
@@ -272,102 +417,288 @@ void SceneBatcher::DropEmptyBatches() {
         std::any_of(m_Batches.begin(), m_Batches.end(), [](const Batch& b) { return b.instances.empty(); });
     if (!anyEmpty) return;
     // Dropping empty batches moves no other batch's offset: they hold no instances.
-    m_Batches.erase(std::remove_if(m_Batches.begin(), m_Batches.end(),
-                                   [](const Batch& b) { return b.instances.empty(); }),
-                    m_Batches.end());
+    std::vector<int> moved(m_Batches.size(), -1);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Batches.size(); ++i) {
+        if (m_Batches[i].instances.empty()) continue;
+        moved[i] = static_cast<int>(kept);
+        if (kept != i) m_Batches[kept] = std::move(m_Batches[i]);
+        ++kept;
+    }
+    m_Batches.resize(kept);
+    for (Slot& slot : m_Slots)
+        if (slot.batch >= 0) slot.batch = moved[static_cast<size_t>(slot.batch)];
     m_BatchIndex.clear();
     for (size_t i = 0; i < m_Batches.size(); ++i)
         m_BatchIndex[BatchKey(*m_Batches[i].mesh, m_Batches[i].pass)] = i;
     for (auto it = m_Bounds.begin(); it != m_Bounds.end();)
         it = it->second.mesh.expired() ? m_Bounds.erase(it) : std::next(it);
+    m_Written.clear();
+    m_LayoutChanged = true;
+}
+
+SceneBatcher::MaterialLook SceneBatcher::LookOf(size_t use, const Material& mat) {
+    MaterialUse& u = m_MaterialUses[use];
+    if (u.lookVersion == mat.Version() && u.looked) return u.look;
+    // The material's colour and floats travel per instance.
+    MaterialLook& look = u.look;
+    look = MaterialLook{};
+    look.pass = PassOf(mat.Shader());
+    look.color = mat.Color();
+    if (look.pass == Pass::RingOverlay) {
+        look.params[0] = mat.GetFloat("_Progress");
+    } else if (look.pass == Pass::Lit || look.pass == Pass::Ground) {
+        if (mat.HasFloat("_Gloss")) look.params[0] = mat.GetFloat("_Gloss");
+        if (mat.HasFloat("_Emission")) look.params[1] = mat.GetFloat("_Emission");
+    }
+    u.lookVersion = mat.Version();
+    u.looked = true;
+    return look;
+}
+
+void SceneBatcher::RemoveInstance(int ri) {
+    Slot& slot = m_Slots[static_cast<size_t>(ri)];
+    if (slot.batch < 0) return;
+    Batch& b = m_Batches[static_cast<size_t>(slot.batch)];
+    const size_t at = static_cast<size_t>(slot.index);
+    // The last instance of the batch takes its place.
+    if (at + 1 != b.instances.size()) {
+        b.instances[at] = b.instances.back();
+        b.owners[at] = b.owners.back();
+        m_Slots[static_cast<size_t>(b.owners[at])].index = static_cast<int>(at);
+    }
+    b.instances.pop_back();
+    b.owners.pop_back();
+    slot.batch = slot.index = -1;
+    m_LayoutChanged = true;
+}
+
+void SceneBatcher::WriteRenderer(int ri) {
+    MeshRenderer* mr = m_Renderers[static_cast<size_t>(ri)];
+    Slot& slot = m_Slots[static_cast<size_t>(ri)];
+    const MeshPtr& mesh = mr->GetMesh();
+    if (mesh) {
+        mesh->Ensure();
+        if (slot.mesh != mesh.get()) {
+            slot.mesh = mesh.get();
+            auto [it, fresh] = m_MeshUseIndex.try_emplace(mesh.get(), m_MeshUses.size());
+            if (fresh) m_MeshUses.push_back({});
+            MeshUse& use = m_MeshUses[it->second];
+            if (fresh || use.mesh.expired()) use = MeshUse{mesh, mesh->Version(), {}, BoundsOf(mesh)};
+            slot.meshUse = it->second;
+            AddUser(
+                m_MeshUses[it->second].renderers, ri,
+                [&](int r) { return m_Slots[static_cast<size_t>(r)].mesh == mesh.get(); },
+                m_Renderers.size());
+        }
+    }
+    const MaterialPtr& mat = mr->SharedMaterial();
+    if (mat && slot.material != mat.get()) {
+        slot.material = mat.get();
+        auto [it, fresh] = m_MaterialUseIndex.try_emplace(mat.get(), m_MaterialUses.size());
+        if (fresh) m_MaterialUses.push_back({});
+        MaterialUse& use = m_MaterialUses[it->second];
+        if (fresh || use.material.expired()) use = MaterialUse{mat, mat->Version(), {}, {}};
+        slot.materialUse = it->second;
+        AddUser(
+            m_MaterialUses[it->second].renderers, ri,
+            [&](int r) { return m_Slots[static_cast<size_t>(r)].material == mat.get(); }, m_Renderers.size());
+    }
+    const bool wasGround = slot.ground;
+    slot.ground = false;
+    if (!mr->Enabled() || !mesh || mesh->positions.empty()) {
+        RemoveInstance(ri);
+        slot.caster = false;
+        UpdateShadow(ri);
+        if (wasGround) UpdateGround();
+        return;
+    }
+    const MaterialLook look = mat ? LookOf(slot.materialUse, *mat) : MaterialLook{};
+    const Pass pass = look.pass;
+    const Mat4& world = m_NodeWorld[static_cast<size_t>(m_RendererNode[static_cast<size_t>(ri)])];
+    if (pass == Pass::Ground) {
+        slot.ground = true;
+        slot.groundY = world[3][1];
+        if (!wasGround) m_GroundRenderers.push_back(ri);
+    }
+    if (wasGround || slot.ground) UpdateGround();
+    int batch = slot.batch;
+    if (batch < 0 || m_Batches[static_cast<size_t>(batch)].mesh != mesh ||
+        m_Batches[static_cast<size_t>(batch)].pass != pass) {
+        auto [it, fresh] = m_BatchIndex.try_emplace(BatchKey(*mesh, pass), m_Batches.size());
+        if (fresh) m_Batches.push_back(Batch{mesh, pass, {}, 0, {}});
+        batch = static_cast<int>(it->second);
+        if (m_Batches[static_cast<size_t>(batch)].mesh != mesh)
+            m_Batches[static_cast<size_t>(batch)].mesh = mesh;  // same id, a new owner after a reload
+    }
+    if (slot.batch != batch) {
+        RemoveInstance(ri);
+        Batch& b = m_Batches[static_cast<size_t>(batch)];
+        slot.batch = batch;
+        slot.index = static_cast<int>(b.instances.size());
+        b.instances.emplace_back();
+        b.owners.push_back(ri);
+        m_LayoutChanged = true;
+    }
+    Instance& inst = m_Batches[static_cast<size_t>(batch)].instances[static_cast<size_t>(slot.index)];
+    StoreMat(inst.m, world);
+    std::memcpy(inst.color, &look.color, sizeof inst.color);
+    std::memcpy(inst.params, look.params, sizeof inst.params);
+    if (!m_LayoutChanged) m_Written.push_back({batch, slot.index});
+    slot.caster = mr->CastShadow() && pass == Pass::Lit;
+    if (slot.caster) {
+        const Bounds& bounds = m_MeshUses[slot.meshUse].bounds;
+        // The bounds' centre and half extents, turned and scaled with the object, in world space.
+        slot.center = Vec3(world * Vec4((bounds.bmin + bounds.bmax) * 0.5f, 1.f));
+        Vec3 ext = (bounds.bmax - bounds.bmin) * 0.5f;
+        Vec2 ax = Vec2(world[0][0], world[0][2]) * ext.x;
+        Vec2 az = Vec2(world[2][0], world[2][2]) * ext.z;
+        // Long thin things (a wall of sandbags) get a long shadow, but never a sliver.
+        float la = glm::length(ax), lz = glm::length(az);
+        float lmin = std::max(la, lz) * 0.45f;
+        if (la > 1e-5f && la < lmin) ax *= lmin / la;
+        if (lz > 1e-5f && lz < lmin) az *= lmin / lz;
+        slot.axisX = ax;
+        slot.axisZ = az;
+        slot.bottom = slot.center.y - glm::length(Vec3(world[1])) * ext.y;
+    }
+    UpdateShadow(ri);
+}
+
+void SceneBatcher::UpdateGround() {
+    // The highest ground renderer is the plane shadows fall on.
+    bool has = false;
+    float y = 0.f;
+    size_t kept = 0;
+    for (int ri : m_GroundRenderers) {
+        const Slot& slot = m_Slots[static_cast<size_t>(ri)];
+        if (!slot.ground) continue;
+        m_GroundRenderers[kept++] = ri;
+        y = has ? std::max(y, slot.groundY) : slot.groundY;
+        has = true;
+    }
+    m_GroundRenderers.resize(kept);
+    m_HasGround = has;
+    m_GroundY = y;
+}
+
+void SceneBatcher::UpdateShadow(int ri) {
+    // Blob shadows on the ground plane; fainter and wider with height, none below the ground
+    // (in a hole).
+    const Slot& slot = m_Slots[static_cast<size_t>(ri)];
+    bool casts = slot.caster;
+    if (casts) {
+        const float h = slot.bottom - m_GroundY;
+        casts =
+            h >= -0.15f && glm::length(slot.axisX) + glm::length(slot.axisZ) > 0.02f && 1.f - h / 8.f > 0.f;
+    }
+    if (!casts) {
+        RemoveShadow(ri);
+        return;
+    }
+    WriteShadow(ri);
+}
+
+void SceneBatcher::WriteShadow(int ri) {
+    Slot& slot = m_Slots[static_cast<size_t>(ri)];
+    if (slot.shadow < 0) {
+        slot.shadow = static_cast<int>(m_ShadowInstances.size());
+        m_ShadowInstances.emplace_back();
+        m_ShadowOwner.push_back(ri);
+        m_LayoutChanged = true;
+    }
+    const float h = slot.bottom - m_GroundY;
+    const float fade = std::clamp(1.f - h / 8.f, 0.f, 1.f);
+    const float k = 1.6f + h * 0.08f;
+    // Pushed a little away from the sun, so that it peeks out from under its caster.
+    Vec2 away = Vec2(m_LightDir.x, m_LightDir.z) / std::max(-m_LightDir.y, 0.35f);
+    Vec2 shift = away * std::clamp(slot.center.y - m_GroundY, 0.f, 3.f) * 0.35f;
+    Instance& inst = m_ShadowInstances[static_cast<size_t>(slot.shadow)];
+    Mat4 m(1.f);
+    m[0] = Vec4(slot.axisX.x * k, 0.f, slot.axisX.y * k, 0.f);
+    m[2] = Vec4(slot.axisZ.x * k, 0.f, slot.axisZ.y * k, 0.f);
+    m[3] = Vec4(slot.center.x + shift.x, m_GroundY + 0.025f, slot.center.z + shift.y, 1.f);
+    StoreMat(inst.m, m);
+    inst.color[0] = inst.color[1] = inst.color[2] = 0.f;
+    inst.color[3] = 0.55f * fade;
+    std::memset(inst.params, 0, sizeof inst.params);
+    if (!m_LayoutChanged) m_Written.push_back({-1, slot.shadow});
+}
+
+void SceneBatcher::RemoveShadow(int ri) {
+    Slot& slot = m_Slots[static_cast<size_t>(ri)];
+    if (slot.shadow < 0) return;
+    const size_t at = static_cast<size_t>(slot.shadow);
+    if (at + 1 != m_ShadowInstances.size()) {
+        m_ShadowInstances[at] = m_ShadowInstances.back();
+        m_ShadowOwner[at] = m_ShadowOwner.back();
+        m_Slots[static_cast<size_t>(m_ShadowOwner[at])].shadow = static_cast<int>(at);
+    }
+    m_ShadowInstances.pop_back();
+    m_ShadowOwner.pop_back();
+    slot.shadow = -1;
+    m_LayoutChanged = true;
+}
+
+void SceneBatcher::AssembleUpload(RenderStats& stats) {
+    // One upload for the frame: batches, then shadows, then particles. Laid out again only when
+    // instances came or went; otherwise only what was rewritten is copied.
+    size_t batchTotal = 0;
+    for (const Batch& b : m_Batches) batchTotal += b.instances.size();
+    const size_t shadowsAt = batchTotal;
+    const size_t particlesAt = shadowsAt + m_ShadowInstances.size();
+    if (m_LayoutChanged || m_Upload.size() < particlesAt) {
+        m_Upload.resize(particlesAt);
+        size_t at = 0;
+        for (Batch& b : m_Batches) {
+            b.offset = at;
+            if (!b.instances.empty())
+                std::memcpy(&m_Upload[at], b.instances.data(), b.instances.size() * sizeof(Instance));
+            at += b.instances.size();
+        }
+        if (!m_ShadowInstances.empty())
+            std::memcpy(&m_Upload[at], m_ShadowInstances.data(), m_ShadowInstances.size() * sizeof(Instance));
+    } else {
+        for (const auto& [batch, index] : m_Written) {
+            if (batch < 0)
+                m_Upload[shadowsAt + static_cast<size_t>(index)] =
+                    m_ShadowInstances[static_cast<size_t>(index)];
+            else
+                m_Upload[m_Batches[static_cast<size_t>(batch)].offset + static_cast<size_t>(index)] =
+                    m_Batches[static_cast<size_t>(batch)].instances[static_cast<size_t>(index)];
+        }
+    }
+    m_Written.clear();
+    m_LayoutChanged = false;
+    m_Upload.resize(particlesAt + m_ParticleInstances.size());
+    if (!m_ParticleInstances.empty())
+        std::memcpy(&m_Upload[particlesAt], m_ParticleInstances.data(),
+                    m_ParticleInstances.size() * sizeof(Instance));
+    stats.Instances += static_cast<int>(batchTotal);
+    stats.Shadows = static_cast<int>(m_ShadowInstances.size());
+    stats.Particles = static_cast<int>(m_ParticleInstances.size());
 }
 
 void SceneBatcher::Prepare(Scene* scene, int width, int height, RenderStats& stats) {
-    RefreshCache(scene);
-    for (Batch& b : m_Batches) b.instances.clear();
-    m_ShadowInstances.clear();
+    const bool fresh = RefreshCache(scene);
     m_ParticleInstances.clear();
-    ComputeWorlds();
-    ChooseView(width, height);
     ChooseLight();
+    if (fresh) {
+        ComputeWorlds();
+    } else {
+        m_NodeWorld.resize(m_Nodes.size());
+        UpdateChanged();
+    }
+    // A moved sun or ground moves every shadow.
+    if (m_LightDir != m_ShadowLightDir || m_GroundY != m_ShadowGroundY) {
+        m_ShadowLightDir = m_LightDir;
+        m_ShadowGroundY = m_GroundY;
+        for (int ri = 0; ri < static_cast<int>(m_Slots.size()); ++ri) UpdateShadow(ri);
+    }
+    m_LastClock = Transform::Clock();
+    m_LastMaterialClock = Material::Clock();
+    ChooseView(width, height);
 
-    // Batches by mesh and pass; the material's colour and floats travel per instance.
-    m_HasGround = false;
-    m_GroundY = 0.f;
-    struct Caster {
-        Vec3 center;
-        Vec2 axisX, axisZ;  // half extents on the ground, along the object's turned axes
-        float bottom;
-    };
-    static thread_local std::vector<Caster> casters;
-    casters.clear();
-    for (size_t ri = 0; ri < m_Renderers.size(); ++ri) {
-        MeshRenderer* mr = m_Renderers[ri];
-        if (!mr->Enabled()) continue;
-        const MeshPtr& mesh = mr->GetMesh();
-        if (mesh) mesh->Ensure();
-        if (!mesh || mesh->positions.empty()) continue;
-        const MaterialPtr& mat = mr->SharedMaterial();
-        Pass pass = mat ? PassOf(mat->Shader()) : Pass::Lit;
-        Vec4 color = mat ? mat->Color() : Vec4(1.f);
-        const Mat4& world = m_NodeWorld[static_cast<size_t>(m_RendererNode[ri])];
-        if (pass == Pass::Ground) {
-            float y = world[3][1];
-            m_GroundY = m_HasGround ? std::max(m_GroundY, y) : y;
-            m_HasGround = true;
-        }
-        auto [it, fresh] = m_BatchIndex.try_emplace(BatchKey(*mesh, pass), m_Batches.size());
-        if (fresh) m_Batches.push_back(Batch{mesh, pass, {}, 0});
-        Batch& b = m_Batches[it->second];
-        if (b.mesh != mesh) b.mesh = mesh;  // same id, a new owner after a reload
-        Instance& inst = b.instances.emplace_back();
-        StoreMat(inst.m, world);
-        std::memcpy(inst.color, &color, sizeof inst.color);
-        inst.params[0] = inst.params[1] = inst.params[2] = inst.params[3] = 0.f;
-        if (mat) {
-            if (pass == Pass::Ring) {
-                inst.params[0] = mat->GetFloat("_Progress");
-            } else if (pass == Pass::Lit || pass == Pass::Ground) {
-                if (mat->HasFloat("_Gloss")) inst.params[0] = mat->GetFloat("_Gloss");
-                if (mat->HasFloat("_Emission")) inst.params[1] = mat->GetFloat("_Emission");
-            }
-        }
-        if (mr->CastShadow() && pass == Pass::Lit) {
-            const Bounds& bounds = BoundsOf(mesh);
-            Vec3 c = Vec3(world * Vec4((bounds.bmin + bounds.bmax) * 0.5f, 1.f));
-            Vec3 ext = (bounds.bmax - bounds.bmin) * 0.5f;
-            Vec2 ax = Vec2(world[0][0], world[0][2]) * ext.x;
-            Vec2 az = Vec2(world[2][0], world[2][2]) * ext.z;
-            // Long thin things (a wall of sandbags) get a long shadow, but never a sliver.
-            float la = glm::length(ax), lz = glm::length(az);
-            float lmin = std::max(la, lz) * 0.45f;
-            if (la > 1e-5f && la < lmin) ax *= lmin / la;
-            if (lz > 1e-5f && lz < lmin) az *= lmin / lz;
-            float bottom = c.y - glm::length(Vec3(world[1])) * ext.y;
-            casters.push_back({c, ax, az, bottom});
-        }
-    }
-    // Blob shadows on the ground plane; fainter and wider with height, none below the ground
-    // (in a hole).
-    for (const Caster& c : casters) {
-        float h = c.bottom - m_GroundY;
-        if (h < -0.15f || glm::length(c.axisX) + glm::length(c.axisZ) <= 0.02f) continue;
-        float fade = std::clamp(1.f - h / 8.f, 0.f, 1.f);
-        if (fade <= 0.f) continue;
-        float k = 1.6f + h * 0.08f;
-        // Pushed a little away from the sun, so that it peeks out from under its caster.
-        Vec2 away = Vec2(m_LightDir.x, m_LightDir.z) / std::max(-m_LightDir.y, 0.35f);
-        Vec2 shift = away * std::clamp(c.center.y - m_GroundY, 0.f, 3.f) * 0.35f;
-        Instance& inst = m_ShadowInstances.emplace_back();
-        Mat4 m(1.f);
-        m[0] = Vec4(c.axisX.x * k, 0.f, c.axisX.y * k, 0.f);
-        m[2] = Vec4(c.axisZ.x * k, 0.f, c.axisZ.y * k, 0.f);
-        m[3] = Vec4(c.center.x + shift.x, m_GroundY + 0.025f, c.center.z + shift.y, 1.f);
-        StoreMat(inst.m, m);
-        inst.color[0] = inst.color[1] = inst.color[2] = 0.f;
-        inst.color[3] = 0.55f * fade;
-        std::memset(inst.params, 0, sizeof inst.params);
-    }
     // Particles: camera-facing quads.
     m_Particles.Collect([&](Vec3 pos, float size, float rotation, Vec4 color) {
         Instance& inst = m_ParticleInstances.emplace_back();
@@ -379,26 +710,7 @@ void SceneBatcher::Prepare(Scene* scene, int width, int height, RenderStats& sta
         inst.m[4] = rotation;
         std::memcpy(inst.color, &color, sizeof inst.color);
     });
-
-    // One upload for the frame: batches, then shadows, then particles.
-    size_t total = m_ShadowInstances.size() + m_ParticleInstances.size();
-    for (Batch& b : m_Batches) total += b.instances.size();
-    m_Upload.resize(total);
-    size_t at = 0;
-    for (Batch& b : m_Batches) {
-        b.offset = at;
-        if (!b.instances.empty())
-            std::memcpy(&m_Upload[at], b.instances.data(), b.instances.size() * sizeof(Instance));
-        at += b.instances.size();
-        stats.Instances += static_cast<int>(b.instances.size());
-    }
-    if (!m_ShadowInstances.empty())
-        std::memcpy(&m_Upload[at], m_ShadowInstances.data(), m_ShadowInstances.size() * sizeof(Instance));
-    at += m_ShadowInstances.size();
-    if (!m_ParticleInstances.empty())
-        std::memcpy(&m_Upload[at], m_ParticleInstances.data(), m_ParticleInstances.size() * sizeof(Instance));
-    stats.Shadows = static_cast<int>(m_ShadowInstances.size());
-    stats.Particles = static_cast<int>(m_ParticleInstances.size());
+    AssembleUpload(stats);
 
     // Batches left empty for a while let their meshes go; the GPU copies follow when the
     // renderer purges its mesh cache.

@@ -3,6 +3,12 @@
 // shows, and the instance data the passes draw from (one batch per mesh and pass, then blob
 // shadows, then particles, in one array for one upload). Reads the scene, never changes it.
 // Bodies with interpolation are drawn at their drawn pose (see RigidBody::RenderPosition).
+//
+// What did not move costs nothing: world matrices, instances and shadows are kept from frame to
+// frame and rewritten only under transforms whose tree stamp moved on (a pose written, a
+// renderer shown, hidden or given another mesh or material), for materials edited since, and
+// for bodies gliding between two step poses. A change of the scene's shape (objects made,
+// destroyed, activated or moved to another parent) builds it all afresh.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +17,7 @@
 
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
+#include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/gl/ParticlePass.h"
 
@@ -28,8 +35,11 @@ class Scene;
 class Transform;
 struct RenderStats;
 
-// The passes of a frame, in drawing order.
-enum class Pass : uint8_t { HoleMask, Ground, HoleInside, Lit, Unlit, Ring, Count };
+// The passes of a frame, in drawing order: openings written into the stencil ("stencil_mask",
+// no colour), the ground outside them ("ground"), what is seen only through an opening
+// ("stencil_inside", unlit), solid meshes ("lit", "unlit"), and annuli around the object's
+// local y axis filled clockwise from +z over "_Progress" ("ring_overlay"), drawn over the rest.
+enum class Pass : uint8_t { StencilMask, Ground, StencilInside, Lit, Unlit, RingOverlay, Count };
 
 // A material's shader name to the pass that draws it (unknown names are lit).
 Pass PassOf(const std::string& shader);
@@ -45,7 +55,8 @@ struct Batch {
     MeshPtr mesh;
     Pass pass;
     std::vector<Instance> instances;
-    size_t offset = 0;  // first instance in the frame's upload
+    size_t offset = 0;        // first instance in the frame's upload
+    std::vector<int> owners;  // the renderer of each instance
 };
 
 class SceneBatcher {
@@ -100,13 +111,64 @@ private:
         RigidBody* body;          // interpolated body on the node
         DrawnFollower* follower;  // or a follower of one
     };
+    // Where a renderer's instance and shadow are, and what it was last drawn with.
+    struct Slot {
+        int batch = -1;  // -1: not drawn
+        int index = -1;
+        int shadow = -1;  // in m_ShadowInstances, -1: none
+        const Material* material = nullptr;
+        const Mesh* mesh = nullptr;
+        size_t materialUse = 0, meshUse = 0;  // their entries in m_MaterialUses and m_MeshUses
+        bool ground = false;
+        float groundY = 0.f;
+        bool caster = false;
+        Vec3 center{0.f};
+        Vec2 axisX{0.f}, axisZ{0.f};  // half extents on the ground, along the object's turned axes
+        float bottom = 0.f;
+    };
+    // What a material gives each instance drawn with it.
+    struct MaterialLook {
+        Pass pass = Pass::Lit;
+        Vec4 color{1.f};
+        float params[4] = {0.f, 0.f, 0.f, 0.f};
+    };
+    // A material or mesh in use, with the renderers that were drawn with it.
+    // Held weakly: a renderer's old mesh or material goes when nothing else holds it.
+    struct MaterialUse {
+        std::weak_ptr<Material> material;
+        uint64_t version = 0;
+        std::vector<int> renderers;
+        MaterialLook look;
+        uint64_t lookVersion = 0;
+        bool looked = false;
+    };
+    struct MeshUse {
+        std::weak_ptr<Mesh> mesh;
+        uint64_t version = 0;
+        std::vector<int> renderers;
+        Bounds bounds;
+    };
+    MaterialLook LookOf(size_t use, const Material& material);
 
-    void RefreshCache(Scene* scene);
+    bool RefreshCache(Scene* scene);
+    void FinishCache();
     void ComputeWorlds();
+    void ComputeWorld(size_t node);
+    // Worlds and instances under the transforms that changed since the last frame.
+    void UpdateChanged();
+    void RecomputeSubtree(size_t node);
+    void WriteRenderer(int ri);
+    void RemoveInstance(int ri);
+    void UpdateShadow(int ri);
+    void WriteShadow(int ri);
+    void RemoveShadow(int ri);
+    void UpdateGround();
+    void AssembleUpload(RenderStats& stats);
     void ChooseView(int width, int height);
     void ChooseLight();
     const Bounds& BoundsOf(const MeshPtr& mesh);
     void DropEmptyBatches();
+    void ResetInstances();
 
     // Scene cache, rebuilt when the scene changes shape.
     Scene* m_CachedScene = nullptr;
@@ -120,7 +182,27 @@ private:
     std::vector<Transform*> m_Nodes;
     std::vector<int> m_NodeParent;
     std::vector<Mat4> m_NodeWorld;
-    std::vector<Drawn> m_Drawn;  // by node, ascending
+    std::vector<int> m_SubtreeEnd;     // one past a node's last descendant
+    std::vector<int> m_NodeRenderer;   // a node's first renderer, and how many
+    std::vector<int> m_NodeRenderers;  // (its renderers follow each other in m_Renderers)
+    std::vector<int> m_NodeDrawn;      // a node's first entry in m_Drawn, -1 without
+    std::vector<uint8_t> m_Recompute;  // this frame: the node's world is to be worked out again
+    std::vector<Drawn> m_Drawn;        // by node, ascending
+    std::vector<int> m_Gliding;        // entries of m_Drawn drawn between step poses, or following
+    std::vector<uint8_t> m_IsGliding;
+    uint64_t m_LastClock = 0;  // the transforms' clock at the last frame
+    uint64_t m_LastMaterialClock = 0;
+    std::vector<Slot> m_Slots;  // by renderer
+    std::vector<MaterialUse> m_MaterialUses;
+    std::unordered_map<const Material*, size_t> m_MaterialUseIndex;
+    std::vector<MeshUse> m_MeshUses;
+    std::unordered_map<const Mesh*, size_t> m_MeshUseIndex;
+    std::vector<int> m_GroundRenderers;
+    std::vector<int> m_ShadowOwner;              // the renderer of each shadow
+    bool m_LayoutChanged = true;                 // instances added or removed: the upload is laid out again
+    std::vector<std::pair<int, int>> m_Written;  // (batch, index) rewritten, -1 batch: a shadow
+    Vec3 m_ShadowLightDir{0.f};
+    float m_ShadowGroundY = 0.f;
     std::vector<Camera*> m_Cameras;
     std::vector<int> m_CameraNode;
     std::vector<DirectionalLight*> m_Lights;

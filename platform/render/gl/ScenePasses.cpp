@@ -19,7 +19,7 @@ ScenePasses::ScenePasses() {
 }
 
 ScenePasses::~ScenePasses() {
-    for (GLuint p : {m_Lit, m_Unlit, m_Ring, m_Shadow, m_Particle, m_Sky})
+    for (GLuint p : {m_Lit, m_Unlit, m_RingOverlay, m_Shadow, m_Particle, m_Sky})
         if (p) glDeleteProgram(p);
     if (m_InstanceVbo) glDeleteBuffers(1, &m_InstanceVbo);
     if (m_SkyVao) glDeleteVertexArrays(1, &m_SkyVao);
@@ -29,11 +29,11 @@ ScenePasses::~ScenePasses() {
 bool ScenePasses::Build(std::string& err) {
     m_Lit = LinkProgram(shaders::kMeshVs, shaders::kLitFs, err);
     m_Unlit = LinkProgram(shaders::kMeshVs, shaders::kUnlitFs, err);
-    m_Ring = LinkProgram(shaders::kMeshVs, shaders::kRingFs, err);
+    m_RingOverlay = LinkProgram(shaders::kMeshVs, shaders::kRingOverlayFs, err);
     m_Shadow = LinkProgram(shaders::kMeshVs, shaders::kShadowFs, err);
     m_Particle = LinkProgram(shaders::kParticleVs, shaders::kParticleFs, err);
     m_Sky = LinkProgram(shaders::kSkyVs, shaders::kSkyFs, err);
-    if (!m_Lit || !m_Unlit || !m_Ring || !m_Shadow || !m_Particle || !m_Sky) return false;
+    if (!m_Lit || !m_Unlit || !m_RingOverlay || !m_Shadow || !m_Particle || !m_Sky) return false;
     glGenBuffers(1, &m_InstanceVbo);
     const float tri[] = {-1, -1, 3, -1, -1, 3};
     MakeStatic2d(tri, sizeof tri, m_SkyVao, m_SkyVbo);
@@ -47,7 +47,7 @@ void ScenePasses::Begin(const SceneBatcher& frame) {
     if (bytes > m_InstanceCapacity) m_InstanceCapacity = std::max<size_t>(bytes * 3 / 2, 64 * 1024);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_InstanceCapacity), nullptr, GL_STREAM_DRAW);
     if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), frame.Upload().data());
-    for (GLuint p : {m_Lit, m_Unlit, m_Ring, m_Shadow}) SetCommonUniforms(p, frame);
+    for (GLuint p : {m_Lit, m_Unlit, m_RingOverlay, m_Shadow}) SetCommonUniforms(p, frame);
 }
 
 void ScenePasses::SetCommonUniforms(GLuint p, const SceneBatcher& frame) {
@@ -132,7 +132,7 @@ void ScenePasses::Solid(const SceneBatcher& frame, MeshCache& meshes, RenderStat
     // clockwise on the screen.
     glFrontFace(GL_CW);
 
-    // Hole openings into the stencil: nothing else in the frame is drawn yet, so the whole
+    // Openings into the stencil: nothing else in the frame is drawn yet, so the whole
     // opening is marked whatever stands in front of it.
     glEnable(GL_STENCIL_TEST);
     glStencilMask(0xFF);
@@ -141,7 +141,7 @@ void ScenePasses::Solid(const SceneBatcher& frame, MeshCache& meshes, RenderStat
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    DrawBatches(frame, meshes, Pass::HoleMask, m_Unlit, stats);
+    DrawBatches(frame, meshes, Pass::StencilMask, m_Unlit, stats);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
@@ -167,10 +167,10 @@ void ScenePasses::Solid(const SceneBatcher& frame, MeshCache& meshes, RenderStat
         glDisable(GL_BLEND);
     }
 
-    // Inside the holes, seen only through their openings.
+    // What is seen only through the openings.
     glStencilFunc(GL_EQUAL, 1, 0xFF);
     glDisable(GL_CULL_FACE);
-    DrawBatches(frame, meshes, Pass::HoleInside, m_Unlit, stats);
+    DrawBatches(frame, meshes, Pass::StencilInside, m_Unlit, stats);
     glDisable(GL_STENCIL_TEST);
 
     // Everything else that is solid. Faces are not culled: low-poly models are built both
@@ -183,7 +183,7 @@ void ScenePasses::SeeThrough(const SceneBatcher& frame, MeshCache& meshes, Rende
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glDepthMask(GL_FALSE);
     DrawBatches(frame, meshes, Pass::Unlit, m_Unlit, stats);
-    DrawBatches(frame, meshes, Pass::Ring, m_Ring, stats);
+    DrawBatches(frame, meshes, Pass::RingOverlay, m_RingOverlay, stats);
     glDepthMask(GL_TRUE);
 }
 

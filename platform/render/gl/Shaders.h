@@ -86,7 +86,7 @@ void main() { fragColor = vColor; }
 
 // Annulus around local y: filled clockwise (seen from above, camera looking towards +z, +x to
 // its right) from local +z over the share vParams.x.
-inline constexpr const char* kRingFs = R"(#version 300 es
+inline constexpr const char* kRingOverlayFs = R"(#version 300 es
 precision highp float;
 in vec3 vWorld;
 in vec3 vNormal;

@@ -392,3 +392,73 @@ TEST_F(PhysicsTest, SleepingBodiesFollowMovesOfTheirOwnAndAbove) {
     Steps(1);
     EXPECT_NEAR(unit.Position().x, before + 1.f, 0.01f) << "moved with its new parent";
 }
+
+// Settled units leave the simulation (a step of a field asleep costs nothing per unit) and come
+// back when something awake reaches them: a trigger sweeping over the row sees each unit enter
+// and leave in turn without waking it, a unit falling on one wakes it, and a resting unit moved
+// to a layer the ground ignores falls through. Counted in the world all along.
+TEST_F(PhysicsTest, SettledBodiesRestOutOfTheSimulationUntilSomethingAwakeReachesThem) {
+    const int def = Layers::NameToLayer("Default");
+    const int falling = Layers::NameToLayer("SoldiersLayer");
+    const int ground = Layers::NameToLayer("Ground");
+    PhysicsWorld::SetLayerCollision(ground, falling, false);
+    Ground(ground);
+    std::vector<RigidBody*> row;
+    for (int i = 0; i < 5; ++i) {
+        row.push_back(&Unit("u" + std::to_string(i), {2.f * static_cast<float>(i), 0.61f, 0}, def));
+        row.back()->SetConstraints(RigidBody::FreezeRotation);
+    }
+    Steps(200);
+    for (RigidBody* u : row) ASSERT_TRUE(u->IsSleeping());
+    EXPECT_EQ(world().RestingBodies(), 5);
+    EXPECT_EQ(world().BodiesInWorld(), 5);
+    EXPECT_EQ(world().CollisionObjectsInWorld(), 6);
+
+    GameObject& sweep = Make("sweep", {-2, 0.6f, 0});
+    auto& sweepBody = sweep.AddComponent<RigidBody>();
+    sweepBody.SetKinematic(true);
+    sweep.AddComponent<SphereCollider>().SetRadius(0.4f);
+    sweep.GetComponent<SphereCollider>()->SetTrigger(true);
+    Log(sweep);
+    for (int i = 0; i < 130; ++i) {
+        sweepBody.MovePosition(sweep.transform().Position() + Vec3(0.1f, 0, 0));
+        Steps(1);
+        for (RigidBody* u : row) ASSERT_TRUE(u->IsSleeping()) << "step " << i;
+    }
+    EXPECT_EQ(log, (Strings{"sweep+u0", "sweep-u0", "sweep+u1", "sweep-u1", "sweep+u2", "sweep-u2",
+                            "sweep+u3", "sweep-u3", "sweep+u4", "sweep-u4"}));
+    Steps(1);
+    EXPECT_EQ(world().RestingBodies(), 5) << "back at rest once the sweep has passed";
+
+    RigidBody& dropped = Unit("dropped", {4.f, 3.f, 0}, def);
+    bool woken = false;
+    for (int i = 0; i < 60 && !woken; ++i) {
+        Steps(1);
+        woken = !row[2]->IsSleeping();
+    }
+    EXPECT_TRUE(woken) << "a unit fell on it: " << dropped.transform().Position().y;
+    EXPECT_TRUE(row[0]->IsSleeping());
+
+    ASSERT_TRUE(row[4]->IsSleeping());
+    row[4]->gameObject().SetLayer(falling);
+    Steps(40);
+    EXPECT_LT(row[4]->transform().Position().y, -1.f) << "the ground ignores its new layer";
+    EXPECT_NEAR(row[3]->transform().Position().y, 0.6f, 0.02f);
+}
+
+// A turning body is drawn turning between its step poses; moved by code since the last step, in
+// position only, it is drawn as it is, its rotation included.
+TEST_F(PhysicsTest, ABodyMovedByCodeIsDrawnWithItsOwnRotation) {
+    GameObject& o = Make("spinner", {0, 5, 0});
+    auto& body = o.AddComponent<RigidBody>();
+    body.SetUseGravity(false);
+    body.SetInterpolate(true);
+    Steps(1);
+    body.SetAngularVelocity({0.f, 3.f, 0.f});
+    Steps(3);
+    engine->Frame(0.01f);  // half a step left over: drawn between the last two step poses
+    ASSERT_NE(body.RenderRotation(), o.transform().Rotation()) << "drawn between its step poses";
+    o.transform().SetPosition({1.f, 5.f, 0.f});
+    EXPECT_EQ(body.RenderPosition(), o.transform().Position());
+    EXPECT_EQ(body.RenderRotation(), o.transform().Rotation());
+}

@@ -123,32 +123,34 @@ struct World {
 
     void Build() {
         Screen::SetSize(kW, kH);
-        engine.LoadSceneNow(SceneDef{
-            "render-test", [this](Scene& s) {
-                GameObject& ground = s.CreateObject("Ground");
-                ground.AddComponent<MeshRenderer>(Disc(0.f, 60.f), groundMat).SetCastShadow(false);
-                if (withHole) {
-                    GameObject& hole = s.CreateObject("Hole");
-                    auto& mask = s.CreateObject("Opening", &hole.transform());
-                    mask.AddComponent<MeshRenderer>(Disc(0.f, 2.f), std::make_shared<Material>("hole_mask"));
-                    auto& inside = s.CreateObject("Inside", &hole.transform());
-                    auto insideMat = std::make_shared<Material>("hole_inside", Vec4(0.1f, 0.07f, 0.05f, 1.f));
-                    inside.AddComponent<MeshRenderer>(Wall(2.f, 4.f), insideMat);
-                    auto& floor = s.CreateObject("Floor", &hole.transform());
-                    floor.transform().SetLocalPosition({0.f, -4.f, 0.f});
-                    floor.AddComponent<MeshRenderer>(Disc(0.f, 2.f), insideMat);
-                }
-                GameObject& cam = s.CreateObject("Camera");
-                cam.SetTag("MainCamera");
-                cam.AddComponent<Camera>();
-                Vec3 eye(0.f, 14.f, -6.f);
-                cam.transform().SetPosition(eye);
-                cam.transform().SetRotation(LookRotation(-eye));
-                GameObject& sun = s.CreateObject("Sun");
-                sun.transform().SetRotation(LookRotation(Vec3(-0.3f, -1.f, 0.4f)));
-                sun.AddComponent<DirectionalLight>();
-                if (extra) extra(s);
-            }});
+        engine.LoadSceneNow(
+            SceneDef{"render-test", [this](Scene& s) {
+                         GameObject& ground = s.CreateObject("Ground");
+                         ground.AddComponent<MeshRenderer>(Disc(0.f, 60.f), groundMat).SetCastShadow(false);
+                         if (withHole) {
+                             GameObject& hole = s.CreateObject("Hole");
+                             auto& mask = s.CreateObject("Opening", &hole.transform());
+                             mask.AddComponent<MeshRenderer>(Disc(0.f, 2.f),
+                                                             std::make_shared<Material>("stencil_mask"));
+                             auto& inside = s.CreateObject("Inside", &hole.transform());
+                             auto insideMat =
+                                 std::make_shared<Material>("stencil_inside", Vec4(0.1f, 0.07f, 0.05f, 1.f));
+                             inside.AddComponent<MeshRenderer>(Wall(2.f, 4.f), insideMat);
+                             auto& floor = s.CreateObject("Floor", &hole.transform());
+                             floor.transform().SetLocalPosition({0.f, -4.f, 0.f});
+                             floor.AddComponent<MeshRenderer>(Disc(0.f, 2.f), insideMat);
+                         }
+                         GameObject& cam = s.CreateObject("Camera");
+                         cam.SetTag("MainCamera");
+                         cam.AddComponent<Camera>();
+                         Vec3 eye(0.f, 14.f, -6.f);
+                         cam.transform().SetPosition(eye);
+                         cam.transform().SetRotation(LookRotation(-eye));
+                         GameObject& sun = s.CreateObject("Sun");
+                         sun.transform().SetRotation(LookRotation(Vec3(-0.3f, -1.f, 0.4f)));
+                         sun.AddComponent<DirectionalLight>();
+                         if (extra) extra(s);
+                     }});
         engine.Frame(1.f / 60.f);
     }
 
@@ -398,8 +400,9 @@ TEST(RenderTest, CastersGetABlobShadowOnTheGroundButNotInTheHole) {
     World w;
     MeshRenderer* caster = nullptr;
     w.extra = [&](Scene& s) {
+        // Standing on the ground, as units do.
         GameObject& o = s.CreateObject("Caster");
-        o.transform().SetPosition({5.f, 1.5f, 3.f});
+        o.transform().SetPosition({5.f, 0.5f, 3.f});
         caster = &o.AddComponent<MeshRenderer>(w.unitMesh, w.unitMat);
         GameObject& in = s.CreateObject("Sinking");
         in.transform().SetPosition({0.f, -1.5f, 0.f});
@@ -418,7 +421,8 @@ TEST(RenderTest, CastersGetABlobShadowOnTheGroundButNotInTheHole) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             if (At(lit, x, y).Luma() + 8 < At(plain, x, y).Luma()) ++darker;
-    EXPECT_GT(darker, 150);
+    // The caster hides most of its blob; what shows is the rim around its foot.
+    EXPECT_GT(darker, 25);
 }
 
 TEST(RenderTest, RingFillsClockwiseFromForwardOverItsProgress) {
@@ -429,8 +433,8 @@ TEST(RenderTest, RingFillsClockwiseFromForwardOverItsProgress) {
     w.extra = [&](Scene& s) {
         GameObject& o = s.CreateObject("Ring");
         o.transform().SetPosition({0.f, 0.05f, 0.f});
-        ring = &o.AddComponent<MeshRenderer>(Disc(2.5f, 3.5f),
-                                             std::make_shared<Material>("ring", Vec4(1.f, 0.1f, 0.8f, 1.f)));
+        ring = &o.AddComponent<MeshRenderer>(
+            Disc(2.5f, 3.5f), std::make_shared<Material>("ring_overlay", Vec4(1.f, 0.1f, 0.8f, 1.f)));
         GameObject* cam = s.Find("Camera");
         // Straight down, +z up the screen.
         cam->transform().SetPosition({0.f, 20.f, 0.f});

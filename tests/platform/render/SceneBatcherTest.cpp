@@ -1,6 +1,10 @@
 // The CPU side of a frame, without a GL context: what is drawn where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Scene.h"
@@ -21,6 +25,33 @@ MeshPtr Tri() {
     m->positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     m->indices = {0, 1, 2};
     return m;
+}
+
+// A unit-sized block standing on its object's origin (y from 0 to 1).
+MeshPtr Block() {
+    auto m = std::make_shared<Mesh>();
+    m->positions = {{-0.25f, 0, -0.25f}, {0.25f, 0, -0.25f}, {0.25f, 1, 0.25f}, {-0.25f, 1, 0.25f}};
+    m->indices = {0, 1, 2, 0, 2, 3};
+    return m;
+}
+
+// What a batcher shows, order aside: each batch's instances and the shadows, as sorted bytes.
+std::map<std::string, std::vector<std::string>> Shown(const SceneBatcher& b) {
+    std::map<std::string, std::vector<std::string>> shown;
+    auto bytes = [](const Instance& i) { return std::string(reinterpret_cast<const char*>(&i), sizeof i); };
+    for (const Batch& batch : b.Batches()) {
+        auto& list = shown[std::to_string(batch.mesh->Id()) + "/" + std::to_string(int(batch.pass))];
+        for (size_t k = 0; k < batch.instances.size(); ++k) {
+            list.push_back(bytes(b.Upload()[batch.offset + k]));
+            EXPECT_EQ(0, std::memcmp(&b.Upload()[batch.offset + k], &batch.instances[k], sizeof(Instance)));
+        }
+        if (list.empty())
+            shown.erase(std::to_string(batch.mesh->Id()) + "/" + std::to_string(int(batch.pass)));
+    }
+    auto& shadows = shown["shadows"];
+    for (size_t k = 0; k < b.ShadowCount(); ++k) shadows.push_back(bytes(b.Upload()[b.ShadowOffset() + k]));
+    for (auto& [key, list] : shown) std::sort(list.begin(), list.end());
+    return shown;
 }
 
 // A falling body drawn with interpolation, a child riding on it, a rig that follows it with a
@@ -75,6 +106,136 @@ TEST(SceneBatcherTest, InterpolatedBodiesAndTheirFollowersAreDrawnWhereTheyGlide
         logicBefore = logic;
     }
     EXPECT_GE(logicStill, 8);
+}
+
+// A turned and scaled body is drawn where it glides, and its parts with it: the shift from its
+// logic pose to its drawn one is made in world space.
+TEST(SceneBatcherTest, TurnedAndScaledBodiesAreDrawnAtTheirDrawnPose) {
+    PhysicsWorld::ResetLayerCollisions();
+    Engine engine;
+    RigidBody* body = nullptr;
+    GameObject* part = nullptr;
+    engine.LoadSceneNow(SceneDef{"batcher", [&](Scene& s) {
+                                     GameObject& b = s.CreateObject("Body");
+                                     b.transform().SetPosition({3.f, 50.f, -2.f});
+                                     b.transform().SetRotation(glm::angleAxis(glm::radians(90.f), kUp));
+                                     b.transform().SetLocalScale(Vec3(2.f));
+                                     body = &b.AddComponent<RigidBody>();
+                                     body->SetInterpolate(true);
+                                     b.AddComponent<MeshRenderer>(Tri(), std::make_shared<Material>("lit"));
+                                     part = &s.CreateObject("Part", &b.transform());
+                                     part->transform().SetLocalPosition({1.f, 0.f, 0.f});
+                                     part->AddComponent<MeshRenderer>(Tri(),
+                                                                      std::make_shared<Material>("lit"));
+                                 }});
+    SceneBatcher batcher;
+    int gliding = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        engine.Frame(1.f / 60.f);
+        RenderStats stats;
+        batcher.Prepare(engine.ActiveScene(), 100, 100, stats);
+        const Vec3 drawn = body->RenderPosition();
+        if (drawn != body->transform().Position()) ++gliding;
+        const Mat4& w = *batcher.DrawnWorld(body->gameObject());
+        const Mat4& pw = *batcher.DrawnWorld(*part);
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        EXPECT_NEAR(glm::length(Vec3(w[3]) - drawn), 0.f, 1e-3f);
+        const Vec3 partAt = drawn + body->RenderRotation() * Vec3(2.f, 0.f, 0.f);
+        EXPECT_NEAR(glm::length(Vec3(pw[3]) - partAt), 0.f, 1e-3f);
+        EXPECT_NEAR(glm::length(Vec3(w[0])), 2.f, 1e-4f) << "drawn at its scale";
+    }
+    EXPECT_GE(gliding, 10);
+}
+
+// Blob shadows: a unit standing on the ground casts one, as does one sunk a little into it; one
+// down in a hole casts none. A disabled camera sets no view, whatever its tag.
+TEST(SceneBatcherTest, StandingUnitsCastShadowsAndOnlyEnabledCamerasSetTheView) {
+    Engine engine;
+    Camera* tagged = nullptr;
+    engine.LoadSceneNow(SceneDef{"batcher", [&](Scene& s) {
+                                     GameObject& g = s.CreateObject("Ground");
+                                     g.AddComponent<MeshRenderer>(Tri(),
+                                                                  std::make_shared<Material>("ground"));
+                                     auto mat = std::make_shared<Material>("lit");
+                                     for (float y : {0.f, -0.1f, -1.f}) {
+                                         GameObject& u = s.CreateObject("Unit");
+                                         u.transform().SetPosition({2.f * y, y, 0.f});
+                                         u.AddComponent<MeshRenderer>(Block(), mat);
+                                     }
+                                     GameObject& main = s.CreateObject("Main");
+                                     main.SetTag("MainCamera");
+                                     main.transform().SetPosition({0.f, 10.f, 0.f});
+                                     tagged = &main.AddComponent<Camera>();
+                                     GameObject& other = s.CreateObject("Other");
+                                     other.transform().SetPosition({5.f, 5.f, 5.f});
+                                     other.AddComponent<Camera>();
+                                 }});
+    SceneBatcher batcher;
+    RenderStats stats;
+    batcher.Prepare(engine.ActiveScene(), 100, 100, stats);
+    EXPECT_EQ(stats.Shadows, 2);
+    EXPECT_EQ(batcher.Eye(), Vec3(0.f, 10.f, 0.f)) << "the tagged camera";
+    tagged->SetEnabled(false);
+    batcher.Prepare(engine.ActiveScene(), 100, 100, stats);
+    EXPECT_EQ(batcher.Eye(), Vec3(5.f, 5.f, 5.f)) << "the tagged one is disabled";
+    EXPECT_EQ(Camera::Main(), Camera::FirstMain(engine.scene().FindObjectsOfType<Camera>()));
+}
+
+// Instances kept between frames show every change a fresh batcher sees: a moved unit, a moved
+// parent, a hidden renderer, an edited material, another mesh, a shadow switched off, a unit
+// sinking into the hole, and frames where nothing changed.
+TEST(SceneBatcherTest, KeptInstancesShowWhatAFreshFrameShows) {
+    Engine engine;
+    std::vector<GameObject*> units;
+    GameObject* army = nullptr;
+    auto shared = std::make_shared<Material>("lit", Vec4(1.f, 0.f, 0.f, 1.f));
+    engine.LoadSceneNow(SceneDef{
+        "batcher", [&](Scene& s) {
+            s.CreateObject("Ground").AddComponent<MeshRenderer>(Tri(), std::make_shared<Material>("ground"));
+            army = &s.CreateObject("Army");
+            for (int i = 0; i < 6; ++i) {
+                GameObject& u = s.CreateObject("Unit", &army->transform());
+                u.transform().SetPosition({static_cast<float>(i), 0.f, 0.f});
+                u.AddComponent<MeshRenderer>(Block(), shared);
+                GameObject& p = s.CreateObject("Part", &u.transform());
+                p.transform().SetLocalPosition({0.f, 1.f, 0.f});
+                p.AddComponent<MeshRenderer>(Block(), std::make_shared<Material>("unlit"));
+                units.push_back(&u);
+            }
+        }});
+    SceneBatcher kept;
+    MeshPtr other = Block();
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] {
+            units[1]->transform().SetPosition({1.f, 0.f, 4.f});
+        },
+        [&] {
+            army->transform().SetPosition({0.f, 0.f, 2.f});
+        },
+        [&] { units[2]->GetComponent<MeshRenderer>()->SetEnabled(false); },
+        [&] { shared->SetColor(Vec4(0.f, 1.f, 0.f, 1.f)); },
+        [&] { units[3]->GetComponent<MeshRenderer>()->OwnMaterial().SetFloat("_Gloss", 0.5f); },
+        [&] { units[4]->GetComponent<MeshRenderer>()->SetMesh(other); },
+        [&] { units[5]->GetComponent<MeshRenderer>()->SetCastShadow(false); },
+        [&] {
+            units[0]->transform().SetPosition({0.f, -1.f, 2.f});
+        },
+        [&] { units[2]->GetComponent<MeshRenderer>()->SetEnabled(true); },
+        [] {},
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        engine.Frame(1.f / 60.f);
+        RenderStats keptStats, freshStats;
+        kept.Prepare(engine.ActiveScene(), 100, 100, keptStats);
+        SceneBatcher fresh;
+        fresh.Prepare(engine.ActiveScene(), 100, 100, freshStats);
+        SCOPED_TRACE(testing::Message() << "change " << i);
+        EXPECT_EQ(keptStats.Instances, freshStats.Instances);
+        EXPECT_EQ(keptStats.Shadows, freshStats.Shadows);
+        EXPECT_TRUE(Shown(kept) == Shown(fresh));
+    }
 }
 
 }  // namespace
