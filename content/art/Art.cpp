@@ -115,7 +115,7 @@ void DressHole(GameObject& object, LevelTheme theme) {
 void DressRing(GameObject& object) {
     // On the object itself: the ring widget drives the renderer next to it. Its own material,
     // so that filling one ring never fills another.
-    auto mat = std::make_shared<sk::Material>("ring", Rgb(255, 214, 48));
+    auto mat = std::make_shared<sk::Material>("ring_overlay", Rgb(255, 214, 48));
     mat->SetFloat("_Progress", 0.f);
     Draw(object, models::HoleRing(), mat, false);
 }

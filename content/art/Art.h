@@ -51,9 +51,9 @@ namespace art {
 //                  x material colour; material float "_Gloss" (0..1) adds a highlight
 //   "unlit"        vertex colour x material colour, no light (tracers, flashes); alpha blends
 //   "ground"       lit, never drawn inside a hole opening (stencil)
-//   "hole_mask"    writes the hole opening into the stencil; draws no colour
-//   "hole_inside"  unlit, drawn only through an opening (the hole's inner wall and floor)
-//   "ring"         an annulus around the object's local y axis, filled clockwise from +z over
+//   "stencil_mask"   writes the hole opening into the stencil; draws no colour
+//   "stencil_inside" unlit, drawn only through an opening (the hole's inner wall and floor)
+//   "ring_overlay"   an annulus around the object's local y axis, filled clockwise from +z over
 //                  the share "_Progress" (0..1) in the material colour, the rest a faint track
 //   "shadow"       reserved for the renderer's blob shadows
 // Mesh renderers that cast (MeshRenderer::CastShadow) get a soft round blob shadow on the

@@ -928,14 +928,14 @@ const sk::MaterialPtr& GroundMaterial() {
     return m;
 }
 const sk::MaterialPtr& HoleMaskMaterial() {
-    static const sk::MaterialPtr m = std::make_shared<sk::Material>("hole_mask", Vec4(1.f));
+    static const sk::MaterialPtr m = std::make_shared<sk::Material>("stencil_mask", Vec4(1.f));
     return m;
 }
 const sk::MaterialPtr& HoleInsideMaterial(LevelTheme theme) {
     // Unlit, so the dark of the night is its own colour.
-    static const sk::MaterialPtr day = std::make_shared<sk::Material>("hole_inside", Vec4(1.f));
+    static const sk::MaterialPtr day = std::make_shared<sk::Material>("stencil_inside", Vec4(1.f));
     static const sk::MaterialPtr night =
-        std::make_shared<sk::Material>("hole_inside", Vec4(0.5f, 0.52f, 0.62f, 1.f));
+        std::make_shared<sk::Material>("stencil_inside", Vec4(0.5f, 0.52f, 0.62f, 1.f));
     return theme == LevelTheme::Night ? night : day;
 }
 

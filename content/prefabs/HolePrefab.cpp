@@ -114,7 +114,7 @@ sk::GameObject& BuildRing(sk::Scene& scene, sk::Transform& hole) {
     art::Dress(ring, "HoleRing");
     // The ring's fill lives in its renderer's material: make sure there is one to fill.
     if (!ring.GetComponent<sk::MeshRenderer>()) {
-        auto material = std::make_shared<sk::Material>("ring", sk::Vec4(1.f));
+        auto material = std::make_shared<sk::Material>("ring_overlay", sk::Vec4(1.f));
         material->SetFloat("_Progress", 0.f);
         ring.AddComponent<sk::MeshRenderer>(nullptr, material);
     }

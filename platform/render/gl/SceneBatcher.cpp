@@ -66,11 +66,6 @@ Pass PassOf(const std::string& shader) {
     if (shader == "ring_overlay") return Pass::RingOverlay;
     if (shader == "stencil_mask") return Pass::StencilMask;
     if (shader == "stencil_inside") return Pass::StencilInside;
-    // The names the game's materials were first written with; they go once its art uses the
-    // names above.
-    if (shader == "ring") return Pass::RingOverlay;
-    if (shader == "hole_mask") return Pass::StencilMask;
-    if (shader == "hole_inside") return Pass::StencilInside;
     return Pass::Lit;
 }
 

@@ -110,7 +110,7 @@ protected:
     void SetUp() override {
         UiSceneTest::SetUp();
         Load();
-        shared = std::make_shared<sk::Material>("ring");
+        shared = std::make_shared<sk::Material>("ring_overlay");
         shared->SetFloat("_Progress", 0.f);
         auto& o = scene().CreateObject("Ring");
         renderer = &o.AddComponent<sk::MeshRenderer>(nullptr, shared);
