@@ -131,8 +131,8 @@ std::string CheckForm(const json& t) {
             const json& check = band["checks"][c];
             const std::string ca = at + ".checks[" + std::to_string(c) + "]";
             if (!check.is_object()) return ca + ": expected an object";
-            static const std::set<std::string> keys = {"figure", "models", "levels", "min",      "max",
-                                                       "above",  "block",  "track",  "seedShare"};
+            static const std::set<std::string> keys = {"figure", "models", "levels", "min",       "max",
+                                                       "above",  "block",  "track",  "seedShare", "knownGap"};
             for (auto it = check.begin(); it != check.end(); ++it)
                 if (!keys.count(it.key())) return ca + "." + it.key() + ": unknown field";
             if (!check.contains("figure") || !check["figure"].is_string())
@@ -147,6 +147,9 @@ std::string CheckForm(const json& t) {
                 for (const json& m : check["models"])
                     if (!m.is_string()) return ca + ".models: expected names";
             }
+            if (check.contains("knownGap") &&
+                (!check["knownGap"].is_string() || check["knownGap"].get<std::string>().empty()))
+                return ca + ".knownGap: expected the reason, as text";
             for (const char* k : {"min", "max", "seedShare"})
                 if (check.contains(k) && !check[k].is_number()) return ca + "." + k + ": expected a number";
             if (!check.contains("min") && !check.contains("max") && !check.contains("above"))
@@ -209,6 +212,7 @@ public:
         base.Figure = f.Label;
         base.Min = Num(check, "min");
         base.Max = Num(check, "max");
+        if (check.contains("knownGap")) base.KnownGap = check["knownGap"];
         Selector sel;
         sel.Kind = f.DefaultKind;
         if (check.contains("levels")) {
@@ -457,6 +461,7 @@ std::string BandCheck::Message() const {
     s += ": " + Figure + " = " + (Value ? Number(*Value) : ValueText.empty() ? "none" : ValueText);
     s += ", band " + std::string(MinExclusive ? "(" : "[") + (Min ? Number(*Min) : "-inf") + ", " +
          (Max ? Number(*Max) : "inf") + "]";
+    if (!Ok && !KnownGap.empty()) s += " (a known gap: " + KnownGap + ")";
     return s;
 }
 
@@ -512,6 +517,7 @@ json ToJson(const BandCheck& c) {
             {"level", c.Level},
             {"ok", c.Ok},
             {"skipped", c.Skipped},
+            {"knownGap", c.KnownGap},
             {"message", c.Message()}};
 }
 

@@ -25,6 +25,9 @@ struct BandCheck {
     int Level = -1;             // the build-list index, for checks of one level
     bool Ok = false;
     bool Skipped = false;  // the run has no data for it (its model was not played)
+    // Why the shipped campaign is known to miss this band (the check's "knownGap" in the
+    // targets file); such a check out of band is reported, and the bands test lets it pass.
+    std::string KnownGap;
     // "level 3 (level03), model casual: first-try win share = 0.6, band [0.8, 1]"
     std::string Message() const;
 };
