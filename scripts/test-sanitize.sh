@@ -45,7 +45,7 @@ refused() {
 run "$bin" --headless --bot --bot-levels 3 --bot-upgrades --record "$work/bot.replay"
 run "$bin" --headless --replay "$work/bot.replay"
 header=$(sed -n '2,4p' "$work/bot.replay")
-for start in "start-scene 2147483647 x" "start-scene 13 level13"; do
+for start in "start-scene 2147483647 x" "start-scene 999 level999"; do
   printf 'sinkhole-replay 1\n%s\n%s\nframes 0\nend\n' "$header" "$start" > "$work/start.replay"
   refused "$work/start.replay"
 done

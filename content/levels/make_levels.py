@@ -17,8 +17,7 @@ TRACKS = {
     "speed": {"object": "SpeedUpgrade", "basePrice": 100, "multiplier": 1.12, "maxLevel": -1},
 }
 HOLE_START = [0, 0, -10]
-# The level format's `theme` field (the setting's look); off until the game reads it.
-HAS_THEMES = False
+
 X_LIMIT, Z_MIN, Z_MAX = 18.0, -36.0, 22.0
 # Nothing may stand this close to the hole's start (centre to centre, plus the unit's footprint):
 # the hole swallows from the first frame, and upgrades make it bigger on the menu.
@@ -146,9 +145,18 @@ def formation_far_z(units):
     return far
 
 
+BOSS_SPEED = 6.0
+MIN_WALK = 1.6  # seconds: the boss is seen walking in a won fight
+MIN_WALK_MARGIN = 0.3  # ... that brings up to this share over the threshold
+
+
 def boss_z_for(units):
-    # As close as the rules allow: the fight stays short (its walk is what the player watches).
-    return math.ceil((formation_far_z(units) + BOSS_CLEARANCE + 0.5) * 2) / 2
+    """As close as the rules allow, so that the fight after the release stays short, yet far
+    enough that a won fight shows the boss walking: it dies at the share over the threshold of
+    the way from the army's far end to its start (a crushing win ends sooner)."""
+    far = formation_far_z(units)
+    gap = max(BOSS_CLEARANCE + 0.5, MIN_WALK * BOSS_SPEED / (1 - MIN_WALK_MARGIN))
+    return math.ceil((far + gap) * 2) / 2
 
 
 def ground_to(boss_z, width=40, behind=40):
@@ -165,9 +173,9 @@ CHAPTER = 15  # levels per setting
 PROPS = {
     # Scenery kinds of each setting: (kind, scale) at the field's edges and behind the boss.
     "grass": [("PropTree", 1.0), ("PropRock", 1.3), ("PropCrate", 1.0), ("PropBarrier", 1.0)],
-    "desert": [("PropRock", 1.5), ("PropCrate", 1.0), ("PropBarrier", 1.0), ("PropRock", 1.0)],
-    "snow": [("PropTree", 1.1), ("PropRock", 1.2), ("PropBarrier", 1.0), ("PropCrate", 1.0)],
-    "night": [("PropBarrier", 1.0), ("PropCrate", 1.0), ("PropRock", 1.2), ("PropTree", 1.0)],
+    "desert": [("PropCactus", 1.0), ("PropRock", 1.5), ("PropCrate", 1.0), ("PropBarrier", 1.0)],
+    "snow": [("PropTree", 1.1), ("PropIce", 1.0), ("PropRock", 1.2), ("PropBarrier", 1.0)],
+    "night": [("PropLamp", 1.0), ("PropCampfire", 1.0), ("PropCrate", 1.0), ("PropBarrier", 1.0)],
 }
 
 
@@ -205,8 +213,6 @@ def level(name, scene_index, field, threshold, bonus=False, rewards=None, theme=
         "units": field.units,
         "props": theme_props(theme, boss_z, random.Random(scene_index * 7919)),
     }
-    if not HAS_THEMES:
-        del d["theme"]
     return d
 
 
@@ -216,98 +222,106 @@ def level(name, scene_index, field, threshold, bonus=False, rewards=None, theme=
 # heads for the crowds; one who chases the nearest unit spends the countdown on the strays.
 
 
+# Every formation keeps its strength out on the field, in knots of big soldiers and armour packed
+# tight enough to be seen as one group from the hole's start, and leaves stragglers (lone small
+# soldiers) round the hole: money, but little damage. A player who heads for the knots does
+# better than one who chases the nearest unit.
+
+
+def stragglers(f, k):
+    f.decoys(int(7 + 6 * k), 4.2, 7.5 + k)
+
+
+def knot_ring(f, x, z, centre="tank", n=7, r=2.6):
+    if centre == "tank":
+        f.tank(x, z)
+    else:
+        f.blob(x, z, 3, "bigSoldier", 1.1)
+    f.ring(x, z, r, n, "bigSoldier")
+
+
+def knot_block(f, x, z, rows=3, cols=3, spacing=1.05):
+    f.squad(x, z, rows, cols, "bigSoldier", spacing)
+
+
+def knot_wedge(f, x, z, rows=4):
+    # An arrowhead pointing at the hole: one, two, three, four.
+    for i in range(rows):
+        for j in range(i + 1):
+            f.add("bigSoldier", x + (j - i / 2) * 1.15, z + i * 1.05, 180)
+
+
+def distance(k):
+    # Within the screen's reach from the hole's start: a new player sees where to go.
+    return 9.5 + 2 * k
+
+
 def platoons(f, k):
-    # Three packed platoons in front of the hole, a heavy one behind it.
+    # Three platoons in blocks spread round the hole, a light squad in front of it.
+    start = f.rng.uniform(-20, 20)
     for i in range(3):
-        ang = -65 + 65 * i + f.rng.uniform(-8, 8)
-        x, z = f.at(10 + 8 * k + f.rng.uniform(0, 2), ang)
-        f.squad(x, z, 4, 5, spacing=0.9)
-    x, z = f.at(12 + 5 * k, 180 + f.rng.uniform(-30, 30))
-    f.squad(x, z, 2, 4, "bigSoldier", 1.15)
-    x, z = f.at(12 + 4 * k, f.rng.choice([-100, 100]))
-    f.tank(x, z)
-    f.decoys(int(2 + 3 * k), 4.5, 9)
+        x, z = f.at(distance(k) + f.rng.uniform(0, 1), start + 120 * i + 60)
+        knot_block(f, x, z)
+    x, z = f.at(9 + 2 * k, start)
+    f.squad(x, z, 2, 4, spacing=0.9)
+    stragglers(f, k)
 
 
 def camp(f, k):
-    # Tents: crowds packed in rings round a tank or a knot of big soldiers.
+    # Tents: big soldiers in rings round a tank or a knot of officers.
     for i, a in enumerate((-120, 0, 120)):
-        x, z = f.at(10 + 8 * k, a + f.rng.uniform(-15, 15))
-        if i == 1:
-            f.blob(x, z, 7, "bigSoldier", 1.1)
-        else:
-            f.tank(x, z)
-        f.ring(x, z, 2.4, 10)
-        f.ring(x, z, 3.3, 14)
-    f.decoys(int(2 + 3 * k), 4.5, 8)
+        x, z = f.at(distance(k), a + f.rng.uniform(-15, 15))
+        knot_ring(f, x, z, "officers" if i == 1 else "tank")
+    stragglers(f, k)
 
 
 def convoy(f, k):
-    # A column of jeeps down one side, its escort packed round the trucks.
+    # Jeeps crewed by big soldiers, each with its escort packed round it, along one side.
     side = f.rng.choice([-1, 1])
-    x0 = side * (6 + 6 * k)
-    for i, z in enumerate((-24, -14, 4, 12)):
-        f.jeep(x0, z, riders=2 if i % 2 else 1, big=i == 3)
-    for z in (-19, 8):
-        f.blob(x0, z, 10, "bigSoldier", 0.95)
-    x, z = f.at(12 + 4 * k, 180 - side * 40)
-    f.blob(x, z, 24, spacing=0.85)
-    f.decoys(int(2 + 3 * k), 4.5, 9)
+    for i, a in enumerate((side * 60, side * 110, side * 10)):
+        x, z = f.at(distance(k) + 0.5 * i, a)
+        f.jeep(x, z, riders=2, big=True)
+        f.ring(x, z, 2.7, 8, "bigSoldier")
+    x, z = f.at(10 + 3 * k, -side * 120)
+    f.blob(x, z, 8, spacing=0.85)
+    stragglers(f, k)
 
 
 def fortress(f, k):
-    # A wall arc ahead of the hole, the garrison packed in two keeps.
-    for i in range(18):
-        a = math.radians(-60 + 120 * i / 17)
-        r = 9 + 4 * k
-        f.add("bigSoldier", HOLE_START[0] + r * math.sin(a), HOLE_START[2] + r * math.cos(a), 180)
-    x, z = f.at(17 + 3 * k, f.rng.uniform(-20, 20))
-    f.blob(x, z, 20, spacing=0.85)
-    x, z = f.at(13 + 3 * k, 180 + f.rng.uniform(-20, 20))
-    f.blob(x, z, 16, spacing=0.85)
-    for a in (-100, 100):
-        x, z = f.at(12 + 3 * k, a)
-        f.tank(x, z)
+    # Three bastions, wedges of big soldiers, each with a tank behind it.
+    for a in (-70, 0, 70):
+        x, z = f.at(distance(k) + f.rng.uniform(0, 1), a + f.rng.uniform(-8, 8))
+        knot_wedge(f, x, z)
+        f.tank(x, z + 5.2) if a == 0 else None
+    stragglers(f, k)
 
 
 def carpet(f, k):
-    # One wide crowd: what a bigger hole sweeps up in a pass decides the level.
-    x, z = f.at(9 + 7 * k, f.rng.uniform(-25, 25))
-    f.squad(x, z, 6, 9, spacing=0.85)
-    x, z = f.at(10 + 5 * k, 180 + f.rng.uniform(-25, 25))
-    f.squad(x, z, 3, 5, "bigSoldier", 1.1)
-    f.decoys(int(1 + 3 * k), 4.5, 8)
+    # Two wide crowds behind the hole: what a bigger hole sweeps up in a pass decides the level.
+    for a, rows in ((140, 5), (220, 4)):
+        x, z = f.at(distance(k) + 0.5, a + f.rng.uniform(-10, 10))
+        f.squad(x, z, rows, 3, "bigSoldier", 1.0)
+    stragglers(f, k)
 
 
 def outposts(f, k):
-    # Crowds all over the field: the countdown decides how many the hole visits.
-    for i in range(5):
-        x, z = f.at(10 + 8 * k + f.rng.uniform(-1, 2), 360 * i / 5 + f.rng.uniform(-12, 12))
-        f.blob(x, z, 12, "smallSoldier", 0.85)
-        if i % 2 == 0:
-            f.blob(x + 2.9, z, 3, "bigSoldier", 1.0)
-    for a in (36, -144):
-        x, z = f.at(15 + 4 * k, a)
-        f.jeep(x, z, riders=2)
+    # Four outposts all round the hole: the countdown decides how many the hole visits.
+    start = f.rng.uniform(0, 90)
+    for i in range(4):
+        x, z = f.at(distance(k) + f.rng.uniform(-0.5, 1.5), start + 90 * i + f.rng.uniform(-10, 10))
+        knot_ring(f, x, z, "officers", n=6, r=2.3)
+    stragglers(f, k)
 
 
 def blitz(f, k):
-    # Two thick columns on the flanks, the heavy troops packed in front of the hole.
-    for x in (-11 - 4 * k, 11 + 4 * k):
-        f.squad(x, -10, 8, 3, spacing=0.9)
-    x, z = f.at(13 + 7 * k, 0)
-    f.blob(x, z, 12, "bigSoldier", 1.0)
-    for x in (-6, 6):
-        f.jeep(x, -23 - 4 * k, riders=3, big=True)
-    f.decoys(int(2 + 3 * k), 4.5, 8)
-
-
-def reserve(f, k):
-    # The reserve, far from the hole's start: only a long countdown or a fast sweep reaches it.
-    for a in (f.rng.uniform(-40, 40), 180 + f.rng.uniform(-35, 35)):
-        x, z = f.at(18 + 4 * k, a)
-        f.blob(x, z, int(10 + 8 * k), spacing=0.85)
-        f.blob(x + 2.6, z + 1.5, 3, "bigSoldier", 1.0)
+    # Columns of big soldiers three abreast on the flanks, a tank at the head of each.
+    for side in (-1, 1):
+        x, z = f.at(distance(k), side * 75)
+        knot_block(f, x, z, rows=4, cols=3, spacing=1.0)
+        f.tank(x, z + 4.6)
+    x, z = f.at(distance(k) + 1, 0)
+    knot_wedge(f, x, z, rows=3)
+    stragglers(f, k)
 
 
 FAMILIES = {"platoons": platoons, "camp": camp, "convoy": convoy, "fortress": fortress, "carpet": carpet,
@@ -369,7 +383,7 @@ MOUNTAIN_SIDE = 100  # 100 × 100 gold piles
 
 def mountain(f):
     # The mountain of gold: ten thousand piles in one square, the hole in front of it.
-    step = 1.25
+    step = 1.7  # apart enough that no pile touches another: the field falls asleep at once
     half = (MOUNTAIN_SIDE - 1) * step / 2
     for i in range(MOUNTAIN_SIDE):
         for j in range(MOUNTAIN_SIDE):
@@ -399,55 +413,64 @@ ORDER = ["platoons", "camp", "convoy", "carpet", "fortress", "outposts", "blitz"
 # Per-level tuning: the share of the level's damage the army must bring (checked by the balance
 # report against content/levels/targets.json), and the money for a small soldier (big soldiers
 # pay three times, vehicles twelve times as much). Missing levels use the defaults below.
+# How much further than the rules ask the boss stands (world units): a longer walk where the fight
+# after the release is short, fitted so that the release to the end screen stays within 12 s.
+BOSS_EXTRA = {
+    1: 14.0, 2: 14.0, 3: 8.5, 4: 14.0, 6: 2.0, 7: 10.5, 8: 4.0, 9: -0.5, 11: 4.0, 12: 4.5, 13: 0.5,
+    14: -1.5, 16: 12.5, 17: 3.5, 18: -1.0, 19: 3.5, 22: 7.0, 23: 10.0, 24: 5.0, 26: 3.5, 27: -3.0,
+    28: 2.0, 29: 9.0, 31: 8.0, 32: -2.0, 33: 8.0, 34: 5.0, 36: -5.0, 37: 3.5, 38: 5.5, 39: 8.5,
+    41: -3.0, 42: 9.0, 43: 5.0, 44: -0.5, 46: 8.5, 47: 11.0, 48: 12.0, 49: 1.5, 51: 6.5, 52: 13.0,
+    53: 5.0, 54: 1.5, 56: -1.0, 57: 5.5, 58: 2.5, 59: 11.5
+}
 THRESHOLDS = {
     1: 0.2,
     2: 0.2,
-    3: 0.37,
-    4: 0.37,
-    6: 0.87,
-    7: 0.955,
-    8: 0.529,
-    9: 0.64,
-    11: 0.31,
-    12: 0.591,
-    13: 0.407,
-    14: 0.559,
-    16: 0.39,
-    17: 0.753,
-    18: 0.7,
-    19: 0.525,
-    21: 0.636,
-    22: 0.533,
-    23: 0.719,
-    24: 0.945,
-    26: 0.824,
-    27: 0.718,
-    28: 0.31,
-    29: 0.541,
-    31: 0.432,
-    32: 0.571,
-    33: 0.815,
-    34: 0.612,
-    36: 0.723,
-    37: 0.511,
-    38: 0.38,
-    39: 0.401,
-    41: 0.772,
-    42: 0.543,
-    43: 0.41,
-    44: 0.44,
-    46: 0.48,
-    47: 0.442,
-    48: 0.25,
-    49: 0.27,
-    51: 0.701,
-    52: 0.627,
-    53: 0.522,
-    54: 0.536,
-    56: 0.685,
-    57: 0.402,
-    58: 0.395,
-    59: 0.577,
+    3: 0.622,
+    4: 0.434,
+    6: 0.793,
+    7: 0.9,
+    8: 0.857,
+    9: 0.751,
+    11: 0.885,
+    12: 0.723,
+    13: 0.835,
+    14: 0.803,
+    16: 0.914,
+    17: 0.791,
+    18: 0.779,
+    19: 0.794,
+    21: 0.922,
+    22: 0.744,
+    23: 0.64,
+    24: 0.965,
+    26: 0.93,
+    27: 0.792,
+    28: 0.75,
+    29: 0.655,
+    31: 0.929,
+    32: 0.757,
+    33: 0.874,
+    34: 0.86,
+    36: 0.875,
+    37: 0.752,
+    38: 0.573,
+    39: 0.469,
+    41: 0.887,
+    42: 0.886,
+    43: 0.802,
+    44: 0.731,
+    46: 0.608,
+    47: 0.594,
+    48: 0.455,
+    49: 0.687,
+    51: 0.932,
+    52: 0.515,
+    53: 0.738,
+    54: 0.836,
+    56: 0.913,
+    57: 0.63,
+    58: 0.682,
+    59: 0.833,
 }
 SMALL_REWARD = {}
 
@@ -473,13 +496,13 @@ def make_campaign():
                 ground = {"center": [0, 0, r2((far - 40) / 2)], "size": [2 * half + 12, r2(far + 40)],
                           "walls": True}
                 lv = level("Mountain of Gold", n - 1, f, 1.0, bonus=True, theme=theme, rewards=
-                           {"small": SMALL_REWARD.get(n, 1), "big": 3, "vehicle": 12}, ground=ground,
+                           {"small": SMALL_REWARD.get(n, 15), "big": 45, "vehicle": 180}, ground=ground,
                            boss_z=r2(far - 3))
             else:
                 BONUS[bonus_no % len(BONUS)](f, k)
                 name = BONUS_NAMES[bonus_no % len(BONUS_NAMES)]
                 lv = level(name, n - 1, f, 1.0, bonus=True, theme=theme,
-                           rewards={"small": SMALL_REWARD.get(n, 25), "big": 75, "vehicle": 300})
+                           rewards={"small": SMALL_REWARD.get(n, 30), "big": 90, "vehicle": 360})
             bonus_no += 1
         else:
             fight_no += 1
@@ -492,11 +515,9 @@ def make_campaign():
             else:
                 fam = ORDER[(fight_no - 3) % len(ORDER)]
                 FAMILIES[fam](f, k)
-                if fight_no >= 5:
-                    reserve(f, k)
                 name = NAMES[fam][((fight_no - 3) // len(ORDER)) % len(NAMES[fam])]
             lv = level(name, n - 1, f, THRESHOLDS.get(n, default_threshold(n, fight_no)), theme=theme,
-                       rewards=rewards)
+                       rewards=rewards, boss_z=boss_z_for(f.units) + BOSS_EXTRA.get(n, 0))
         levels.append((f"level{n:02d}.json", lv))
     return levels
 

@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenRun{"campaign",
                   {"--headless", "--bot", "--bot-levels", "12", "--bot-upgrades", "--data-dir", "@DATA"}},
         GoldenRun{"level01_bot", {"--headless", "--bot", "--level", "1", "--data-dir", "@DATA"}},
-        GoldenRun{"level10_bot", {"--headless", "--bot", "--level", "10", "--data-dir", "@DATA"}},
+        GoldenRun{"level11_bot", {"--headless", "--bot", "--level", "11", "--data-dir", "@DATA"}},
         GoldenRun{
-            "level10_script",
-            {"--headless", "--level", "10", "--script", "@GOLDEN/level10.script", "--data-dir", "@DATA"}}),
+            "level11_script",
+            {"--headless", "--level", "11", "--script", "@GOLDEN/level11.script", "--data-dir", "@DATA"}}),
     [](const ::testing::TestParamInfo<GoldenRun>& info) { return std::string(info.param.name); });
