@@ -21,6 +21,11 @@ namespace sk {
 namespace {
 constexpr int kTypeInt = 0;
 constexpr int kTypeFloat = 1;
+// The summary row: how many rows carry a check and the XOR of their checks, under a key no game
+// key can be (it starts with a control character). A page emptied by damage takes its rows and
+// maybe this one with it; either way the summary no longer fits, and the loss is said.
+constexpr int kTypeSummary = 2;
+const std::string kSummaryKey = "\x1fstore";
 
 // The table as the game makes it, and as stores from before the checks have it. The schema
 // check compares these texts exactly: a CHECK, a default or another column is a foreign table.
@@ -126,7 +131,15 @@ struct Rows {
     std::vector<std::string> damaged;     // keys whose value fails its check
     bool complete = true;                 // false when the scan stopped on an error
     std::string error;
+    std::map<std::string, uint32_t> checks;  // the stored check of every row that has one
+    bool summaryFits = true;                 // with checks: the summary row is there and fits
 };
+
+uint32_t SummaryOf(const std::map<std::string, uint32_t>& checks) {
+    uint32_t x = 0;
+    for (const auto& entry : checks) x ^= entry.second;
+    return x;
+}
 
 // Reads the table; with `checked`, every row's check is verified against `storeId`.
 Rows ReadRows(sqlite3* db, bool checked, unsigned storeId) {
@@ -140,9 +153,21 @@ Rows ReadRows(sqlite3* db, bool checked, unsigned storeId) {
         return rows;
     }
     int rc;
+    std::optional<std::pair<sqlite3_int64, sqlite3_int64>> summary;  // (count, xor) as stored
     while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
         std::string key = ColumnText(all, 0);
+        if (checked && key == kSummaryKey) {
+            auto [storage, bits] = StoredBits(all, 2);
+            if (sqlite3_column_type(all, 3) == SQLITE_INTEGER && storage == SQLITE_INTEGER &&
+                sqlite3_column_int64(all, 1) == kTypeSummary &&
+                static_cast<uint32_t>(sqlite3_column_int64(all, 3)) ==
+                    RowCheck(storeId, key, kTypeSummary, storage, bits))
+                summary = std::make_pair(bits >> 32, bits & 0xffffffff);
+            continue;
+        }
         if (checked) {
+            if (sqlite3_column_type(all, 3) == SQLITE_INTEGER)
+                rows.checks[key] = static_cast<uint32_t>(sqlite3_column_int64(all, 3));
             auto [storage, bits] = StoredBits(all, 2);
             const bool ok = sqlite3_column_type(all, 3) == SQLITE_INTEGER &&
                             static_cast<uint32_t>(sqlite3_column_int64(all, 3)) ==
@@ -163,6 +188,9 @@ Rows ReadRows(sqlite3* db, bool checked, unsigned storeId) {
         rows.error = Errmsg(db);
     }
     sqlite3_finalize(all);
+    if (checked)
+        rows.summaryFits = summary && summary->first == static_cast<sqlite3_int64>(rows.checks.size()) &&
+                           static_cast<uint32_t>(summary->second) == SummaryOf(rows.checks);
     return rows;
 }
 
@@ -226,6 +254,13 @@ std::string Printable(const std::string& key) {
         }
     }
     return out;
+}
+
+// The page size in a database file's header (0 when there is none).
+unsigned PageSizeOf(const std::string& bytes) {
+    if (bytes.size() < 18) return 0;
+    const unsigned v = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    return v == 1 ? 65536 : v;
 }
 
 unsigned HeaderWord(const std::string& bytes, size_t at) {
@@ -331,6 +366,95 @@ void CollectRows(sqlite3* out, const char* sql, std::vector<Candidate>& found,
     sqlite3_finalize(s);
 }
 
+// SQLite's varint at `at`, or false past `end`.
+bool Varint(const std::string& b, size_t& at, size_t end, uint64_t& out) {
+    out = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (at >= end) return false;
+        const unsigned char c = static_cast<unsigned char>(b[at++]);
+        if (i == 8) {
+            out = (out << 8) | c;
+            return true;
+        }
+        out = (out << 7) | (c & 0x7f);
+        if (!(c & 0x80)) return true;
+    }
+    return true;
+}
+
+// A stored integer or real of a serial type, big-endian; false for another type.
+bool SerialNumber(const std::string& b, size_t at, uint64_t type, int& storage, sqlite3_int64& bits,
+                  size_t& size) {
+    static const size_t sizes[] = {0, 1, 2, 3, 4, 6, 8, 8};
+    if (type == 8 || type == 9) {
+        storage = SQLITE_INTEGER;
+        bits = type == 9;
+        size = 0;
+        return true;
+    }
+    if (type < 1 || type > 7) return false;
+    size = sizes[type];
+    if (at + size > b.size()) return false;
+    uint64_t v = 0;
+    for (size_t i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    if (type == 7) {
+        storage = SQLITE_FLOAT;
+        bits = static_cast<sqlite3_int64>(v);
+        return true;
+    }
+    const unsigned shift = static_cast<unsigned>(64 - 8 * size);
+    storage = SQLITE_INTEGER;
+    bits = static_cast<sqlite3_int64>(v << shift) >> shift;  // sign-extended
+    return true;
+}
+
+// Every row of the game's shape (key, type, value, check) found anywhere in the file's bytes whose
+// check holds: the record is looked for at every offset, so a row is found whatever happened to
+// the page header, the cell pointers or its neighbours. With secure_delete on, a deleted row's
+// bytes are zeroed, so no earlier value of a key is found this way.
+void ScanForCheckedRows(const std::string& b, const std::vector<unsigned>& ids,
+                        std::vector<Candidate>& found) {
+    if (ids.empty()) return;
+    for (size_t start = 100; start + 6 < b.size(); ++start) {
+        size_t at = start;
+        uint64_t header, keyType, typeType, valueType, crcType;
+        if (!Varint(b, at, b.size(), header) || header < 5 || header > 12) continue;
+        const size_t bodyAt = start + header;
+        if (!Varint(b, at, bodyAt, keyType) || keyType < 13 || !(keyType & 1) ||
+            !Varint(b, at, bodyAt, typeType) || !Varint(b, at, bodyAt, valueType) ||
+            !Varint(b, at, bodyAt, crcType) || at != bodyAt)
+            continue;
+        const size_t keySize = static_cast<size_t>((keyType - 13) / 2);
+        if (keySize == 0 || keySize > 64 || bodyAt + keySize > b.size()) continue;
+        const std::string key = b.substr(bodyAt, keySize);
+        if (!SqliteSettingsStore::IsGameKey(key)) continue;
+        size_t pos = bodyAt + keySize, size = 0;
+        int typeStorage, valueStorage, crcStorage;
+        sqlite3_int64 type, bits, crc;
+        if (!SerialNumber(b, pos, typeType, typeStorage, type, size) || typeStorage != SQLITE_INTEGER)
+            continue;
+        pos += size;
+        if (!SerialNumber(b, pos, valueType, valueStorage, bits, size)) continue;
+        pos += size;
+        if (!SerialNumber(b, pos, crcType, crcStorage, crc, size) || crcStorage != SQLITE_INTEGER) continue;
+        bool passes = false;
+        for (unsigned id : ids)
+            passes = passes || static_cast<uint32_t>(crc) == RowCheck(id, key, type, valueStorage, bits);
+        if (!passes) continue;
+        Candidate c;
+        c.key = key;
+        c.checked = c.passes = true;
+        if (type == kTypeInt && valueStorage == SQLITE_INTEGER && bits >= INT_MIN && bits <= INT_MAX)
+            c.value = static_cast<int>(bits);
+        else if (type == kTypeFloat && valueStorage == SQLITE_FLOAT) {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            if (std::isfinite(static_cast<float>(d))) c.value = static_cast<float>(d);
+        }
+        if (c.value) found.push_back(std::move(c));
+    }
+}
+
 // Reads what can still be read from a broken file with SQLite's recovery, which walks every page
 // and takes each intact cell, whatever else is damaged (the header, the schema, an index, a
 // neighbour). With `alone`, the file is read without the write-ahead log beside it.
@@ -418,13 +542,22 @@ Rows Salvage(const std::filesystem::path& path, bool alone) {
                           : "SELECT c0, c1, c2, NULL FROM lost_and_found WHERE nfield = 3;",
                 found, ids);
     sqlite3_close(out);
+    // What the recovery could not reach (a cell behind a damaged pointer, a page it gave up on)
+    // is looked for byte by byte; its check tells a real row from chance.
+    ScanForCheckedRows(bytes, ids, found);
+    // The file's own log may hold newer rows than its pages: they are looked for too, and a key
+    // found with two values is used with neither.
+    std::string log, logError;
+    if (!alone && ReadBoundedFile(path.string() + "-wal", log, logError, kMaxJournalBytes))
+        ScanForCheckedRows(log, ids, found);
 
     // A store with checks has them on every row; one without its check there is not trusted.
     bool anyChecked = false;
-    for (const Candidate& c : found) anyChecked = anyChecked || c.checked;
+    for (const Candidate& c : found) anyChecked = anyChecked || (c.checked && c.key != kSummaryKey);
     std::map<std::string, std::optional<SettingValue>> kept;
     std::set<std::string> lost;
     for (const Candidate& c : found) {
+        if (c.key == kSummaryKey) continue;
         const bool usable =
             SqliteSettingsStore::IsGameKey(c.key) && c.value && (c.passes || (!anyChecked && !c.checked));
         if (!usable) {
@@ -448,7 +581,7 @@ Rows Salvage(const std::filesystem::path& path, bool alone) {
     }
     bool accounted = indexWhole;
     for (const std::string& key : indexKeys) {
-        if (rows.values.count(key)) continue;
+        if (rows.values.count(key) || key == kSummaryKey) continue;
         if (SqliteSettingsStore::IsGameKey(key))
             lost.insert(key);
         else
@@ -665,12 +798,23 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         error = sqlite3_errmsg(m_Db);
         return failOnCode();
     }
+    // No table in a file of more than its first page: the schema is what was damaged, not a store
+    // cut off while being made (that is made in one transaction: all of it or nothing).
+    if (objects == 0 && PageSizeOf(fileBytes) > 0 && fileBytes.size() > PageSizeOf(fileBytes)) {
+        error =
+            "its schema lists no table, though the file holds " + std::to_string(fileBytes.size()) + " bytes";
+        return fail(Failure::Content);
+    }
     bool existed = hadBytes;
     if (objects == 0) {
         m_StoreId = NewStoreId();
         const std::string id = std::to_string(m_StoreId);
+        const std::string summary =
+            std::to_string(RowCheck(m_StoreId, kSummaryKey, kTypeSummary, SQLITE_INTEGER, 0));
         const std::string make = "BEGIN IMMEDIATE; PRAGMA user_version=" + id +
-                                 "; PRAGMA application_id=" + id + "; " + kTable + "; COMMIT;";
+                                 "; PRAGMA application_id=" + id + "; " + kTable +
+                                 "; INSERT INTO settings VALUES (char(31) || 'store', " +
+                                 std::to_string(kTypeSummary) + ", 0, " + summary + "); COMMIT;";
         if (!Exec("PRAGMA journal_mode=DELETE;", error) ||
             (!existed && !Exec("PRAGMA page_size=1024;", error)) || !Exec(make.c_str(), error)) {
             std::string ignored;
@@ -682,7 +826,8 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
     // The log is checkpointed every few pages and cut back after it, so the store with its log
     // fits a disk of a few dozen KB. A file that is not a database shows it at the first read.
     if (!Exec("PRAGMA journal_mode=WAL;", error) || !Exec("PRAGMA synchronous=NORMAL;", error) ||
-        !Exec("PRAGMA journal_size_limit=8192;", error) || !Exec("PRAGMA wal_autocheckpoint=8;", error))
+        !Exec("PRAGMA secure_delete=ON;", error) || !Exec("PRAGMA journal_size_limit=8192;", error) ||
+        !Exec("PRAGMA wal_autocheckpoint=8;", error))
         return failOnCode();
 
     // The full check: a quick one misses an index that no longer matches its table. The file
@@ -776,10 +921,16 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
             }
         }
     }
+    if (m_HasChecks && !rows.summaryFits) {
+        error = "rows are missing from its table (its summary of " + m_Path.filename().string() +
+                "'s rows no longer fits them)";
+        return fail(Failure::Content);
+    }
     m_Cache = std::move(rows.values);
     m_Unreadable.insert(rows.unreadable.begin(), rows.unreadable.end());
     m_Unreadable.insert(rows.damaged.begin(), rows.damaged.end());
     m_Damaged.insert(rows.damaged.begin(), rows.damaged.end());
+    m_FileChecks = std::move(rows.checks);
 
     if (!PrepareUpsert() || sqlite3_prepare_v2(m_Db, "DELETE FROM settings WHERE key = ?1;", -1, &m_Delete,
                                                nullptr) != SQLITE_OK) {
@@ -895,7 +1046,7 @@ bool SqliteSettingsStore::WriteOne(const std::string& key, const std::optional<S
     return ok;
 }
 
-bool SqliteSettingsStore::AddChecks(std::string& error) {
+bool SqliteSettingsStore::AddChecks(std::string& error, std::map<std::string, uint32_t>& fileChecks) {
     // Inside the write's transaction: the column, the id, and the check of every row that holds a
     // number; a row of text or a blob stays unreadable as it was.
     if (m_StoreId == 0) m_StoreId = NewStoreId();
@@ -924,8 +1075,10 @@ bool SqliteSettingsStore::AddChecks(std::string& error) {
         return false;
     }
     bool ok = true;
+    fileChecks.clear();
     for (auto& [key, type, crc] : checks) {
         (void)type;
+        fileChecks[key] = crc;
         sqlite3_bind_text(set, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(set, 2, crc);
         ok = ok && sqlite3_step(set) == SQLITE_DONE;
@@ -964,18 +1117,52 @@ bool SqliteSettingsStore::Flush() {
     if (!m_Db || m_GroupDepth > 0) return false;
     if (m_Pending.empty() && !m_PendingDeleteAll) return true;
     const bool migrate = !m_HasChecks;
-    // Changes held back by a failed write go together with this one, or not at all.
-    const bool batch = migrate || m_Pending.size() + (m_PendingDeleteAll ? 1 : 0) > 1;
+    // Changes held back by a failed write go together with this one, or not at all; with the
+    // summary row every write is two rows or more, so always one transaction.
     std::string error;
-    bool ok = !batch || Exec("BEGIN IMMEDIATE;", error);
-    if (ok && migrate) ok = AddChecks(error);
-    if (ok && m_PendingDeleteAll) ok = Exec("DELETE FROM settings;", error);
+    std::map<std::string, uint32_t> checks = m_FileChecks;
+    bool ok = Exec("BEGIN IMMEDIATE;", error);
+    if (ok && migrate) ok = AddChecks(error, checks);
+    if (ok && m_PendingDeleteAll) {
+        ok = Exec("DELETE FROM settings;", error);
+        checks.clear();
+    }
     for (auto it = m_Pending.begin(); ok && it != m_Pending.end(); ++it) {
         ok = WriteOne(it->first, it->second);
         if (!ok) error = sqlite3_errmsg(m_Db);
+        if (it->second) {
+            const int type = std::holds_alternative<int>(*it->second) ? kTypeInt : kTypeFloat;
+            auto [storage, bits] = BitsOf(*it->second);
+            checks[it->first] = RowCheck(m_StoreId, it->first, type, storage, bits);
+        } else {
+            checks.erase(it->first);
+        }
     }
-    if (ok && batch) ok = Exec("COMMIT;", error);
     if (ok) {
+        const sqlite3_int64 summary =
+            static_cast<sqlite3_int64>(checks.size()) << 32 | static_cast<sqlite3_int64>(SummaryOf(checks));
+        sqlite3_stmt* put = nullptr;
+        ok =
+            sqlite3_prepare_v2(m_Db,
+                               "INSERT INTO settings (key, type, value, crc) VALUES (?1, ?2, ?3, ?4) "
+                               "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+                               "crc = excluded.crc;",
+                               -1, &put, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_text(put, 1, kSummaryKey.data(), static_cast<int>(kSummaryKey.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_int(put, 2, kTypeSummary);
+            sqlite3_bind_int64(put, 3, summary);
+            sqlite3_bind_int64(put, 4,
+                               RowCheck(m_StoreId, kSummaryKey, kTypeSummary, SQLITE_INTEGER, summary));
+            ok = sqlite3_step(put) == SQLITE_DONE;
+        }
+        if (!ok) error = sqlite3_errmsg(m_Db);
+        sqlite3_finalize(put);
+    }
+    if (ok) ok = Exec("COMMIT;", error);
+    if (ok) {
+        m_FileChecks = std::move(checks);
         // The id must reach the file itself, where the next opening looks for it.
         if (migrate) Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);
         DataSync::Written();
@@ -1045,7 +1232,8 @@ std::optional<SettingValue> SqliteSettingsStore::Get(const std::string& key) con
 void SqliteSettingsStore::Set(const std::string& key, SettingValue value) {
     m_Cache[key] = value;
     m_Unreadable.erase(key);
-    if (!m_Db && !m_RetryOpen) return;
+    // The summary row's key is the store's own: a value under it lives in memory only.
+    if ((!m_Db && !m_RetryOpen) || key == kSummaryKey) return;
     m_Pending[key] = value;
     Changed();
 }
@@ -1053,7 +1241,8 @@ void SqliteSettingsStore::Set(const std::string& key, SettingValue value) {
 void SqliteSettingsStore::Delete(const std::string& key) {
     m_Cache.erase(key);
     m_Unreadable.erase(key);
-    if (!m_Db && !m_RetryOpen) return;
+    // The summary row's key is the store's own: a value under it lives in memory only.
+    if ((!m_Db && !m_RetryOpen) || key == kSummaryKey) return;
     m_Pending[key] = std::nullopt;
     Changed();
 }
