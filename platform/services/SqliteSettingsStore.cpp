@@ -208,14 +208,17 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         error = sqlite3_errmsg(m_Db);
         return failOnCode();
     }
-    // No table in a file of more than its first page: the schema is what was damaged, not a store
-    // cut off while being made (that is made in one transaction: all of it or nothing).
+    // The file as SQLite left it after its first read: a store cut off while being made had its
+    // journal rolled back there (it is made in one transaction: all of it or nothing).
+    std::string rereadError;
+    ReadBoundedFile(m_Path, fileBytes, rereadError, kMaxStoreBytes);
+    // No table in a file of more than its first page: the schema is what was damaged.
     if (objects == 0 && PageSizeOf(fileBytes) > 0 && fileBytes.size() > PageSizeOf(fileBytes)) {
         error =
             "its schema lists no table, though the file holds " + std::to_string(fileBytes.size()) + " bytes";
         return fail(Failure::Content);
     }
-    bool existed = hadBytes;
+    bool existed = hadBytes && !fileBytes.empty();
     if (objects == 0) {
         m_StoreId = NewStoreId();
         const std::string id = std::to_string(m_StoreId);
