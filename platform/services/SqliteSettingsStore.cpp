@@ -305,7 +305,9 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
             error = "its header is damaged (the store's two ids differ)";
             return fail(Failure::Content);
         }
-        if (walThere && ids != std::vector<unsigned>(seenId ? 1 : 0, seenId)) {
+        // A file without an id under a log that gives it one is a store from before the checks
+        // killed while gaining them, before the id reached the file: its own log.
+        if (walThere && !ids.empty() && ids != std::vector<unsigned>(seenId ? 1 : 0, seenId)) {
             error = "the write-ahead log beside it (" + m_Path.filename().string() +
                     "-wal) belongs to another database";
             m_ForeignJournal = true;
