@@ -53,8 +53,9 @@ Without options the game opens in a window on the first level.
   --frames N           run N frames (headless and screenshot runs)
   --seed S             seed of the game's random numbers (default 1)
   --data-dir D         folder of settings.db and analytics.jsonl (default
-                       $XDG_DATA_HOME/sinkhole-siege; headless runs keep settings in
-                       memory unless this is given)
+                       $XDG_DATA_HOME/sinkhole-siege or ~/.local/share/sinkhole-siege;
+                       with neither variable set, and in headless runs unless this is
+                       given, settings are kept in memory)
   --level N            start on the Nth level of the build list (1-based); without it the
                        game opens the level the player reached
   --level-file PATH    play one level file outside the build list

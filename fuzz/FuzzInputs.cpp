@@ -70,6 +70,9 @@ void DamagedStoreInput(const uint8_t* data, size_t size, const std::filesystem::
         bytes[at] = static_cast<char>(bytes[at] ^ (data[i + 2] ? data[i + 2] : 0xff));
     }
     if (size % 3 == 1) bytes.resize(std::min(bytes.size(), static_cast<size_t>(data[size - 1]) * 64));
+    // An empty file is a store not made yet (killed between creating the file and its first
+    // write): nothing to lose, nothing to say.
+    if (bytes.empty()) return;
     fs::remove_all(scratch);
     fs::create_directories(scratch);
     std::ofstream(scratch / "settings.db", std::ios::binary)

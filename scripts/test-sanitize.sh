@@ -34,8 +34,8 @@ run "$bin" --screenshot "$work/shot.png" --frames 30 --level 1 --data-dir "$work
 # Replays: a recorded bot campaign played back, and replays the reader must refuse with exit 2
 # (a start level and a level index at the edge of int, a start level past the build list).
 refused() {
-  "$bin" --headless --replay "$1" > "$work/out" 2> "$work/err"
-  local code=$?
+  local code=0
+  "$bin" --headless --replay "$1" > "$work/out" 2> "$work/err" || code=$?
   if [ "$code" -ne 2 ]; then
     echo "FAILED: $1 exited $code, not 2"
     tail -n 20 "$work/err"

@@ -66,13 +66,39 @@ void CloseSink() {
 }
 
 // Drops the oldest half of the file, at a line's end, and appends `line`.
+// The last half of the bound of the file (a file written before the bound may be far longer):
+// from the open sink itself, which is known to be a regular file.
+bool ReadNewestHalf(std::string& text, std::string& error) {
+    const int fd = ::open(FilePath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fd < 0 ? std::strerror(errno) : "not a regular file";
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    const off_t size = st.st_size, keep = static_cast<off_t>(kMaxAnalyticsBytes / 2);
+    const off_t from = size > keep ? size - keep : 0;
+    text.assign(static_cast<std::size_t>(size - from), '\0');
+    const ssize_t n = ::pread(fd, text.data(), text.size(), from);
+    ::close(fd);
+    if (n < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(n));
+    // Whole lines only: the first one read may be the end of an older one.
+    if (from > 0) {
+        const std::size_t start = text.find('\n');
+        text.erase(0, start == std::string::npos ? text.size() : start + 1);
+    }
+    return true;
+}
+
 bool Rotate(const std::string& line, std::string& error) {
     std::string text;
-    if (!ReadBoundedFile(FilePath(), text, error, 4 * kMaxAnalyticsBytes)) return false;
-    std::size_t cut = text.find('\n', text.size() / 2);
-    cut = cut == std::string::npos ? text.size() : cut + 1;
+    if (!ReadNewestHalf(text, error)) return false;
     CloseSink();
-    if (!ReplaceFile(FilePath(), text.substr(cut) + line, error, "the analytics file")) return false;
+    if (!ReplaceFile(FilePath(), text + line, error, "the analytics file")) return false;
     return OpenSink(FilePath(), error);
 }
 std::string& Session() {

@@ -1,7 +1,6 @@
 #include "platform/services/SqliteSettingsStore.h"
 
 #include <sqlite3.h>
-#include <sqlite3recover.h>
 
 #include <algorithm>
 #include <array>
@@ -15,472 +14,16 @@
 #include "platform/core/Log.h"
 #include "platform/core/SafeFile.h"
 #include "platform/services/DataSync.h"
+#include "platform/services/SqliteRows.h"
+#include "platform/services/SqliteSalvage.h"
 #include "platform/services/UtcTime.h"
 
 namespace sk {
-namespace {
-constexpr int kTypeInt = 0;
-constexpr int kTypeFloat = 1;
 
-// The table as the game makes it, and as stores from before the checks have it. The schema
-// check compares these texts exactly: a CHECK, a default or another column is a foreign table.
-constexpr const char* kTableOld =
-    "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value NOT NULL)";
-constexpr const char* kTable =
-    "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value NOT NULL, crc "
-    "INTEGER)";
-
-// A store is a few KB; a file far beyond it is not one of the game's.
-constexpr std::size_t kMaxStoreBytes = 16u << 20;
-constexpr std::size_t kMaxJournalBytes = 64u << 20;
-
-std::string Errmsg(sqlite3* db) {
-    return db ? sqlite3_errmsg(db) : "out of memory";
-}
-
-uint32_t Crc32(const unsigned char* data, size_t size, uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-    return ~crc;
-}
-
-// The check of one row: the store's id, the key, and the type and value as stored (the storage
-// class and its eight bytes), so that a row of another store, a renamed key or a changed byte of
-// the value all fail it.
-uint32_t RowCheck(unsigned storeId, const std::string& key, sqlite3_int64 type, int storage,
-                  sqlite3_int64 bits) {
-    unsigned char head[4];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(storeId >> (8 * i));
-    uint32_t crc = Crc32(head, 4);
-    crc = Crc32(reinterpret_cast<const unsigned char*>(key.data()), key.size(), crc);
-    unsigned char tail[18] = {0};
-    for (int i = 0; i < 8; ++i)
-        tail[1 + i] = static_cast<unsigned char>(static_cast<uint64_t>(type) >> (8 * i));
-    tail[9] = static_cast<unsigned char>(storage);
-    for (int i = 0; i < 8; ++i)
-        tail[10 + i] = static_cast<unsigned char>(static_cast<uint64_t>(bits) >> (8 * i));
-    return Crc32(tail, sizeof tail, crc);
-}
-
-sqlite3_int64 DoubleBits(double v) {
-    sqlite3_int64 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-// The value of a column as (storage class, its eight bytes), as RowCheck takes it.
-std::pair<int, sqlite3_int64> StoredBits(sqlite3_stmt* row, int column) {
-    const int storage = sqlite3_column_type(row, column);
-    if (storage == SQLITE_INTEGER) return {storage, sqlite3_column_int64(row, column)};
-    if (storage == SQLITE_FLOAT) return {storage, DoubleBits(sqlite3_column_double(row, column))};
-    return {storage, 0};
-}
-
-std::pair<int, sqlite3_int64> BitsOf(const SettingValue& value) {
-    if (const int* i = std::get_if<int>(&value)) return {SQLITE_INTEGER, *i};
-    return {SQLITE_FLOAT, DoubleBits(static_cast<double>(std::get<float>(value)))};
-}
-
-// The value of one row as the game's type, or none when it is not a number the entry can hold.
-std::optional<SettingValue> RowValue(sqlite3_stmt* row, int typeColumn, int valueColumn) {
-    if (sqlite3_column_type(row, typeColumn) != SQLITE_INTEGER) return std::nullopt;
-    const sqlite3_int64 type = sqlite3_column_int64(row, typeColumn);
-    const int storage = sqlite3_column_type(row, valueColumn);
-    if (storage != SQLITE_INTEGER && storage != SQLITE_FLOAT) return std::nullopt;
-    if (type == kTypeInt) {
-        if (storage == SQLITE_FLOAT) {
-            auto v = IntFromNumber(sqlite3_column_double(row, valueColumn));
-            if (!v) return std::nullopt;
-            return *v;
-        }
-        const sqlite3_int64 v = sqlite3_column_int64(row, valueColumn);
-        if (v < INT_MIN || v > INT_MAX) return std::nullopt;
-        return static_cast<int>(v);
-    }
-    if (type == kTypeFloat) {
-        const float v = static_cast<float>(sqlite3_column_double(row, valueColumn));
-        if (!std::isfinite(v)) return std::nullopt;
-        return v;
-    }
-    return std::nullopt;
-}
-
-std::string ColumnText(sqlite3_stmt* row, int column) {
-    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(row, column)));
-}
-
-// What one scan of the settings table found.
-struct Rows {
-    std::map<std::string, SettingValue> values;
-    std::vector<std::string> unreadable;  // keys whose value is not a usable number
-    std::vector<std::string> damaged;     // keys whose value fails its check
-    bool complete = true;                 // false when the scan stopped on an error
-    std::string error;
-};
-
-// Reads the table; with `checked`, every row's check is verified against `storeId`.
-Rows ReadRows(sqlite3* db, bool checked, unsigned storeId) {
-    Rows rows;
-    sqlite3_stmt* all = nullptr;
-    const char* sql =
-        checked ? "SELECT key, type, value, crc FROM settings;" : "SELECT key, type, value FROM settings;";
-    if (sqlite3_prepare_v2(db, sql, -1, &all, nullptr) != SQLITE_OK) {
-        rows.complete = false;
-        rows.error = Errmsg(db);
-        return rows;
-    }
-    int rc;
-    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
-        std::string key = ColumnText(all, 0);
-        if (checked) {
-            auto [storage, bits] = StoredBits(all, 2);
-            const bool ok = sqlite3_column_type(all, 3) == SQLITE_INTEGER &&
-                            static_cast<uint32_t>(sqlite3_column_int64(all, 3)) ==
-                                RowCheck(storeId, key, sqlite3_column_int64(all, 1), storage, bits) &&
-                            sqlite3_column_type(all, 1) == SQLITE_INTEGER;
-            if (!ok && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)) {
-                rows.damaged.push_back(key);
-                continue;
-            }
-        }
-        if (auto v = RowValue(all, 1, 2))
-            rows.values[key] = *v;
-        else
-            rows.unreadable.push_back(key);
-    }
-    if (rc != SQLITE_DONE) {
-        rows.complete = false;
-        rows.error = Errmsg(db);
-    }
-    sqlite3_finalize(all);
-    return rows;
-}
-
-// Failures that say the file itself is not a sound settings database (as opposed to busy,
-// locked, read-only, missing permissions or a full disk).
-bool IsContentError(int code) {
-    switch (code & 0xff) {
-        case SQLITE_NOTADB:
-        case SQLITE_CORRUPT:
-        case SQLITE_FORMAT:
-        case SQLITE_MISMATCH:
-        case SQLITE_ERROR:  // a table of another shape
-        case SQLITE_SCHEMA:
-        case SQLITE_CONSTRAINT:  // a foreign column or trigger refuses the game's rows
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsFull(sqlite3* db) {
-    return db && ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL ||
-                  sqlite3_system_errno(db) == ENOSPC || sqlite3_system_errno(db) == EFBIG);
-}
-
-// A path as an SQLite URI, for opening with query parameters.
-std::string FileUri(const std::filesystem::path& path, const char* query) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file:";
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec);
-    for (unsigned char c : (ec ? path : full).string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri + query;
-}
-
-std::string Join(const std::vector<std::string>& keys) {
-    std::string out;
-    for (const auto& k : keys) out += (out.empty() ? "\"" : ", \"") + k + "\"";
-    return out;
-}
-
-// A key as a message may show it: bytes that are not printable ASCII as \xNN.
-std::string Printable(const std::string& key) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : key) {
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-unsigned HeaderWord(const std::string& bytes, size_t at) {
-    if (bytes.size() < at + 4) return 0;
-    unsigned v = 0;
-    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-}
-
-// The store's id as the file on disk keeps it (user_version and application_id), not as a
-// write-ahead log beside it may show it.
-std::vector<unsigned> HeaderIds(const std::string& bytes) {
-    std::vector<unsigned> ids;
-    for (size_t at : {60u, 68u}) {
-        const unsigned id = HeaderWord(bytes, at);
-        if (id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    }
-    return ids;
-}
-
-unsigned NewStoreId() {
-    std::random_device rd;
-    unsigned id = 0;
-    while (id == 0) id = rd() & 0x7fffffffu;
-    return id;
-}
-
-// The file alone, without its write-ahead log, as an in-memory database (never written back).
-sqlite3* OpenMainFileAlone(const std::filesystem::path& path, std::string& bytes, std::string& error) {
-    if (!ReadBoundedFile(path, bytes, error, kMaxStoreBytes)) return nullptr;
-    std::string image = bytes;
-    if (image.size() >= 100) {
-        // A header whose magic text or page size is damaged, over pages that are intact: the
-        // page size is the one at which the second page starts as a b-tree page.
-        image.replace(0, 16, std::string("SQLite format 3\0", 16));
-        const unsigned field =
-            (static_cast<unsigned char>(image[16]) << 8) | static_cast<unsigned char>(image[17]);
-        const unsigned pageSize = field == 1 ? 65536 : field;
-        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || image.size() % pageSize != 0) {
-            for (unsigned size = 512; size <= 65536; size *= 2) {
-                const unsigned char kind = image.size() > size ? static_cast<unsigned char>(image[size]) : 0;
-                if (image.size() % size == 0 &&
-                    (kind == 0x02 || kind == 0x05 || kind == 0x0a || kind == 0x0d)) {
-                    image[16] = static_cast<char>(size == 65536 ? 0 : size >> 8);
-                    image[17] = static_cast<char>(size == 65536 ? 1 : size & 0xff);
-                    break;
-                }
-            }
-        }
-        // A WAL file's header says so; in memory it is read as a plain one.
-        image[18] = image[19] = 1;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = Errmsg(db);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    const auto size = static_cast<sqlite3_int64>(image.size());
-    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size ? size : 1)));
-    if (!copy) {
-        sqlite3_close(db);
-        error = "out of memory";
-        return nullptr;
-    }
-    std::memcpy(copy, image.data(), image.size());
-    if (sqlite3_deserialize(db, "main", copy, size, size,
-                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK) {
-        error = Errmsg(db);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
-}
-
-// One row salvaged from the recovered copy: whether its key and check let the game use it.
-struct Candidate {
-    std::string key;
-    std::optional<SettingValue> value;
-    bool checked = false;  // the row carries a check
-    bool passes = false;   // ... and it holds
-};
-
-void CollectRows(sqlite3* out, const char* sql, std::vector<Candidate>& found,
-                 const std::vector<unsigned>& ids) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(out, sql, -1, &s, nullptr) != SQLITE_OK) return;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        Candidate c;
-        if (sqlite3_column_type(s, 0) != SQLITE_TEXT) continue;
-        c.key = ColumnText(s, 0);
-        c.value = RowValue(s, 1, 2);
-        c.checked = sqlite3_column_type(s, 3) == SQLITE_INTEGER;
-        if (c.checked) {
-            auto [storage, bits] = StoredBits(s, 2);
-            for (unsigned id : ids)
-                if (static_cast<uint32_t>(sqlite3_column_int64(s, 3)) ==
-                    RowCheck(id, c.key, sqlite3_column_int64(s, 1), storage, bits))
-                    c.passes = true;
-        }
-        found.push_back(std::move(c));
-    }
-    sqlite3_finalize(s);
-}
-
-// Reads what can still be read from a broken file with SQLite's recovery, which walks every page
-// and takes each intact cell, whatever else is damaged (the header, the schema, an index, a
-// neighbour). With `alone`, the file is read without the write-ahead log beside it.
-Rows Salvage(const std::filesystem::path& path, bool alone) {
-    Rows rows;
-    std::string bytes, error;
-    sqlite3* in = nullptr;
-    ReadBoundedFile(path, bytes, error, kMaxStoreBytes);
-    // SQLite cannot open a file whose header is damaged: such a file is read from a mended copy.
-    if (bytes.size() >= 100 && (bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0 || [&] {
-            const unsigned f =
-                (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
-            const unsigned size = f == 1 ? 65536 : f;
-            return size < 512 || (size & (size - 1)) != 0;
-        }()))
-        alone = true;
-    if (alone) {
-        in = OpenMainFileAlone(path, bytes, error);
-    } else {
-        if (sqlite3_open_v2(FileUri(path, "?mode=ro").c_str(), &in, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                            nullptr) != SQLITE_OK) {
-            error = Errmsg(in);
-            sqlite3_close(in);
-            in = nullptr;
-        }
-    }
-    if (!in) {
-        rows.complete = false;
-        rows.error = error;
-        return rows;
-    }
-    sqlite3_db_config(in, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    // The keys as the key index names them, where it can be read: a row the recovery does not
-    // find is then named among the lost.
-    std::set<std::string> indexKeys;
-    bool indexWhole = false;
-    {
-        sqlite3_stmt* index = nullptr;
-        if (sqlite3_prepare_v2(
-                in, "SELECT key FROM settings INDEXED BY sqlite_autoindex_settings_1 ORDER BY key;", -1,
-                &index, nullptr) == SQLITE_OK) {
-            int step;
-            while ((step = sqlite3_step(index)) == SQLITE_ROW) indexKeys.insert(ColumnText(index, 0));
-            indexWhole = step == SQLITE_DONE;
-        }
-        sqlite3_finalize(index);
-    }
-    static int serial = 0;
-    const std::string uri = "file:/sk-salvage-" + std::to_string(++serial) + "?vfs=memdb";
-    sqlite3* out = nullptr;
-    sqlite3_open_v2(uri.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
-    sqlite3_recover* recover = sqlite3_recover_init(in, "main", uri.c_str());
-    sqlite3_recover_config(recover, SQLITE_RECOVER_LOST_AND_FOUND, const_cast<char*>("lost_and_found"));
-    sqlite3_recover_run(recover);
-    const int rc = sqlite3_recover_finish(recover);
-    sqlite3_close(in);
-    if (rc != SQLITE_OK) {
-        rows.complete = false;
-        rows.error = "recovery: " + std::string(sqlite3_errstr(rc));
-    }
-    std::vector<Candidate> found;
-    const std::vector<unsigned> ids = HeaderIds(bytes);
-    // The table where the schema could be read; cells of pages no schema names come as rows of
-    // the lost-and-found table, their fields as c0, c1 ...
-    bool checks = false;
-    sqlite3_stmt* cols = nullptr;
-    if (sqlite3_prepare_v2(out, "SELECT count(*) FROM pragma_table_info('settings') WHERE name = 'crc';", -1,
-                           &cols, nullptr) == SQLITE_OK &&
-        sqlite3_step(cols) == SQLITE_ROW)
-        checks = sqlite3_column_int(cols, 0) > 0;
-    sqlite3_finalize(cols);
-    CollectRows(out,
-                checks ? "SELECT key, type, value, crc FROM settings;"
-                       : "SELECT key, type, value, NULL FROM settings;",
-                found, ids);
-    bool lostHasC3 = false;
-    if (sqlite3_prepare_v2(out, "SELECT count(*) FROM pragma_table_info('lost_and_found') WHERE name = 'c3';",
-                           -1, &cols, nullptr) == SQLITE_OK &&
-        sqlite3_step(cols) == SQLITE_ROW)
-        lostHasC3 = sqlite3_column_int(cols, 0) > 0;
-    sqlite3_finalize(cols);
-    CollectRows(out,
-                lostHasC3 ? "SELECT c0, c1, c2, CASE WHEN nfield = 4 THEN c3 END FROM lost_and_found WHERE "
-                            "nfield IN (3, 4);"
-                          : "SELECT c0, c1, c2, NULL FROM lost_and_found WHERE nfield = 3;",
-                found, ids);
-    sqlite3_close(out);
-
-    // A store with checks has them on every row; one without its check there is not trusted.
-    bool anyChecked = false;
-    for (const Candidate& c : found) anyChecked = anyChecked || c.checked;
-    std::map<std::string, std::optional<SettingValue>> kept;
-    std::set<std::string> lost;
-    for (const Candidate& c : found) {
-        const bool usable =
-            SqliteSettingsStore::IsGameKey(c.key) && c.value && (c.passes || (!anyChecked && !c.checked));
-        if (!usable) {
-            // A damaged key is not a name the game knows: it is shown as it reads, never stored.
-            lost.insert(SqliteSettingsStore::IsGameKey(c.key) ? c.key : Printable(c.key));
-            continue;
-        }
-        auto it = kept.find(c.key);
-        if (it == kept.end())
-            kept[c.key] = c.value;
-        else if (it->second != c.value)
-            it->second.reset();  // two intact rows disagree: neither is used
-    }
-    for (auto& [key, value] : kept) {
-        if (value) {
-            rows.values[key] = *value;
-            lost.erase(key);
-        } else {
-            lost.insert(key);
-        }
-    }
-    bool accounted = indexWhole;
-    for (const std::string& key : indexKeys) {
-        if (rows.values.count(key)) continue;
-        if (SqliteSettingsStore::IsGameKey(key))
-            lost.insert(key);
-        else
-            accounted = false;  // a damaged name in the index: its row may be any of them
-    }
-    rows.unreadable.assign(lost.begin(), lost.end());
-    // Without a whole index to count by, the rows on damaged pages cannot be named.
-    if (!accounted && rows.complete) {
-        rows.complete = false;
-        rows.error = "the key index could not be read to count them";
-    }
-    return rows;
-}
-
-// "kept "a", "b"; lost "c", every entry that could not be read (reason)".
-std::string DescribeSalvage(const Rows& saved) {
-    std::vector<std::string> kept;
-    for (const auto& entry : saved.values) kept.push_back(entry.first);
-    std::string out = "kept " + (kept.empty() ? std::string("nothing") : Join(kept));
-    std::string lost = Join(saved.unreadable);
-    if (!saved.complete)
-        lost +=
-            (lost.empty() ? "" : ", ") + std::string("whatever the damaged pages held (") + saved.error + ")";
-    return out + (lost.empty() ? "; nothing lost" : "; lost " + lost);
-}
-}  // namespace
+using namespace storerows;
 
 bool SqliteSettingsStore::IsGameKey(const std::string& key) {
-    if (key.empty() || key.size() > 64 || std::isdigit(static_cast<unsigned char>(key[0]))) return false;
-    for (unsigned char c : key)
-        if (!(std::isalnum(c) || c == '_') || c >= 0x80) return false;
-    return true;
+    return storerows::IsGameKey(key);
 }
 
 SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTimeoutMs)
@@ -665,12 +208,26 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         error = sqlite3_errmsg(m_Db);
         return failOnCode();
     }
-    bool existed = hadBytes;
+    // The file as SQLite left it after its first read: a store cut off while being made had its
+    // journal rolled back there (it is made in one transaction: all of it or nothing).
+    std::string rereadError;
+    ReadBoundedFile(m_Path, fileBytes, rereadError, kMaxStoreBytes);
+    // No table in a file of more than its first page: the schema is what was damaged.
+    if (objects == 0 && PageSizeOf(fileBytes) > 0 && fileBytes.size() > PageSizeOf(fileBytes)) {
+        error =
+            "its schema lists no table, though the file holds " + std::to_string(fileBytes.size()) + " bytes";
+        return fail(Failure::Content);
+    }
+    bool existed = hadBytes && !fileBytes.empty();
     if (objects == 0) {
         m_StoreId = NewStoreId();
         const std::string id = std::to_string(m_StoreId);
+        const std::string summary =
+            std::to_string(RowCheck(m_StoreId, kSummaryKey, kTypeSummary, SQLITE_INTEGER, 0));
         const std::string make = "BEGIN IMMEDIATE; PRAGMA user_version=" + id +
-                                 "; PRAGMA application_id=" + id + "; " + kTable + "; COMMIT;";
+                                 "; PRAGMA application_id=" + id + "; " + kTable +
+                                 "; INSERT INTO settings VALUES (char(31) || 'store', " +
+                                 std::to_string(kTypeSummary) + ", 0, " + summary + "); COMMIT;";
         if (!Exec("PRAGMA journal_mode=DELETE;", error) ||
             (!existed && !Exec("PRAGMA page_size=1024;", error)) || !Exec(make.c_str(), error)) {
             std::string ignored;
@@ -682,7 +239,8 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
     // The log is checkpointed every few pages and cut back after it, so the store with its log
     // fits a disk of a few dozen KB. A file that is not a database shows it at the first read.
     if (!Exec("PRAGMA journal_mode=WAL;", error) || !Exec("PRAGMA synchronous=NORMAL;", error) ||
-        !Exec("PRAGMA journal_size_limit=8192;", error) || !Exec("PRAGMA wal_autocheckpoint=8;", error))
+        !Exec("PRAGMA secure_delete=ON;", error) || !Exec("PRAGMA journal_size_limit=8192;", error) ||
+        !Exec("PRAGMA wal_autocheckpoint=8;", error))
         return failOnCode();
 
     // The full check: a quick one misses an index that no longer matches its table. The file
@@ -747,7 +305,9 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
             error = "its header is damaged (the store's two ids differ)";
             return fail(Failure::Content);
         }
-        if (walThere && ids != std::vector<unsigned>(seenId ? 1 : 0, seenId)) {
+        // A file without an id under a log that gives it one is a store from before the checks
+        // killed while gaining them, before the id reached the file: its own log.
+        if (walThere && !ids.empty() && ids != std::vector<unsigned>(seenId ? 1 : 0, seenId)) {
             error = "the write-ahead log beside it (" + m_Path.filename().string() +
                     "-wal) belongs to another database";
             m_ForeignJournal = true;
@@ -776,10 +336,16 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
             }
         }
     }
+    if (m_HasChecks && !rows.summaryFits) {
+        error = "rows are missing from its table (its summary of " + m_Path.filename().string() +
+                "'s rows no longer fits them)";
+        return fail(Failure::Content);
+    }
     m_Cache = std::move(rows.values);
     m_Unreadable.insert(rows.unreadable.begin(), rows.unreadable.end());
     m_Unreadable.insert(rows.damaged.begin(), rows.damaged.end());
     m_Damaged.insert(rows.damaged.begin(), rows.damaged.end());
+    m_FileChecks = std::move(rows.checks);
 
     if (!PrepareUpsert() || sqlite3_prepare_v2(m_Db, "DELETE FROM settings WHERE key = ?1;", -1, &m_Delete,
                                                nullptr) != SQLITE_OK) {
@@ -895,7 +461,7 @@ bool SqliteSettingsStore::WriteOne(const std::string& key, const std::optional<S
     return ok;
 }
 
-bool SqliteSettingsStore::AddChecks(std::string& error) {
+bool SqliteSettingsStore::AddChecks(std::string& error, std::map<std::string, uint32_t>& fileChecks) {
     // Inside the write's transaction: the column, the id, and the check of every row that holds a
     // number; a row of text or a blob stays unreadable as it was.
     if (m_StoreId == 0) m_StoreId = NewStoreId();
@@ -924,8 +490,10 @@ bool SqliteSettingsStore::AddChecks(std::string& error) {
         return false;
     }
     bool ok = true;
+    fileChecks.clear();
     for (auto& [key, type, crc] : checks) {
         (void)type;
+        fileChecks[key] = crc;
         sqlite3_bind_text(set, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(set, 2, crc);
         ok = ok && sqlite3_step(set) == SQLITE_DONE;
@@ -964,18 +532,52 @@ bool SqliteSettingsStore::Flush() {
     if (!m_Db || m_GroupDepth > 0) return false;
     if (m_Pending.empty() && !m_PendingDeleteAll) return true;
     const bool migrate = !m_HasChecks;
-    // Changes held back by a failed write go together with this one, or not at all.
-    const bool batch = migrate || m_Pending.size() + (m_PendingDeleteAll ? 1 : 0) > 1;
+    // Changes held back by a failed write go together with this one, or not at all; with the
+    // summary row every write is two rows or more, so always one transaction.
     std::string error;
-    bool ok = !batch || Exec("BEGIN IMMEDIATE;", error);
-    if (ok && migrate) ok = AddChecks(error);
-    if (ok && m_PendingDeleteAll) ok = Exec("DELETE FROM settings;", error);
+    std::map<std::string, uint32_t> checks = m_FileChecks;
+    bool ok = Exec("BEGIN IMMEDIATE;", error);
+    if (ok && migrate) ok = AddChecks(error, checks);
+    if (ok && m_PendingDeleteAll) {
+        ok = Exec("DELETE FROM settings;", error);
+        checks.clear();
+    }
     for (auto it = m_Pending.begin(); ok && it != m_Pending.end(); ++it) {
         ok = WriteOne(it->first, it->second);
         if (!ok) error = sqlite3_errmsg(m_Db);
+        if (it->second) {
+            const int type = std::holds_alternative<int>(*it->second) ? kTypeInt : kTypeFloat;
+            auto [storage, bits] = BitsOf(*it->second);
+            checks[it->first] = RowCheck(m_StoreId, it->first, type, storage, bits);
+        } else {
+            checks.erase(it->first);
+        }
     }
-    if (ok && batch) ok = Exec("COMMIT;", error);
     if (ok) {
+        const sqlite3_int64 summary =
+            static_cast<sqlite3_int64>(checks.size()) << 32 | static_cast<sqlite3_int64>(SummaryOf(checks));
+        sqlite3_stmt* put = nullptr;
+        ok =
+            sqlite3_prepare_v2(m_Db,
+                               "INSERT INTO settings (key, type, value, crc) VALUES (?1, ?2, ?3, ?4) "
+                               "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+                               "crc = excluded.crc;",
+                               -1, &put, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_text(put, 1, kSummaryKey.data(), static_cast<int>(kSummaryKey.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_int(put, 2, kTypeSummary);
+            sqlite3_bind_int64(put, 3, summary);
+            sqlite3_bind_int64(put, 4,
+                               RowCheck(m_StoreId, kSummaryKey, kTypeSummary, SQLITE_INTEGER, summary));
+            ok = sqlite3_step(put) == SQLITE_DONE;
+        }
+        if (!ok) error = sqlite3_errmsg(m_Db);
+        sqlite3_finalize(put);
+    }
+    if (ok) ok = Exec("COMMIT;", error);
+    if (ok) {
+        m_FileChecks = std::move(checks);
         // The id must reach the file itself, where the next opening looks for it.
         if (migrate) Exec("PRAGMA wal_checkpoint(TRUNCATE);", error);
         DataSync::Written();
@@ -1045,7 +647,8 @@ std::optional<SettingValue> SqliteSettingsStore::Get(const std::string& key) con
 void SqliteSettingsStore::Set(const std::string& key, SettingValue value) {
     m_Cache[key] = value;
     m_Unreadable.erase(key);
-    if (!m_Db && !m_RetryOpen) return;
+    // The summary row's key is the store's own: a value under it lives in memory only.
+    if ((!m_Db && !m_RetryOpen) || key == kSummaryKey) return;
     m_Pending[key] = value;
     Changed();
 }
@@ -1053,7 +656,8 @@ void SqliteSettingsStore::Set(const std::string& key, SettingValue value) {
 void SqliteSettingsStore::Delete(const std::string& key) {
     m_Cache.erase(key);
     m_Unreadable.erase(key);
-    if (!m_Db && !m_RetryOpen) return;
+    // The summary row's key is the store's own: a value under it lives in memory only.
+    if ((!m_Db && !m_RetryOpen) || key == kSummaryKey) return;
     m_Pending[key] = std::nullopt;
     Changed();
 }

@@ -7,7 +7,9 @@
 // files), UtcTime.
 // Cannot: tell a value that a program other than the game wrote with a valid check from the
 // game's own; check the rows of a store written before checks existed (until their next write).
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,7 +90,7 @@ private:
     // The write statement for the table as it is (with or without its check column).
     bool PrepareUpsert();
     // Gives a store written before rows had checks its id and every row its check.
-    bool AddChecks(std::string& error);
+    bool AddChecks(std::string& error, std::map<std::string, uint32_t>& fileChecks);
     // A store that could not be opened for a full disk is opened again at the next change.
     void RetryOpen();
     void Changed();
@@ -103,6 +105,8 @@ private:
     // Keys whose stored value could not be used; their rows stay until the game writes them.
     std::set<std::string> m_Unreadable;
     std::set<std::string> m_Damaged;
+    // The check of every row in the file, for its summary row.
+    std::map<std::string, uint32_t> m_FileChecks;
     // Changes not yet in the file: the value, or none for a deletion.
     std::map<std::string, std::optional<SettingValue>> m_Pending;
     bool m_PendingDeleteAll = false;

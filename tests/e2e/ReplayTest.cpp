@@ -293,4 +293,48 @@ TEST_F(ReplayTest, ChangedLevelOrBuildIsRefusedUnlessAnyway) {
     EXPECT_NE(bad.err.find("cut.replay:"), std::string::npos) << bad.err;
 }
 
+// A replay that starts outside its levels, or costs more than the format allows, is refused with
+// exit 2 and a message naming the replay, never run on an empty scene.
+TEST_F(ReplayTest, ReplaysPastTheirLevelsOrBoundsAreRefusedNamingTheReplay) {
+    std::string file = (dir / "run.replay").string();
+    AppRun recorded = RunApp({"--headless", "--frames", "3", "--record", file});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string good = text.str();
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) t.replace(at, from.size(), to);
+        return t;
+    };
+    std::string fingers = "f 0.0166666675\n";
+    for (int i = 0; i < 11; ++i) fingers += "down " + std::to_string(i) + " 1 1\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"a start level past the build list", with("start-scene 0 ", "start-scene 13 "),
+         "starts on level 14"},
+        {"a start level at the edge of int", with("start-scene 0 ", "start-scene 2147483647 "),
+         "starts on level 2147483648"},
+        {"a level index at the edge of int", with("level 0 ", "level 2147483647 "), "level index 2147483647"},
+        {"eleven fingers down at once", with("frames 3\nf 0.0166666675\n", "frames 3\n" + fingers),
+         "fingers down at once"},
+        {"more frames than a replay holds", with("frames 3\n", "frames 99999999\n"),
+         "at most 1080000 frames"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("bad.replay", c.text);
+        AppRun r = RunApp({"--headless", "--replay", path});
+        EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("bad.replay"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_TRUE(r.dumps.empty()) << c.what;
+    }
+}
+
 }  // namespace

@@ -95,6 +95,16 @@ TEST(AnalyticsTest, TheFileStaysUnderAMegabyteAndOnlyARegularFileIsWritten) {
     }
     EXPECT_NE(last.find(name + "7999"), std::string::npos) << "the newest events are kept";
     EXPECT_LT(lines, 8000);
+    // A file an older build let grow past the bound is cut at its next event.
+    {
+        std::ofstream old(file, std::ios::app);
+        for (int i = 0; i < 12000; ++i) old << "{\"status\":\"start\",\"name\":\"" << name << "\"}\n";
+    }
+    ASSERT_GT(fs::file_size(file), 2u << 20);
+    ASSERT_TRUE(Analytics::OpenFile(file));
+    Analytics::ProgressionEvent(ProgressionStatus::Complete, "after");
+    Analytics::CloseFile();
+    EXPECT_LE(fs::file_size(file), 1u << 20);
 #ifndef __EMSCRIPTEN__
     fs::remove(file);
     fs::create_symlink(dir / "elsewhere", file);

@@ -2,9 +2,11 @@
 // time. Whatever the damage, every value the game then reads is the one it stored or it is absent
 // and named in the warning as lost or damaged: never a wrong value used silently.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -334,3 +336,60 @@ TEST(StoreCorruptionTest, AStoreWithoutChecksGainsThemAtItsNextWrite) {
     EXPECT_NE(AllWarnings().find("\"MoneyTotalIncome\""), std::string::npos) << AllWarnings();
     EXPECT_EQ(after.Get("LevelNum"), std::optional<SettingValue>(7));
 }
+
+#ifndef __EMSCRIPTEN__
+// A disk full at opening: the game plays on in memory, opens the file at the next change once
+// there is room, and writes what changed meanwhile.
+TEST(StoreCorruptionTest, ADiskFullAtOpeningIsTriedAgainAtTheNextChange) {
+    Scratch dir;
+    const fs::path p = dir.path / "settings.db";
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            Log::SetEcho(false);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            rlimit full = limit;
+            full.rlim_cur = 0;  // no file of this process may grow: the disk is full
+            setrlimit(RLIMIT_FSIZE, &full);
+            SqliteSettingsStore store(p);
+            if (store.IsPersistent() && store.PendingWrites() == 0) std::_Exit(3);
+            store.Set("MoneyTotalIncome", 10.f);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            store.Set("LevelNum", 2);
+            std::_Exit(store.IsPersistent() && store.PendingWrites() == 0 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+    Log::SetEcho(false);
+    SqliteSettingsStore again(p);
+    EXPECT_EQ(again.Get("MoneyTotalIncome"), std::optional<SettingValue>(10.f));
+    EXPECT_EQ(again.Get("LevelNum"), std::optional<SettingValue>(2));
+}
+
+// Changes that never reached the file are named at closing.
+TEST(StoreCorruptionTest, ChangesNeverWrittenAreSaidAtClosing) {
+    Scratch dir;
+    const fs::path p = dir.path / "settings.db";
+    WriteStore(p);
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            Log::SetEcho(false);
+            Log::ClearLines();
+            {
+                SqliteSettingsStore store(p);
+                rlimit full{};
+                getrlimit(RLIMIT_FSIZE, &full);
+                full.rlim_cur = 0;
+                setrlimit(RLIMIT_FSIZE, &full);
+                store.Set("MoneyTotalIncome", 9999.f);
+            }  // closed with the disk still full
+            const std::string& last = Log::Lines().back();
+            std::_Exit(last.find("could not be written") != std::string::npos &&
+                               last.find("lost: \"MoneyTotalIncome\"") != std::string::npos
+                           ? 0
+                           : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
