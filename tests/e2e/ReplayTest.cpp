@@ -317,8 +317,8 @@ TEST_F(ReplayTest, ReplaysPastTheirLevelsOrBoundsAreRefusedNamingTheReplay) {
         std::string text;
         const char* says;
     } cases[] = {
-        {"a start level past the build list", with("start-scene 0 ", "start-scene 13 "),
-         "starts on level 14"},
+        {"a start level past the build list", with("start-scene 0 ", "start-scene 999 "),
+         "starts on level 1000"},
         {"a start level at the edge of int", with("start-scene 0 ", "start-scene 2147483647 "),
          "starts on level 2147483648"},
         {"a level index at the edge of int", with("level 0 ", "level 2147483647 "), "level index 2147483647"},
