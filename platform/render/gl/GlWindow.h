@@ -15,7 +15,7 @@ struct GlWindowConfig {
     bool Fullscreen = false;
     bool Vsync = true;
     bool Resizable = true;
-    std::string Title = "Sinkhole Siege";
+    std::string Title;  // the game names its window
     // No display: SDL's offscreen driver on EGL (Mesa's software rasteriser on a machine
     // without a GPU). SDL_VIDEODRIVER is set to "offscreen" unless the caller chose one.
     bool Offscreen = false;
