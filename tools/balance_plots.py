@@ -21,8 +21,9 @@ Exit 3 when matplotlib is missing.
 """
 import json
 import os
-import shutil
+import stat
 import sys
+import tempfile
 
 try:
     import matplotlib
@@ -44,6 +45,31 @@ FIGURES = {
     "buys": ["upgrade levels the money after a loss buys", "median upgrade levels the money after a loss buys"],
     "pacing": ["median seconds from the release to the end screen"],
 }
+
+
+
+def replace_file(path, write):
+    """Writes a file whole under a fresh name in its folder, then renames it over `path`: never
+    through a link planted at the path, never into a FIFO or a device (those are refused)."""
+    try:
+        st = os.lstat(path)
+        if not stat.S_ISREG(st.st_mode):
+            raise OSError(f"{path}: not a regular file; it is left as it is")
+    except FileNotFoundError:
+        pass
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, part = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=folder)
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(part, 0o666 & ~umask)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            write(f)
+        os.replace(part, path)
+    except BaseException:
+        if os.path.exists(part):
+            os.unlink(part)
+        raise
 
 
 def level_checks(data, plot):
@@ -126,7 +152,7 @@ def finish(fig, ax, data, ylabel, title, out, grid="both", bad=()):
     ax.grid(axis=grid, alpha=0.3)
     ax.legend(fontsize=8, ncol=3)
     fig.tight_layout()
-    fig.savefig(out)
+    replace_file(out, lambda f: fig.savefig(f, format="png"))
     plt.close(fig)
 
 
@@ -278,7 +304,9 @@ def summary(data):
 
 def update_readme(data, out_dir, readme, docs):
     os.makedirs(docs, exist_ok=True)
-    shutil.copyfile(os.path.join(out_dir, "share.png"), os.path.join(docs, "balance.png"))
+    with open(os.path.join(out_dir, "share.png"), "rb") as src:
+        picture = src.read()
+    replace_file(os.path.join(docs, "balance.png"), lambda f: f.write(picture))
     with open(readme, encoding="utf-8") as f:
         text = f.read()
     start, end = "<!-- balance -->", "<!-- /balance -->"
@@ -292,8 +320,7 @@ def update_readme(data, out_dir, readme, docs):
         f"![Army share against the boss's threshold per level and player model]"
         f"(docs/balance.png)\n"
     )
-    with open(readme, "w", encoding="utf-8") as f:
-        f.write(head + start + body + end + tail)
+    replace_file(readme, lambda f: f.write((head + start + body + end + tail).encode("utf-8")))
     return 0
 
 
@@ -329,4 +356,8 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    try:
+        sys.exit(main(sys.argv))
+    except OSError as e:
+        print(f"balance_plots.py: {e}", file=sys.stderr)
+        sys.exit(1)

@@ -13,6 +13,7 @@
 
 #include "app/Game.h"
 #include "app/ReplayRun.h"
+#include "platform/core/Log.h"
 #include "tests/e2e/AppRun.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +81,12 @@ TEST(SpecialFilesTest, NoHangNoWriteThroughAndAMessage) {
              return std::vector<std::string>{"--headless", "--frames", "2", "--record", p.string()};
          },
          true},
+        {"a screenshot", [](const fs::path& d) { return d / "shot.png"; },
+         [](const fs::path& d, const fs::path& p) {
+             return std::vector<std::string>{"--screenshot", p.string(), "--frames", "2", "--data-dir",
+                                             (d / "data").string()};
+         },
+         true},
         {"a script", [](const fs::path& d) { return d / "in.script"; },
          [](const fs::path&, const fs::path& p) {
              return std::vector<std::string>{"--headless", "--frames", "2", "--script", p.string()};
@@ -127,6 +134,7 @@ TEST(SpecialFilesTest, NoHangNoWriteThroughAndAMessage) {
             const std::string label = std::string(planted.what) + " as " + Name(kind);
             // A hang would stop the whole test program here: the alarm turns it into a failure.
             ::alarm(60);
+            sk::Log::ClearLines();
             AppRun r = RunApp(planted.args(dir, p));
             ::alarm(0);
             EXPECT_EQ(Contents(victim), "not the game's") << label << ": written through the link";
@@ -139,7 +147,9 @@ TEST(SpecialFilesTest, NoHangNoWriteThroughAndAMessage) {
                 << label << ": replaced";
             // A read through a link to a regular file is an ordinary read; everything else is said.
             if ((planted.written || kind != Kind::Link) && planted.saidInOutput) {
-                const std::string all = r.out + r.err;
+                // Out, err, and the log (a window or screenshot run says its errors there).
+                std::string all = r.out + r.err;
+                for (const std::string& line : sk::Log::Lines()) all += line + "\n";
                 EXPECT_NE(all.find(p.filename().string()), std::string::npos)
                     << label << ": no message naming it\n"
                     << r.err << r.out.substr(0, 2000);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/core/SafeFile.h"
 #include "platform/render/gl/GlApi.h"
 #include "platform/render/gl/MeshCache.h"
 #include "platform/render/gl/SceneBatcher.h"
@@ -158,8 +159,19 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         if (error) *error = "no picture to write";
         return false;
     }
-    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        if (error) *error = "cannot write " + path;
+    // Encoded in memory and written whole under a fresh name, then renamed: never through a link
+    // planted at the path, never over a FIFO or a device.
+    std::string png;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, 4, rgba.data(), width * 4)) {
+        if (error) *error = "cannot encode the picture for " + path;
+        return false;
+    }
+    std::string why;
+    if (!ReplaceFile(path, png, why, "the picture")) {
+        if (error) *error = path + ": " + why;
         return false;
     }
     return true;
