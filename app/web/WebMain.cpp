@@ -1,5 +1,7 @@
 // The game in a browser page: the same Game as the desktop program, in the page's canvas, with
 // the player's data in the browser's storage and one frame per browser frame.
+#include <emscripten/emscripten.h>
+
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/input/Input.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
 #include "platform/replay/ReplayRecorder.h"
@@ -48,6 +51,13 @@ int main() {
     static Page page;
     static app::Options options;
     options.DataDir = sk::WebPage::kDataDir;
+    // `?level=N` in the page's address starts on the Nth level, as `--level N` does.
+    const int level = EM_ASM_INT({
+        var v = new URLSearchParams(location.search).get("level");
+        return v == = null ? 0 : (/ ^[0 - 9] + $ /.test(v) && v.length < 5 ? Number(v) : -1);
+    });
+    if (level < 0) return Fail("The page's address asks for a level that is not a number (?level=N).");
+    if (level > 0) options.Level = level;
     // The game's own levels, preloaded: a replay of the page names them as a desktop run does.
     UseDefaultLevelsDir(sk::WebPage::kLevelsDir);
     std::string error;
@@ -66,13 +76,13 @@ int main() {
             if (!saved.empty()) sk::WebPage::SaveData();
             return saved;
         });
-    // The sound device now, not at the first sound: browsers start it only inside a player's
-    // gesture, so it must exist when the first tap comes.
-    page.game->engine().Module<sk::AudioDevice>();
+    // The sound device inside the player's first gesture, where browsers let it start (made
+    // earlier, it would be refused with a warning; a sound played before makes it anyway).
+    sk::WebPage::OnFirstGesture([] { page.game->engine().Module<sk::AudioDevice>(); });
     sk::Haptics::SetBackend([] { sk::WebPage::Vibrate(kImpactMilliseconds); });
     // For the page's tests: the headless runner's dump (its time the game's, as a replay counts
-    // it), the replay of the level being played so far, and where a named object is on the
-    // screen (pixels from the lower left).
+    // it), the replay of the level being played so far, the fingers down, and where a named
+    // object is on the screen (pixels from the lower left).
     sk::WebPage::SetHook("dump",
                          [](const std::string&) { return app::DumpState(page.recorder->RunTime()).dump(); });
     sk::WebPage::SetHook("replay", [](const std::string&) {
@@ -80,6 +90,9 @@ int main() {
         if (std::optional<sk::Replay> r = app::LevelReplay(page.game->engine(), options))
             sk::WriteReplay(*r, text);
         return nlohmann::json(text.str()).dump();
+    });
+    sk::WebPage::SetHook("fingers", [](const std::string&) {
+        return std::to_string(page.game->engine().Module<sk::Input>().ActiveFingers().size());
     });
     sk::WebPage::SetHook("pointOf", [](const std::string& name) {
         std::optional<sk::Vec2> p = app::ScreenPointOf(name);

@@ -10,6 +10,9 @@ namespace {
 
 struct LoopState {
     std::function<void(float)> frame;
+    std::function<void()> firstGesture;
+    bool gestured = false;
+    bool drawn = false;
     std::map<std::string, std::function<std::string(const std::string&)>> hooks;
     std::string hookText;
     double lastMs = 0;
@@ -24,6 +27,11 @@ void Tick() {
     g_Loop.first = false;
     g_Loop.lastMs = now;
     if (g_Loop.frame) g_Loop.frame(dt);
+    if (!g_Loop.drawn) {
+        // The browser shows this frame when the callback returns: the loading screen goes with it.
+        g_Loop.drawn = true;
+        EM_ASM({ Module.webPage.firstFrame(); });
+    }
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
@@ -31,11 +39,11 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
         g_Loop.paused = true;
         emscripten_pause_main_loop();
         // Sound stops with the game; the page's script saves the data folder.
-        EM_ASM({ Module.sinkholeSound(false); });
+        EM_ASM({ Module.webPage.sound(false); });
     } else if (!e->hidden && g_Loop.paused) {
         g_Loop.paused = false;
         g_Loop.first = true;  // the hidden time is not a frame
-        EM_ASM({ Module.sinkholeSound(true); });
+        EM_ASM({ Module.webPage.sound(true); });
         emscripten_resume_main_loop();
     }
     return EM_FALSE;
@@ -47,9 +55,7 @@ void WebPage::RunFrames(std::function<void(float dt)> frame) {
     g_Loop.frame = std::move(frame);
     g_Loop.first = true;
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
-    EM_ASM({
-        if (Module.sinkholeStarted) Module.sinkholeStarted();
-    });
+    EM_ASM({ Module.webPage.started(); });
     // 0: the browser's frame rate (requestAnimationFrame); true: main() ends here for good.
     emscripten_set_main_loop(Tick, 0, true);
     __builtin_unreachable();
@@ -72,17 +78,15 @@ void WebPage::SetHook(const std::string& name, std::function<std::string(const s
 }
 
 void WebPage::ShowError(const std::string& message) {
-    EM_ASM(
-        {
-            if (Module.sinkholeError) Module.sinkholeError(UTF8ToString($0));
-        },
-        message.c_str());
+    EM_ASM({ Module.webPage.error(UTF8ToString($0)); }, message.c_str());
 }
 
 void WebPage::SaveData() {
-    EM_ASM({
-        if (Module.sinkholeSave) Module.sinkholeSave();
-    });
+    EM_ASM({ Module.webPage.save(); });
+}
+
+void WebPage::OnFirstGesture(std::function<void()> then) {
+    g_Loop.firstGesture = std::move(then);
 }
 
 }  // namespace sk
@@ -92,4 +96,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sk_web_call(const char* name, const 
     auto it = sk::g_Loop.hooks.find(name);
     sk::g_Loop.hookText = it != sk::g_Loop.hooks.end() ? it->second(argument) : std::string("null");
     return sk::g_Loop.hookText.c_str();
+}
+
+// Called by the page's script inside the player's first gesture (a tap's end, a click, a key).
+extern "C" EMSCRIPTEN_KEEPALIVE void sk_web_first_gesture() {
+    if (sk::g_Loop.gestured) return;
+    sk::g_Loop.gestured = true;
+    if (sk::g_Loop.firstGesture) sk::g_Loop.firstGesture();
 }

@@ -5,6 +5,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/render/gl/GlApi.h"
+#include "platform/render/gl/GlState.h"
 #include "platform/render/gl/MeshCache.h"
 #include "platform/render/gl/SceneBatcher.h"
 #include "platform/render/gl/ScenePasses.h"
@@ -17,10 +18,11 @@ struct Renderer::Impl {
     bool ok = false;
     std::string error;
     RenderStats stats;
+    GlState gl;
     SceneBatcher batcher;
     MeshCache meshes;
-    ScenePasses passes;
-    UiPass ui;
+    ScenePasses passes{gl};
+    UiPass ui{gl};
 };
 
 Renderer::Renderer() : m(std::make_unique<Impl>()) {
@@ -60,7 +62,9 @@ void Renderer::DrawNotice(std::string_view text, int width, int height, unsigned
     if (!r.ok || text.empty()) return;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
+    r.gl.Forget();
     r.ui.DrawNotice(text, width, height, r.stats);
+    r.gl.BindVertexArray(0);
 }
 
 const SceneBatcher& Renderer::Frame() const {
@@ -76,9 +80,11 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glStencilMask(0xFF);
+    // What another GL user did between frames is not known: each state's first call is made.
+    r.gl.Forget();
+    r.gl.DepthMask(true);
+    r.gl.ColorMask(true);
+    r.gl.StencilMask(0xFF);
     Vec4 clear = r.batcher.Clear();
     glClearColor(clear.r, clear.g, clear.b, 1.f);
     glClearDepthf(1.f);
@@ -93,11 +99,13 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     r.ui.DrawWorld(r.batcher, r.stats);
     r.passes.Particles(r.batcher, r.meshes, r.stats);
     // The interface on top, in hierarchy order.
-    glFrontFace(GL_CCW);
+    r.gl.FrontFace(GL_CCW);
     r.ui.DrawScreen(r.batcher.Canvases(), width, height, r.stats);
 
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
+    r.gl.BindVertexArray(0);
+    r.gl.Set(GL_BLEND, false);
+    r.stats.GlCallsSkipped = r.gl.CallCounts().Skipped;
+    r.stats.GlStateCalls = r.gl.CallCounts().Made;
 }
 
 std::vector<uint8_t> ReadFramebuffer(unsigned framebuffer, int width, int height) {

@@ -21,12 +21,14 @@ class SceneBatcher;
 
 // Counts of the last frame, for tests and benchmarks.
 struct RenderStats {
-    int DrawCalls = 0;   // every glDraw* call of the frame, 3D and UI
-    int Batches3D = 0;   // instanced draws of meshes
-    int Instances = 0;   // mesh renderers drawn
-    int Shadows = 0;     // blob shadows drawn
-    int Particles = 0;   // particle billboards drawn
-    int UiElements = 0;  // images and texts drawn
+    int DrawCalls = 0;       // every glDraw* call of the frame, 3D and UI
+    int Batches3D = 0;       // instanced draws of meshes
+    int Instances = 0;       // mesh renderers drawn
+    int Shadows = 0;         // blob shadows drawn
+    int Particles = 0;       // particle billboards drawn
+    int UiElements = 0;      // images and texts drawn
+    int GlStateCalls = 0;    // state and uniform calls made through the renderer's GlState
+    int GlCallsSkipped = 0;  // and those left out because they would have changed nothing
 };
 
 // Draws a scene with OpenGL ES 3.0: the main camera's view, mesh renderers batched by mesh and
