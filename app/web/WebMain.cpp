@@ -2,6 +2,7 @@
 // the player's data in the browser's storage and one frame per browser frame.
 #include <emscripten/emscripten.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -44,30 +45,61 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// Lives as long as the page: main() hands over to the browser's tasks.
+Page page;
+app::Options options;
+
+void StartDrawing();
+
 }  // namespace
 
 int main() {
-    // Lives as long as the page: main() hands over to the browser and is never left.
-    static Page page;
-    static app::Options options;
     options.DataDir = sk::WebPage::kDataDir;
     // `?level=N` in the page's address starts on the Nth level, as `--level N` does.
+    // clang-format off
     const int level = EM_ASM_INT({
         var v = new URLSearchParams(location.search).get("level");
-        return v == = null ? 0 : (/ ^[0 - 9] + $ /.test(v) && v.length < 5 ? Number(v) : -1);
+        if (v == null) return 0;
+        var n = parseInt(v, 10);
+        return String(n) == v && n > 0 && n < 10000 ? n : -1;
     });
+    // clang-format on
     if (level < 0) return Fail("The page's address asks for a level that is not a number (?level=N).");
     if (level > 0) options.Level = level;
     // The game's own levels, preloaded: a replay of the page names them as a desktop run does.
     UseDefaultLevelsDir(sk::WebPage::kLevelsDir);
+    // The level checks of past visits are kept with the player's data, so that a visit checks
+    // only the files that changed since.
+    setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
+    // The start in steps, each a task of its own behind the loading screen: the game and its
+    // first scene, then the canvas and the renderer's shaders, then the frames.
+    sk::WebPage::Later([] {
+        std::string error;
+        page.game = app::CreateRecordedGame(options, error, false);
+        if (!page.game) {
+            Fail("The game's files cannot be used: " + error);
+            return;
+        }
+        page.recorder = page.game->engine().FindModule<sk::ReplayRecorder>();
+        sk::WebPage::Later(StartDrawing);
+    });
+    return 0;
+}
+
+namespace {
+
+void StartDrawing() {
     std::string error;
-    page.game = app::CreateRecordedGame(options, error, false);
-    if (!page.game) return Fail("The game's files cannot be used: " + error);
-    page.recorder = page.game->engine().FindModule<sk::ReplayRecorder>();
     page.window = sk::GlWindow::Open(sk::GlWindowConfig{}, &error);
-    if (!page.window) return Fail(error);
+    if (!page.window) {
+        Fail(error);
+        return;
+    }
     page.renderer = std::make_unique<sk::Renderer>();
-    if (!page.renderer->Ok()) return Fail("WebGL2 could not draw the game: " + page.renderer->Error());
+    if (!page.renderer->Ok()) {
+        Fail("WebGL2 could not draw the game: " + page.renderer->Error());
+        return;
+    }
 
     page.loop = std::make_unique<app::FrameLoop>(
         page.game->engine(), *page.window, *page.renderer, [](sk::Engine& engine) {
@@ -99,8 +131,12 @@ int main() {
         return p ? nlohmann::json::array({p->x, p->y}).dump() : std::string("null");
     });
     // A page does not quit: it ends when the player closes the tab.
-    sk::WebPage::RunFrames([](float dt) {
-        page.loop->Poll();
-        page.loop->Frame(dt);
+    sk::WebPage::Later([] {
+        sk::WebPage::RunFrames([](float dt) {
+            page.loop->Poll();
+            page.loop->Frame(dt);
+        });
     });
 }
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <memory>
 #include <utility>
 
 namespace sk {
@@ -49,7 +50,17 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
     return EM_FALSE;
 }
 
+void RunLater(void* step) {
+    std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(step));
+    (*run)();
+}
+
 }  // namespace
+
+void WebPage::Later(std::function<void()> step) {
+    // setTimeout(0) keeps the order; each step is a task of its own.
+    emscripten_async_call(RunLater, new std::function<void()>(std::move(step)), 0);
+}
 
 void WebPage::RunFrames(std::function<void(float dt)> frame) {
     g_Loop.frame = std::move(frame);

@@ -25,6 +25,10 @@ public:
     // Calls `frame` with the seconds since the previous frame, once per browser frame, from
     // now on; the time the page spent hidden does not count. Does not return.
     [[noreturn]] static void RunFrames(std::function<void(float dt)> frame);
+    // Runs `step` in a task of its own after the browser has had its turn (drawn the loading
+    // screen, handled input), so that a long start made of steps never holds the page for their
+    // sum. Steps run in the order given.
+    static void Later(std::function<void()> step);
     // A short vibration, where the browser allows one (after the player's first touch).
     static void Vibrate(int milliseconds);
     // What `Module.webPage.call(name, argument)` on the page returns (a text; "null" for a name

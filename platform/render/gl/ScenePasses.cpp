@@ -28,12 +28,19 @@ ScenePasses::~ScenePasses() {
 }
 
 bool ScenePasses::Build(std::string& err) {
-    m_Lit = LinkProgram(shaders::kMeshVs, shaders::kLitFs, err);
-    m_Unlit = LinkProgram(shaders::kMeshVs, shaders::kUnlitFs, err);
-    m_Ring = LinkProgram(shaders::kMeshVs, shaders::kRingFs, err);
-    m_Shadow = LinkProgram(shaders::kMeshVs, shaders::kShadowFs, err);
-    m_Particle = LinkProgram(shaders::kParticleVs, shaders::kParticleFs, err);
-    m_Sky = LinkProgram(shaders::kSkyVs, shaders::kSkyFs, err);
+    // All started before any is asked about: one wait for the driver instead of one per step.
+    const PendingProgram lit = StartProgram(shaders::kMeshVs, shaders::kLitFs);
+    const PendingProgram unlit = StartProgram(shaders::kMeshVs, shaders::kUnlitFs);
+    const PendingProgram ring = StartProgram(shaders::kMeshVs, shaders::kRingFs);
+    const PendingProgram shadow = StartProgram(shaders::kMeshVs, shaders::kShadowFs);
+    const PendingProgram particle = StartProgram(shaders::kParticleVs, shaders::kParticleFs);
+    const PendingProgram sky = StartProgram(shaders::kSkyVs, shaders::kSkyFs);
+    m_Lit = FinishProgram(lit, err);
+    m_Unlit = FinishProgram(unlit, err);
+    m_Ring = FinishProgram(ring, err);
+    m_Shadow = FinishProgram(shadow, err);
+    m_Particle = FinishProgram(particle, err);
+    m_Sky = FinishProgram(sky, err);
     if (!m_Lit || !m_Unlit || !m_Ring || !m_Shadow || !m_Particle || !m_Sky) return false;
     const GLuint meshPrograms[4] = {m_Lit, m_Unlit, m_Ring, m_Shadow};
     for (int i = 0; i < 4; ++i) m_MeshUniforms[i] = Locate(meshPrograms[i]);

@@ -58,8 +58,10 @@ UiPass::~UiPass() {
 }
 
 bool UiPass::Build(std::string& err) {
-    m_ProgUi = LinkProgram(shaders::kUiVs, shaders::kUiFs, err);
-    m_ProgText = LinkProgram(shaders::kTextVs, shaders::kTextFs, err);
+    const PendingProgram ui = StartProgram(shaders::kUiVs, shaders::kUiFs);
+    const PendingProgram text = StartProgram(shaders::kTextVs, shaders::kTextFs);
+    m_ProgUi = FinishProgram(ui, err);
+    m_ProgText = FinishProgram(text, err);
     if (!m_ProgUi || !m_ProgText) return false;
     m_UiLoc.mvp = glGetUniformLocation(m_ProgUi, "uMvp");
     m_UiLoc.rect = glGetUniformLocation(m_ProgUi, "uRect");
