@@ -17,6 +17,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
+import { cssPointExpression, storedInIndexedDbExpression } from "./page-conditions.mjs";
 
 const site = process.argv[2];
 const shotPath = process.argv[3] || path.join(os.tmpdir(), "sinkhole-web-test.png");
@@ -186,27 +187,9 @@ class Page {
     await this.send("Page.reload", {});
     return this.waitFor(`performance.timeOrigin !== ${origin} && window.sinkhole && sinkhole.ready`, ms, what).catch(() => false);
   }
-  // Until the data folder's files, as they are now, are in IndexedDB (where IDBFS keeps them:
-  // the database named after the folder, one record per path with its change time).
+  // Until the data folder's files, as they are now, are in IndexedDB.
   storedInIndexedDb(ms) {
-    return this.waitFor(`new Promise((done) => {
-      const want = {};
-      for (const n of FS.readdir("/data")) if (n !== "." && n !== ".." && FS.isFile(FS.stat("/data/" + n).mode))
-        want["/data/" + n] = FS.stat("/data/" + n).mtime.getTime();
-      const open = indexedDB.open("/data");
-      open.onerror = () => done(false);
-      open.onsuccess = () => {
-        const db = open.result;
-        let left = Object.keys(want).length, ok = true;
-        if (!left) { db.close(); done(true); return; }
-        const store = db.transaction("FILE_DATA", "readonly").objectStore("FILE_DATA");
-        for (const key of Object.keys(want)) {
-          const get = store.get(key);
-          get.onsuccess = () => { ok = ok && !!get.result && new Date(get.result.timestamp).getTime() === want[key]; if (--left === 0) { db.close(); done(ok); } };
-          get.onerror = () => { ok = false; if (--left === 0) { db.close(); done(false); } };
-        }
-      };
-    })`, ms, "the data folder to reach IndexedDB", 50);
+    return this.waitFor(storedInIndexedDbExpression, ms, "the data folder to reach IndexedDB", 50);
   }
   dump() {
     return this.eval("sinkhole.dump()");
@@ -218,9 +201,8 @@ class Page {
     });
   }
   // A game screen point (pixels from the lower left of the drawing buffer) in page CSS pixels.
-  async cssPoint([px, py]) {
-    return this.eval(`(() => { const c = document.getElementById("canvas"); const r = c.getBoundingClientRect();
-      return [r.left + ${px} * r.width / c.width, r.top + r.height - ${py} * r.height / c.height]; })()`);
+  async cssPoint(point) {
+    return this.eval(cssPointExpression(point));
   }
 }
 
