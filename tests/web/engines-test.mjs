@@ -186,8 +186,10 @@ async function core(b, url) {
   check(tapped === true, `${b.name}: a tap starts the level`, b.scriptTouches ? "touches sent from script: the driver's touch actions do not reach this page" : "the driver's touch actions");
 
   // A drag that swallows units and earns money.
-  const from = await b.eval(cssPointExpression([270, 400]));
-  const to = await b.eval(cssPointExpression([400, 700]));
+  // The phone test's drag (on a 720 x 1280 drawing buffer), scaled to this window's.
+  const [bw, bh] = await b.eval(`[document.getElementById("canvas").width, document.getElementById("canvas").height]`);
+  const from = await b.eval(cssPointExpression([bw * 270 / 720, bh * 400 / 1280]));
+  const to = await b.eval(cssPointExpression([bw * 400 / 720, bh * 700 / 1280]));
   await touch(b, [["down", ...from]]);
   for (let i = 1; i <= 200; i++) {
     const t = Math.min(1, i / 40);
