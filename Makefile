@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 BALANCE_OUT ?= $(BUILD)/balance
 
 .PHONY: all deps configure build test play bench golden balance balance-docs format clean sanitize-build test-sanitize fuzz \
-	web-deps web-configure web-build web test-web
+	web-deps web-configure web-build web test-web bench-web
 
 all: build
 
@@ -90,8 +90,9 @@ web-build: web-configure
 web: web-build
 	@python3 scripts/serve-web.py $(WEB_BUILD)/site --bind $(WEB_BIND) --port $(WEB_PORT)
 
-# The test folders under node, the desktop and WebAssembly programs' dumps side by side, and
-# the page in headless Chromium.
+# The test folders under node, the desktop and WebAssembly programs' dumps side by side, the
+# page in headless Chromium, its core in WebKitGTK and Firefox ESR (real windows under Xvfb), and
+# Lighthouse's accessibility, best-practice, SEO and installability checks.
 # Native only: AudioWave plays a tone in a child process of the test program (std::system);
 # the bounded-reading tests make a named pipe and read /dev/zero, which node's file layer (what
 # the tests run on, not what a page has) reports as plain files.
@@ -103,3 +104,11 @@ test-web: build web-build
 		2> /dev/null | python3 tests/web/check-font-glyphs.py $(WEB_BUILD)/web-files/fonts
 	@bash tests/web/compare-dumps.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js
 	@SK_NATIVE=$(BUILD)/app/sinkhole node --experimental-websocket tests/web/browser-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/browser-test.png
+	@xvfb-run -a node tests/web/engines-test.mjs $(WEB_BUILD)/site
+	@node tests/web/lighthouse.mjs $(WEB_BUILD)/site --check
+
+# The page's speed in one run: first visit on fast 3G, the repeat visit, the longest start-up
+# task, the frame callback at 4x CPU slowdown, Lighthouse's mobile performance, and how often
+# the program is downloaded on a first visit.
+bench-web: web-build
+	@node tests/web/bench-web.mjs $(WEB_BUILD)/site
