@@ -33,6 +33,7 @@ struct PageEvent {
 
 struct PageState {
     std::vector<PageEvent> queue;
+    std::vector<PageEvent> polled;  // the queue's twin while Poll() reads it: no allocation per frame
     bool* mouseDown = nullptr;  // the open window's
     double cssWidth = 0, cssHeight = 0;
     // Where the canvas's top-left corner was in the page's client coordinates when the mouse
@@ -228,7 +229,8 @@ GlWindow::Events GlWindow::Poll(Input* input) {
     auto px = [&](double x, double y) {
         return Vec2(static_cast<float>(x) * sx, static_cast<float>(m_Height) - static_cast<float>(y) * sy);
     };
-    std::vector<PageEvent> events;
+    std::vector<PageEvent>& events = g_Page.polled;
+    events.clear();
     events.swap(g_Page.queue);
     for (const PageEvent& e : events) {
         switch (e.kind) {

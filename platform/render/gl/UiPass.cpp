@@ -219,8 +219,9 @@ void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, flo
 void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a, Vec4 color,
                        const UiSpace& space) {
     Font& font = m_Fonts[which];
-    // Lines and their widths.
-    std::vector<std::string_view> lines;
+    // Lines and their widths (kept between calls: no allocation per label and frame).
+    static thread_local std::vector<std::string_view> lines;
+    lines.clear();
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find('\n', start);
