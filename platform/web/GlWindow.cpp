@@ -34,7 +34,7 @@ struct PageEvent {
 struct PageState {
     std::vector<PageEvent> queue;
     std::vector<PageEvent> polled;  // the queue's twin while Poll() reads it: no allocation per frame
-    bool* mouseDown = nullptr;  // the open window's
+    bool* mouseDown = nullptr;      // the open window's
     double cssWidth = 0, cssHeight = 0;
     // Where the canvas's top-left corner was in the page's client coordinates when the mouse
     // went down: moves and the release come from the window, in the page's coordinates.

@@ -4,8 +4,26 @@
 
 namespace sk {
 
-void GlState::Forget() {
+namespace {
+// The GlState whose frame came last: what the context's state is known by.
+const GlState* g_Last = nullptr;
+}  // namespace
+
+GlState::~GlState() {
+    if (g_Last == this) g_Last = nullptr;
+}
+
+void GlState::BeginFrame() {
     m_Counts = {};
+    if (g_Last != this) TakeContext();
+}
+
+void GlState::TakeContext() {
+    Forget();
+    g_Last = this;
+}
+
+void GlState::Forget() {
     m_Caps = {};
     m_DepthMask = m_ColorMask = m_StencilMask = m_DepthFunc = m_FrontFace = m_CullFace = Tri{};
     m_StencilFunc = {-1, -1, -1};

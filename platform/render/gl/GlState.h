@@ -5,10 +5,10 @@
 // blend), masks, the stencil, blend and depth functions, the face winding, the bound program,
 // vertex array, array buffer and texture, and uniforms whose last value per program is kept.
 // Depends on GL ES 3.0 (GlApi.h). Limits: it knows only what went through it: code that calls
-// GL directly must call Forget() after (Forget() also starts each frame, so a frame never trusts
-// what another GL user may have changed in between); uniforms are the programs' own and stay
-// known across Forget(), so every uniform of the programs it serves must be set through it.
-// One per renderer.
+// GL directly for the states it keeps must call Forget() after; BeginFrame() forgets by itself
+// when another GlState (another renderer on the same context) was used since. Uniforms are the
+// programs' own and stay known across Forget(), so every uniform of the programs it serves must
+// be set through it. One per renderer.
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -19,14 +19,20 @@ namespace sk {
 
 class GlState {
 public:
-    // Counts of the calls made and skipped since the last Forget(), for tests and benchmarks.
+    // Counts of the calls made and skipped since the frame began, for tests and benchmarks.
     struct Counts {
         int Made = 0;
         int Skipped = 0;
     };
 
-    // Everything unknown again: the next call of each kind is made; the counts start again.
+    // A frame starts: the counts start again, and what another GlState may have changed since
+    // this one's last frame is forgotten.
+    void BeginFrame();
+    // Everything unknown again: the next call of each kind is made.
     void Forget();
+    // This state's owner set GL state outside of it (built its programs, say): this state
+    // forgets, and so does any other GlState at its next frame.
+    void TakeContext();
     // The bound vertex array and array buffer unknown again (after code that bound its own).
     void ForgetBindings();
     const Counts& CallCounts() const { return m_Counts; }
@@ -56,6 +62,11 @@ public:
     void Uniform3fv(GLint location, const float* v);
     void Uniform4f(GLint location, float x, float y, float z, float w);
     void UniformMatrix4fv(GLint location, const float* m);
+
+    GlState() = default;
+    ~GlState();
+    GlState(const GlState&) = delete;
+    GlState& operator=(const GlState&) = delete;
 
 private:
     enum Cap { Depth, Stencil, Cull, Blend, CapCount };

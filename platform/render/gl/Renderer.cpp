@@ -29,6 +29,8 @@ Renderer::Renderer() : m(std::make_unique<Impl>()) {
     std::string err;
     bool built = m->passes.Build(err);
     built = m->ui.Build(err) && built;
+    // The builds bound programs, vertex arrays and textures of their own.
+    m->gl.TakeContext();
     if (!built) {
         m->error = "shader build failed: " + err;
         Log::Error("Renderer: " + m->error);
@@ -62,7 +64,6 @@ void Renderer::DrawNotice(std::string_view text, int width, int height, unsigned
     if (!r.ok || text.empty()) return;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
-    r.gl.Forget();
     r.ui.DrawNotice(text, width, height, r.stats);
     r.gl.BindVertexArray(0);
 }
@@ -80,8 +81,7 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
-    // What another GL user did between frames is not known: each state's first call is made.
-    r.gl.Forget();
+    r.gl.BeginFrame();
     r.gl.DepthMask(true);
     r.gl.ColorMask(true);
     r.gl.StencilMask(0xFF);
