@@ -2,7 +2,8 @@
 // The GL renderer. Offers: Renderer (a scene into the window or a RenderTarget, with the last
 // frame's counts) and RenderTarget (an offscreen framebuffer for screenshots and tests). Its jobs
 // live in their own files: SceneBatcher gathers and batches on the CPU, MeshCache keeps the GPU
-// meshes, ScenePasses draws the 3D passes, ParticlePass finds the particles, UiPass the interface.
+// meshes, ScenePasses draws the 3D passes, ParticlePass finds the particles, UiPass the interface,
+// GlState keeps the GL state and uniforms set so that none is sent twice.
 // Depends on: core (scene, screen), render (meshes, cameras), physics (drawn poses), ui, fx, GL ES
 // 3.0, stb_image_write. Limits: needs one GL ES 3.0 context, current on the calling thread for the
 // renderer's whole life; reads the scene and never changes it.
