@@ -50,6 +50,7 @@ Page page;
 app::Options options;
 
 void StartDrawing();
+void StartFrames();
 
 }  // namespace
 
@@ -72,7 +73,8 @@ int main() {
     // only the files that changed since.
     setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
     // The start in steps, each a task of its own behind the loading screen: the game and its
-    // first scene, then the canvas and the renderer's shaders, then the frames.
+    // first scene; the canvas, with the renderer's shaders started; once they are compiled, the
+    // rest of the renderer; then the frames.
     sk::WebPage::Later([] {
         std::string error;
         page.game = app::CreateRecordedGame(options, error, false);
@@ -88,6 +90,9 @@ int main() {
 
 namespace {
 
+// The browser's GPU process compiles the shaders while the page waits in short looks.
+constexpr int kShaderLookMilliseconds = 10;
+
 void StartDrawing() {
     std::string error;
     page.window = sk::GlWindow::Open(sk::GlWindowConfig{}, &error);
@@ -95,7 +100,16 @@ void StartDrawing() {
         Fail(error);
         return;
     }
-    page.renderer = std::make_unique<sk::Renderer>();
+    page.renderer = std::make_unique<sk::Renderer>(sk::Renderer::StartOnly{});
+    sk::WebPage::Later(StartFrames);
+}
+
+void StartFrames() {
+    if (!page.renderer->BuildReady()) {
+        sk::WebPage::Later(StartFrames, kShaderLookMilliseconds);
+        return;
+    }
+    page.renderer->FinishBuild();
     if (!page.renderer->Ok()) {
         Fail("WebGL2 could not draw the game: " + page.renderer->Error());
         return;

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -57,9 +58,9 @@ void RunLater(void* step) {
 
 }  // namespace
 
-void WebPage::Later(std::function<void()> step) {
-    // setTimeout(0) keeps the order; each step is a task of its own.
-    emscripten_async_call(RunLater, new std::function<void()>(std::move(step)), 0);
+void WebPage::Later(std::function<void()> step, int milliseconds) {
+    // setTimeout keeps the order; each step is a task of its own.
+    emscripten_async_call(RunLater, new std::function<void()>(std::move(step)), std::max(0, milliseconds));
 }
 
 void WebPage::RunFrames(std::function<void(float dt)> frame) {

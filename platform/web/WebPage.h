@@ -26,9 +26,9 @@ public:
     // now on; the time the page spent hidden does not count. Does not return.
     [[noreturn]] static void RunFrames(std::function<void(float dt)> frame);
     // Runs `step` in a task of its own after the browser has had its turn (drawn the loading
-    // screen, handled input), so that a long start made of steps never holds the page for their
-    // sum. Steps run in the order given.
-    static void Later(std::function<void()> step);
+    // screen, handled input) and at least `milliseconds` have passed, so that a long start made
+    // of steps never holds the page for their sum. Steps of one delay run in the order given.
+    static void Later(std::function<void()> step, int milliseconds = 0);
     // A short vibration, where the browser allows one (after the player's first touch).
     static void Vibrate(int milliseconds);
     // What `Module.webPage.call(name, argument)` on the page returns (a text; "null" for a name

@@ -172,10 +172,10 @@ class Page {
       await sleep(every);
     }
   }
-  // Until the game has run `n` more frames.
+  // Until the game has run `n` more frames (counted by the page, which costs the game nothing).
   async frames(n) {
-    const f = (await this.dump()).frame;
-    return this.waitFor(`sinkhole.dump().frame >= ${f + n}`, 20000, `${n} frames`, 10);
+    const f = await this.eval("sinkhole.drawn()");
+    return this.waitFor(`sinkhole.drawn() >= ${f + n}`, 20000, `${n} frames`, 5);
   }
   // Until `n` animation frames have been shown (the page's own, whether or not a game runs).
   shown(n) {
@@ -371,7 +371,7 @@ async function main() {
   for (let i = 1; i <= 200; i++) {
     const t = Math.min(1, i / steps);
     await page.touch("touchMove", [[from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t]]);
-    await page.frames(2);
+    await page.frames(1);
     if (i === steps / 2) during = await page.dump();
     if (i >= steps && i % 10 === 0) {
       const now = await page.dump();

@@ -135,8 +135,8 @@ async function waitFor(b, expression, ms, what, every = 100) {
   }
 }
 const frames = async (b, n) => {
-  const f = await b.eval("sinkhole.dump().frame");
-  return waitFor(b, `sinkhole.dump().frame >= ${f + n}`, 20000, `${n} frames`, 10);
+  const f = await b.eval("sinkhole.drawn()");
+  return waitFor(b, `sinkhole.drawn() >= ${f + n}`, 20000, `${n} frames`, 5);
 };
 
 // Touches: the driver's, or TouchEvents sent from script where the driver's do not reach the
@@ -194,7 +194,7 @@ async function core(b, url) {
   for (let i = 1; i <= 200; i++) {
     const t = Math.min(1, i / 40);
     await touch(b, [["move", from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t]]);
-    await frames(b, 2);
+    await frames(b, 1);
     if (i >= 40 && i % 10 === 0) {
       const now = await b.eval("sinkhole.dump()");
       if (now.units.swallowed > 0 || !now.collecting) break;

@@ -1,5 +1,11 @@
 #include "platform/render/gl/GlProgram.h"
 
+#include <cstring>
+
+#ifndef GL_COMPLETION_STATUS_KHR
+#define GL_COMPLETION_STATUS_KHR 0x91B1
+#endif
+
 namespace sk {
 namespace {
 
@@ -35,6 +41,18 @@ PendingProgram StartProgram(const char* vs, const char* fs) {
     glAttachShader(p.program, p.fragment);
     glLinkProgram(p.program);
     return p;
+}
+
+bool ProgramReady(const PendingProgram& p) {
+    // Asked once per context's life: the extension lets the driver say it is done without waiting.
+    static const bool canAsk = [] {
+        const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return all && std::strstr(all, "KHR_parallel_shader_compile") != nullptr;
+    }();
+    if (!canAsk) return true;
+    GLint done = GL_FALSE;
+    glGetProgramiv(p.program, GL_COMPLETION_STATUS_KHR, &done);
+    return done == GL_TRUE;
 }
 
 GLuint FinishProgram(const PendingProgram& p, std::string& err) {

@@ -16,6 +16,9 @@ struct PendingProgram {
 // Start every program first, then finish them: each question about a status waits for the
 // driver, so asking once for all is much quicker than once per step. Needs a current GL context.
 PendingProgram StartProgram(const char* vertexSource, const char* fragmentSource);
+// True once the driver is done with the program, so that FinishProgram will not wait; always
+// true where the driver cannot tell without waiting (no KHR_parallel_shader_compile).
+bool ProgramReady(const PendingProgram& pending);
 // The linked program, or 0 with the info logs added to `err` when a shader or the link failed.
 GLuint FinishProgram(const PendingProgram& pending, std::string& err);
 

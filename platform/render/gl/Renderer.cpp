@@ -16,6 +16,7 @@ namespace sk {
 
 struct Renderer::Impl {
     bool ok = false;
+    bool finished = false;  // FinishBuild ran
     std::string error;
     RenderStats stats;
     GlState gl;
@@ -25,7 +26,24 @@ struct Renderer::Impl {
     UiPass ui{gl};
 };
 
-Renderer::Renderer() : m(std::make_unique<Impl>()) {
+Renderer::Renderer() : Renderer(StartOnly{}) {
+    FinishBuild();
+}
+
+Renderer::Renderer(StartOnly) : m(std::make_unique<Impl>()) {
+    m->passes.StartBuild();
+    m->ui.StartBuild();
+    m->error = "the shaders are still being built";
+}
+
+bool Renderer::BuildReady() const {
+    return m->passes.BuildReady() && m->ui.BuildReady();
+}
+
+void Renderer::FinishBuild() {
+    if (m->finished) return;
+    m->finished = true;
+    m->error.clear();
     std::string err;
     bool built = m->passes.Build(err);
     built = m->ui.Build(err) && built;

@@ -38,7 +38,14 @@ struct RenderStats {
 // canvases on top. Needs a current GL ES 3.0 context for its whole life.
 class Renderer {
 public:
+    // Builds its shaders at once (waiting for the driver).
     Renderer();
+    // Only starts building its shaders: the caller goes on with other work, asks BuildReady()
+    // (which never waits) until it says yes, then calls FinishBuild() before anything else.
+    struct StartOnly {};
+    explicit Renderer(StartOnly);
+    bool BuildReady() const;
+    void FinishBuild();
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

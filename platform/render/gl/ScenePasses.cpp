@@ -27,20 +27,28 @@ ScenePasses::~ScenePasses() {
     if (m_SkyVbo) glDeleteBuffers(1, &m_SkyVbo);
 }
 
-bool ScenePasses::Build(std::string& err) {
+void ScenePasses::StartBuild() {
+    if (!m_Pending.empty()) return;
     // All started before any is asked about: one wait for the driver instead of one per step.
-    const PendingProgram lit = StartProgram(shaders::kMeshVs, shaders::kLitFs);
-    const PendingProgram unlit = StartProgram(shaders::kMeshVs, shaders::kUnlitFs);
-    const PendingProgram ring = StartProgram(shaders::kMeshVs, shaders::kRingFs);
-    const PendingProgram shadow = StartProgram(shaders::kMeshVs, shaders::kShadowFs);
-    const PendingProgram particle = StartProgram(shaders::kParticleVs, shaders::kParticleFs);
-    const PendingProgram sky = StartProgram(shaders::kSkyVs, shaders::kSkyFs);
-    m_Lit = FinishProgram(lit, err);
-    m_Unlit = FinishProgram(unlit, err);
-    m_Ring = FinishProgram(ring, err);
-    m_Shadow = FinishProgram(shadow, err);
-    m_Particle = FinishProgram(particle, err);
-    m_Sky = FinishProgram(sky, err);
+    m_Pending = {StartProgram(shaders::kMeshVs, shaders::kLitFs),
+                 StartProgram(shaders::kMeshVs, shaders::kUnlitFs),
+                 StartProgram(shaders::kMeshVs, shaders::kRingFs),
+                 StartProgram(shaders::kMeshVs, shaders::kShadowFs),
+                 StartProgram(shaders::kParticleVs, shaders::kParticleFs),
+                 StartProgram(shaders::kSkyVs, shaders::kSkyFs)};
+}
+
+bool ScenePasses::BuildReady() const {
+    for (const PendingProgram& p : m_Pending)
+        if (!ProgramReady(p)) return false;
+    return true;
+}
+
+bool ScenePasses::Build(std::string& err) {
+    StartBuild();
+    GLuint* programs[] = {&m_Lit, &m_Unlit, &m_Ring, &m_Shadow, &m_Particle, &m_Sky};
+    for (size_t i = 0; i < m_Pending.size(); ++i) *programs[i] = FinishProgram(m_Pending[i], err);
+    m_Pending.clear();
     if (!m_Lit || !m_Unlit || !m_Ring || !m_Shadow || !m_Particle || !m_Sky) return false;
     const GLuint meshPrograms[4] = {m_Lit, m_Unlit, m_Ring, m_Shadow};
     for (int i = 0; i < 4; ++i) m_MeshUniforms[i] = Locate(meshPrograms[i]);

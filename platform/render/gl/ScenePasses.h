@@ -1,9 +1,11 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/render/Mesh.h"
 #include "platform/render/gl/GlApi.h"
+#include "platform/render/gl/GlProgram.h"
 #include "platform/render/gl/MeshCache.h"
 #include "platform/render/gl/SceneBatcher.h"
 
@@ -25,6 +27,10 @@ public:
     ScenePasses(const ScenePasses&) = delete;
     ScenePasses& operator=(const ScenePasses&) = delete;
 
+    // Starts compiling the shaders without waiting for them.
+    void StartBuild();
+    // True once the shaders are compiled (Build will not wait for them).
+    bool BuildReady() const;
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
 
@@ -55,6 +61,8 @@ private:
     void SetCommonUniforms(const MeshUniforms& u, const SceneBatcher& frame);
 
     GlState& m_Gl;
+    // Lit, unlit, ring, shadow, particle, sky, while they compile.
+    std::vector<PendingProgram> m_Pending;
     GLuint m_Lit = 0, m_Unlit = 0, m_Ring = 0, m_Shadow = 0, m_Particle = 0, m_Sky = 0;
     MeshUniforms m_MeshUniforms[4];  // lit, unlit, ring, shadow
     GLint m_ParticleViewProj = -1, m_ParticleRight = -1, m_ParticleUp = -1;

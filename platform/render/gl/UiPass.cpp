@@ -57,11 +57,23 @@ UiPass::~UiPass() {
         if (t) glDeleteTextures(1, &t);
 }
 
+void UiPass::StartBuild() {
+    if (m_Pending.empty())
+        m_Pending = {StartProgram(shaders::kUiVs, shaders::kUiFs),
+                     StartProgram(shaders::kTextVs, shaders::kTextFs)};
+}
+
+bool UiPass::BuildReady() const {
+    for (const PendingProgram& p : m_Pending)
+        if (!ProgramReady(p)) return false;
+    return true;
+}
+
 bool UiPass::Build(std::string& err) {
-    const PendingProgram ui = StartProgram(shaders::kUiVs, shaders::kUiFs);
-    const PendingProgram text = StartProgram(shaders::kTextVs, shaders::kTextFs);
-    m_ProgUi = FinishProgram(ui, err);
-    m_ProgText = FinishProgram(text, err);
+    StartBuild();
+    m_ProgUi = FinishProgram(m_Pending[0], err);
+    m_ProgText = FinishProgram(m_Pending[1], err);
+    m_Pending.clear();
     if (!m_ProgUi || !m_ProgText) return false;
     m_UiLoc.mvp = glGetUniformLocation(m_ProgUi, "uMvp");
     m_UiLoc.rect = glGetUniformLocation(m_ProgUi, "uRect");

@@ -6,6 +6,7 @@
 #include "platform/core/Math.h"
 #include "platform/render/gl/Font.h"
 #include "platform/render/gl/GlApi.h"
+#include "platform/render/gl/GlProgram.h"
 #include "platform/ui/RectTransform.h"
 
 namespace sk {
@@ -35,6 +36,10 @@ public:
     UiPass(const UiPass&) = delete;
     UiPass& operator=(const UiPass&) = delete;
 
+    // Starts compiling the shaders without waiting for them.
+    void StartBuild();
+    // True once the shaders are compiled (Build will not wait for them).
+    bool BuildReady() const;
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
 
@@ -67,7 +72,8 @@ private:
     UiSpace BeginScreenSpace(int width, int height);
 
     GlState& m_Gl;
-    RenderStats* m_Stats = nullptr;  // of the frame being drawn
+    std::vector<PendingProgram> m_Pending;  // the image and text programs while they compile
+    RenderStats* m_Stats = nullptr;         // of the frame being drawn
     GLuint m_ProgUi = 0, m_ProgText = 0;
     struct {
         GLint mvp = -1, rect = -1, shapeRect = -1, color = -1, shape = -1, radius = -1, fill = -1,
