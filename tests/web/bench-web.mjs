@@ -17,7 +17,8 @@ import { chromiumFlags, chromiumPath, lighthouseScores, serveSite } from "./ligh
 const site = process.argv[2];
 if (!site || !fs.existsSync(path.join(site, "index.html"))) throw new Error("usage: bench-web.mjs SITE_DIR");
 const FRAME_SECONDS = Number(process.env.SK_BENCH_SECONDS || 10);
-const LEVEL = 10;
+// The level of the frame figures (SK_BENCH_LEVEL: another, to hold against an older build).
+const LEVEL = Number(process.env.SK_BENCH_LEVEL || 10);
 
 // Measured in the page from its first line: long tasks, every animation-frame callback's
 // duration but the page's own frame counter, and the end of the first frame that showed the
