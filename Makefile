@@ -14,7 +14,7 @@ BALANCE_OUT ?= $(BUILD)/balance
 BALANCE_ARGS ?=
 
 .PHONY: all deps configure build test play bench golden balance balance-docs format clean sanitize-build test-sanitize fuzz \
-	web-deps web-configure web-build web test-web
+	web-deps web-configure web-build web test-web bench-web
 
 all: build
 
@@ -97,7 +97,9 @@ web: web-build
 
 # The test folders under node (all but those labelled native-only, tests/TestLabels.cmake), the
 # desktop and WebAssembly programs' dumps side by side, both going on with the campaign where a
-# data folder left it, and the page in headless Chromium.
+# data folder left it, the page in headless Chromium (its play and its layout), its core in
+# WebKitGTK and Firefox ESR (real windows under Xvfb), and Lighthouse's accessibility,
+# best-practice, SEO and installability checks.
 test-web: build web-build
 	@cd $(WEB_BUILD) && ctest --output-on-failure -j $(WEB_JOBS) --timeout 600 -LE native-only
 	@node --no-experimental-fetch $(WEB_BUILD)/app/sinkhole.js --headless --level 1 --script tests/web/play.script \
@@ -106,3 +108,11 @@ test-web: build web-build
 	@bash tests/web/resume.sh $(BUILD)/app/sinkhole $(WEB_BUILD)/app/sinkhole.js
 	@SK_NATIVE=$(BUILD)/app/sinkhole node --experimental-websocket tests/web/browser-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)/browser-test.png
 	@node --experimental-websocket tests/web/layout-test.mjs $(WEB_BUILD)/site $(WEB_BUILD)
+	@xvfb-run -a node tests/web/engines-test.mjs $(WEB_BUILD)/site
+	@node tests/web/lighthouse.mjs $(WEB_BUILD)/site --check
+
+# The page's speed in one run: first visit on fast 3G, the repeat visit, the longest start-up
+# task, the frame callback at 4x CPU slowdown, Lighthouse's mobile performance, and how often
+# the program is downloaded on a first visit.
+bench-web: web-build
+	@node tests/web/bench-web.mjs $(WEB_BUILD)/site

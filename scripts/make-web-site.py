@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes the web build's site folder: the page, the program and its data, the manifest, the
-icons (drawn here) and the offline worker with the list of files and a version made of their
-contents. Prints each file's gzipped size and the total.
+icons (drawn here) and the offline worker. Every file but the page (index.html) and the worker
+(sw.js) carries a hash of its content in its name (sinkhole.0123456789ab.wasm), so that servers
+may let browsers keep it for a year; the page and the worker are told the names. Each file that
+compresses (all but the PNG icons) is also written precompressed beside itself, as NAME.br
+(brotli) and NAME.gz (gzip), for servers that send those as they are. The worker's list is the
+page and the hashed files, and its version is made of their names. Prints each file's sizes.
 
 Usage: make-web-site.py --out SITE --program BUILD/app/web/page/sinkhole --page app/web
 """
@@ -13,6 +17,7 @@ import math
 import os
 import shutil
 import struct
+import subprocess
 import zlib
 
 # The icon: the hole in the green field, an army in red and a gold rim, like the game's ground.
@@ -60,6 +65,27 @@ def icon(size):
     return png(size, size, pixel)
 
 
+# Hex digits of a file's content hash in its name: scripts/serve-web.py and the README's hosting
+# note know hashed names by them.
+HASH_DIGITS = 12
+# Already compressed: no precompressed twins.
+STORED_AS_IS = (".png",)
+
+
+def hashed_name(name, data):
+    stem, ext = os.path.splitext(name)
+    return f"{stem}.{hashlib.sha256(data).hexdigest()[:HASH_DIGITS]}{ext}"
+
+
+def brotli(data):
+    """Brotli at its best setting, through Debian's brotli program."""
+    try:
+        return subprocess.run(["brotli", "-c", "-q", "11", "-"], input=data, stdout=subprocess.PIPE,
+                              check=True).stdout
+    except FileNotFoundError:
+        raise SystemExit("make-web-site: no brotli program: run scripts/install-web-deps.sh")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", required=True)
@@ -72,41 +98,60 @@ def main():
         path = os.path.join(a.out, old)
         if os.path.isfile(path):
             os.remove(path)
-    program = {}
+
+    # name on the page -> (name on the server, content)
+    files = {}
+
+    def add(name, data):
+        files[name] = (hashed_name(name, data), data)
+
     for ext in ("js", "wasm", "data"):
-        name = "sinkhole." + ext
-        shutil.copyfile(a.program + "." + ext, os.path.join(a.out, name))
-        program[name] = os.path.getsize(os.path.join(a.out, name))
+        with open(a.program + "." + ext, "rb") as f:
+            add("sinkhole." + ext, f.read())
     for size in (192, 512):
-        with open(os.path.join(a.out, f"icon-{size}.png"), "wb") as f:
-            f.write(icon(size))
-    shutil.copyfile(os.path.join(a.page, "manifest.webmanifest"), os.path.join(a.out, "manifest.webmanifest"))
+        add(f"icon-{size}.png", icon(size))
+    with open(os.path.join(a.page, "manifest.webmanifest"), encoding="utf-8") as f:
+        manifest = json.load(f)
+    for entry in manifest.get("icons", []):
+        entry["src"] = files[entry["src"]][0]
+    add("manifest.webmanifest", (json.dumps(manifest, indent=2) + "\n").encode())
+
+    names = {k: v[0] for k, v in files.items()}
+    sizes = {names[k]: len(files[k][1]) for k in ("sinkhole.js", "sinkhole.wasm", "sinkhole.data")}
     with open(os.path.join(a.page, "shell.html"), encoding="utf-8") as f:
         page = f.read()
-    sizes = {k: v for k, v in program.items() if k != "sinkhole.js"}
-    with open(os.path.join(a.out, "index.html"), "w", encoding="utf-8") as f:
-        f.write(page.replace("@SIZES@", json.dumps(sizes, sort_keys=True)))
-
-    files = sorted(os.listdir(a.out))
-    digest = hashlib.sha256()
-    for name in files:
-        with open(os.path.join(a.out, name), "rb") as f:
-            digest.update(name.encode() + b"\0" + f.read())
+    # The page's links by their served names; its script looks the others up in FILES.
+    for name, served in names.items():
+        page = page.replace(f'href="{name}"', f'href="{served}"')
+    for key, value in (("@SIZES@", json.dumps(sizes, sort_keys=True)), ("@FILES@", json.dumps(names, sort_keys=True))):
+        if key not in page:
+            raise SystemExit(f"make-web-site: {a.page}/shell.html has no {key}")
+        page = page.replace(key, value)
+    # The worker's copy: the page and every hashed file; a new build is a new version.
+    cached = ["./"] + sorted("./" + n for n in names.values())
+    version = hashlib.sha256(("\n".join(cached) + "\n" + page).encode()).hexdigest()[:16]
     with open(os.path.join(a.page, "sw.js"), encoding="utf-8") as f:
-        worker = f.read()
-    cached = ["./"] + ["./" + n for n in files]
-    worker = worker.replace("@VERSION@", digest.hexdigest()[:16]).replace("@FILES@", json.dumps(cached))
-    with open(os.path.join(a.out, "sw.js"), "w", encoding="utf-8") as f:
-        f.write(worker)
+        worker = f.read().replace("@VERSION@", version).replace("@FILES@", json.dumps(cached))
 
-    total = 0
-    for name in sorted(os.listdir(a.out)):
-        with open(os.path.join(a.out, name), "rb") as f:
-            data = f.read()
-        z = len(gzip.compress(data, 9))
-        total += z
-        print(f"  {name:22} {len(data):>9} bytes, {z:>8} gzipped")
-    print(f"  site total gzipped: {total} bytes ({total / 1e6:.2f} MB) in {a.out}")
+    out = {served: data for served, data in files.values()}
+    out["index.html"] = page.encode()
+    out["sw.js"] = worker.encode()
+    total_br = total_gz = 0
+    for name in sorted(out):
+        data = out[name]
+        with open(os.path.join(a.out, name), "wb") as f:
+            f.write(data)
+        if name.endswith(STORED_AS_IS):
+            br = gz = data
+        else:
+            br, gz = brotli(data), gzip.compress(data, 9, mtime=0)
+            for ext, packed in ((".br", br), (".gz", gz)):
+                with open(os.path.join(a.out, name + ext), "wb") as f:
+                    f.write(packed)
+        total_br += len(br)
+        total_gz += len(gz)
+        print(f"  {name:34} {len(data):>9} bytes, {len(gz):>8} gzip, {len(br):>8} brotli")
+    print(f"  site total: {total_gz / 1e6:.2f} MB gzip, {total_br / 1e6:.2f} MB brotli in {a.out}")
 
 
 if __name__ == "__main__":

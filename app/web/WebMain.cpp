@@ -2,6 +2,9 @@
 // the player's data in the browser's storage and one frame per browser frame.
 // Depends on: app/ (Game, FrameLoop, dumps, replays), platform/web. Limits: one game per page;
 // the page around it (shell.html, the service worker sw.js) is plain files served with it.
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +21,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/input/Input.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
 #include "platform/replay/ReplayRecorder.h"
@@ -44,23 +48,75 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// Lives as long as the page: main() hands over to the browser's tasks.
+Page page;
+app::Options options;
+
+void StartDrawing();
+void StartFrames();
+
 }  // namespace
 
 int main() {
-    // Lives as long as the page: main() hands over to the browser and is never left.
-    static Page page;
-    static app::Options options;
     options.DataDir = sk::WebPage::kDataDir;
+    // `?level=N` in the page's address starts on the Nth level, as `--level N` does.
+    // clang-format off
+    const int level = EM_ASM_INT({
+        var v = new URLSearchParams(location.search).get("level");
+        if (v == null) return 0;
+        var n = parseInt(v, 10);
+        return String(n) == v && n > 0 && n < 10000 ? n : -1;
+    });
+    // clang-format on
+    if (level < 0) return Fail("The page's address asks for a level that is not a number (?level=N).");
+    if (level > 0) options.Level = level;
     // The game's own levels, preloaded: a replay of the page names them as a desktop run does.
     options.GameLevelsDir = sk::WebPage::kLevelsDir;
+    // The level checks of past visits are kept with the player's data, so that a visit checks
+    // only the files that changed since.
+    setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
+    // The start in steps, each a task of its own behind the loading screen: the game and its
+    // first scene; the canvas, with the renderer's shaders started; once they are compiled, the
+    // rest of the renderer; then the frames.
+    sk::WebPage::Later([] {
+        std::string error;
+        page.game = app::CreateRecordedGame(options, error, false);
+        if (!page.game) {
+            Fail("The game's files cannot be used: " + error);
+            return;
+        }
+        page.recorder = page.game->engine().FindModule<sk::ReplayRecorder>();
+        sk::WebPage::Later(StartDrawing);
+    });
+    return 0;
+}
+
+namespace {
+
+// The browser's GPU process compiles the shaders while the page waits in short looks.
+constexpr int kShaderLookMilliseconds = 10;
+
+void StartDrawing() {
     std::string error;
-    page.game = app::CreateRecordedGame(options, error, false);
-    if (!page.game) return Fail("The game's files cannot be used: " + error);
-    page.recorder = page.game->engine().FindModule<sk::ReplayRecorder>();
     page.window = sk::GlWindow::Open(sk::GlWindowConfig{}, &error);
-    if (!page.window) return Fail(error);
-    page.renderer = std::make_unique<sk::Renderer>();
-    if (!page.renderer->Ok()) return Fail("WebGL2 could not draw the game: " + page.renderer->Error());
+    if (!page.window) {
+        Fail(error);
+        return;
+    }
+    page.renderer = std::make_unique<sk::Renderer>(sk::Renderer::StartOnly{});
+    sk::WebPage::Later(StartFrames);
+}
+
+void StartFrames() {
+    if (!page.renderer->BuildReady()) {
+        sk::WebPage::Later(StartFrames, kShaderLookMilliseconds);
+        return;
+    }
+    page.renderer->FinishBuild();
+    if (!page.renderer->Ok()) {
+        Fail("WebGL2 could not draw the game: " + page.renderer->Error());
+        return;
+    }
 
     page.loop = std::make_unique<app::FrameLoop>(
         page.game->engine(), *page.window, *page.renderer, [](sk::Engine& engine) {
@@ -69,13 +125,13 @@ int main() {
             if (!saved.empty()) sk::WebPage::SaveData();
             return saved;
         });
-    // The sound device now, not at the first sound: browsers start it only inside a player's
-    // gesture, so it must exist when the first tap comes.
-    page.game->engine().Module<sk::AudioDevice>();
+    // The sound device inside the player's first gesture, where browsers let it start (made
+    // earlier, it would be refused with a warning; a sound played before makes it anyway).
+    sk::WebPage::OnFirstGesture([] { page.game->engine().Module<sk::AudioDevice>(); });
     sk::Haptics::SetBackend([] { sk::WebPage::Vibrate(kImpactMilliseconds); });
     // For the page's tests: the headless runner's dump (its time the game's, as a replay counts
-    // it), the replay of the level being played so far, and where a named object is on the
-    // screen (pixels from the lower left).
+    // it), the replay of the level being played so far, the fingers down, and where a named
+    // object is on the screen (pixels from the lower left).
     sk::WebPage::SetHook("dump",
                          [](const std::string&) { return app::DumpState(page.recorder->RunTime()).dump(); });
     sk::WebPage::SetHook("replay", [](const std::string&) {
@@ -83,6 +139,9 @@ int main() {
         if (std::optional<sk::Replay> r = app::LevelReplay(page.game->engine(), options))
             sk::WriteReplay(*r, text, app::kReplayFormat);
         return nlohmann::json(text.str()).dump();
+    });
+    sk::WebPage::SetHook("fingers", [](const std::string&) {
+        return std::to_string(page.game->engine().Module<sk::Input>().ActiveFingers().size());
     });
     sk::WebPage::SetHook("pointOf", [](const std::string& name) {
         std::optional<sk::Vec2> p = app::ScreenPointOf(name);
@@ -92,8 +151,12 @@ int main() {
     sk::WebPage::SetHook("layout",
                          [](const std::string&) { return app::LayoutReport(page.game->engine()).dump(); });
     // A page does not quit: it ends when the player closes the tab.
-    sk::WebPage::RunFrames([](float dt) {
-        page.loop->Poll();
-        page.loop->Frame(dt);
+    sk::WebPage::Later([] {
+        sk::WebPage::RunFrames([](float dt) {
+            page.loop->Poll();
+            page.loop->Frame(dt);
+        });
     });
 }
+
+}  // namespace

@@ -1,5 +1,8 @@
-// Keeps the game's files so that it starts with no network after the first visit. The list and
-// the version are filled in when the site is made; a new version replaces the old copy.
+// Keeps the game's files so that it starts with no network after the first visit. The list (the
+// page, "./", and the files with a content hash in their names) and the version are filled in
+// when the site is made; a new version replaces the old copy. The page registers the worker after
+// it has downloaded the game, so the hashed files come from the browser's HTTP cache (served
+// immutable for a year) instead of a second download.
 "use strict";
 const VERSION = "@VERSION@";
 const FILES = @FILES@;
@@ -23,7 +26,7 @@ self.addEventListener("fetch", (event) => {
   if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
   const isPage = request.mode === "navigate";
   if (isPage) {
-    event.respondWith(fetch(request).catch(() => caches.match("./index.html", { cacheName: CACHE })));
+    event.respondWith(fetch(request).catch(() => caches.match("./", { cacheName: CACHE, ignoreSearch: true })));
     return;
   }
   event.respondWith(caches.match(request, { cacheName: CACHE }).then((hit) => hit || fetch(request)));

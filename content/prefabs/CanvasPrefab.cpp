@@ -371,7 +371,7 @@ sk::GameObject& BuildCanvas(sk::Scene& scene, const CanvasSettings& settings) {
                                      });
     // The tracks start again at level 0 on the next level: said before the player meets it.
     ShadowedLabel(scene, "UpgradesResetText", &mc.m_GameWinUI->transform(),
-                  At({0.5f, 0.6f}, {0.f, -200.f}, {1000.f, 80.f}), kUpgradesResetText, 56.f, kWhite);
+                  At({0.5f, 0.6f}, {0.f, -200.f}, {1000.f, 80.f}), kUpgradesResetText, kSmallText, kWhite);
 
     mc.SizeTextPanelPrefab = SizeTextPanel();
     mc.SizeUpTextPanelPrefab = SizeUpTextPanel();

@@ -53,6 +53,5 @@ private:
 
     int m_CollectedDollars = 0;
     bool IsMovementPaused = false;
-    bool IsWinner = false;
     bool IsJustTookDamage = false;
 };

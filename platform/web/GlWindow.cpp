@@ -2,8 +2,10 @@
 // Its drawing buffer follows the canvas' size on the page at the device's pixel ratio, capped
 // at 2 so that phones with denser screens keep their frame rate. Touches are fingers; the
 // page's default handling (scrolling, zooming, the mouse events browsers make of touches) is
-// turned off on the canvas. Swap() does nothing: the browser shows the frame when the main
-// loop's callback returns. The page's visibility belongs to WebPage (one handler per event).
+// turned off on the canvas. The mouse is one finger: pressed on the canvas, then followed over
+// the whole page (and past its edges while the browser keeps sending) until its button is
+// released, always in the canvas's coordinates. Swap() does nothing: the browser shows the frame when the
+// main loop's callback returns. The page's visibility belongs to WebPage (one handler per event).
 #include "platform/render/gl/GlWindow.h"
 
 #include <emscripten/emscripten.h>
@@ -32,9 +34,13 @@ struct PageEvent {
 
 struct PageState {
     std::vector<PageEvent> queue;
-    bool* mouseDown = nullptr;  // the open window's
+    std::vector<PageEvent> polled;  // the queue's twin while Poll() reads it: no allocation per frame
+    bool* mouseDown = nullptr;      // the open window's
     double cssWidth = 0, cssHeight = 0;
     double insetsReadMs = -1e9;  // when the safe area was last read
+    // Where the canvas's top-left corner was in the page's client coordinates when the mouse
+    // went down: moves and the release come from the window, in the page's coordinates.
+    double canvasLeft = 0, canvasTop = 0;
 };
 PageState g_Page;
 
@@ -89,6 +95,9 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
     if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
         down = true;
         ev.kind = PageEvent::FingerDown;
+        // Pressed on the canvas: its target coordinates are the canvas's.
+        g_Page.canvasLeft = e->clientX - e->targetX;
+        g_Page.canvasTop = e->clientY - e->targetY;
     } else if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
         if (!down) return EM_FALSE;
         down = false;
@@ -97,8 +106,8 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
         return EM_FALSE;
     }
     ev.id = Input::kMouseFingerId;
-    ev.x = e->targetX;
-    ev.y = e->targetY;
+    ev.x = e->clientX - g_Page.canvasLeft;
+    ev.y = e->clientY - g_Page.canvasTop;
     g_Page.queue.push_back(ev);
     return EM_TRUE;
 }
@@ -257,7 +266,8 @@ GlWindow::Events GlWindow::Poll(Input* input) {
     auto px = [&](double x, double y) {
         return Vec2(static_cast<float>(x) * sx, static_cast<float>(m_Height) - static_cast<float>(y) * sy);
     };
-    std::vector<PageEvent> events;
+    std::vector<PageEvent>& events = g_Page.polled;
+    events.clear();
     events.swap(g_Page.queue);
     for (const PageEvent& e : events) {
         switch (e.kind) {

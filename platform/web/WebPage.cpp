@@ -3,6 +3,8 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/services/DataSync.h"
@@ -12,6 +14,9 @@ namespace {
 
 struct LoopState {
     std::function<void(float)> frame;
+    std::function<void()> firstGesture;
+    bool gestured = false;
+    bool drawn = false;
     std::map<std::string, std::function<std::string(const std::string&)>> hooks;
     std::string hookText;
     double lastMs = 0;
@@ -25,7 +30,7 @@ LoopState g_Loop;
 const bool g_SyncOnWrite = [] {
     DataSync::SetHandler([] {
         EM_ASM({
-            if (Module.sinkholeSaveSoon) Module.sinkholeSaveSoon();
+            if (Module.webPage && Module.webPage.saveSoon) Module.webPage.saveSoon();
         });
     });
     return true;
@@ -37,6 +42,11 @@ void Tick() {
     g_Loop.first = false;
     g_Loop.lastMs = now;
     if (g_Loop.frame) g_Loop.frame(dt);
+    if (!g_Loop.drawn) {
+        // The browser shows this frame when the callback returns: the loading screen goes with it.
+        g_Loop.drawn = true;
+        EM_ASM({ Module.webPage.firstFrame(); });
+    }
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
@@ -44,25 +54,33 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
         g_Loop.paused = true;
         emscripten_pause_main_loop();
         // Sound stops with the game; the page's script saves the data folder.
-        EM_ASM({ Module.sinkholeSound(false); });
+        EM_ASM({ Module.webPage.sound(false); });
     } else if (!e->hidden && g_Loop.paused) {
         g_Loop.paused = false;
         g_Loop.first = true;  // the hidden time is not a frame
-        EM_ASM({ Module.sinkholeSound(true); });
+        EM_ASM({ Module.webPage.sound(true); });
         emscripten_resume_main_loop();
     }
     return EM_FALSE;
 }
 
+void RunLater(void* step) {
+    std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(step));
+    (*run)();
+}
+
 }  // namespace
+
+void WebPage::Later(std::function<void()> step, int milliseconds) {
+    // setTimeout keeps the order; each step is a task of its own.
+    emscripten_async_call(RunLater, new std::function<void()>(std::move(step)), std::max(0, milliseconds));
+}
 
 void WebPage::RunFrames(std::function<void(float dt)> frame) {
     g_Loop.frame = std::move(frame);
     g_Loop.first = true;
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
-    EM_ASM({
-        if (Module.sinkholeStarted) Module.sinkholeStarted();
-    });
+    EM_ASM({ Module.webPage.started(); });
     // 0: the browser's frame rate (requestAnimationFrame); true: main() ends here for good.
     emscripten_set_main_loop(Tick, 0, true);
     __builtin_unreachable();
@@ -85,17 +103,15 @@ void WebPage::SetHook(const std::string& name, std::function<std::string(const s
 }
 
 void WebPage::ShowError(const std::string& message) {
-    EM_ASM(
-        {
-            if (Module.sinkholeError) Module.sinkholeError(UTF8ToString($0));
-        },
-        message.c_str());
+    EM_ASM({ Module.webPage.error(UTF8ToString($0)); }, message.c_str());
 }
 
 void WebPage::SaveData() {
-    EM_ASM({
-        if (Module.sinkholeSave) Module.sinkholeSave();
-    });
+    EM_ASM({ Module.webPage.save(); });
+}
+
+void WebPage::OnFirstGesture(std::function<void()> then) {
+    g_Loop.firstGesture = std::move(then);
 }
 
 }  // namespace sk
@@ -105,4 +121,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sk_web_call(const char* name, const 
     auto it = sk::g_Loop.hooks.find(name);
     sk::g_Loop.hookText = it != sk::g_Loop.hooks.end() ? it->second(argument) : std::string("null");
     return sk::g_Loop.hookText.c_str();
+}
+
+// Called by the page's script inside the player's first gesture (a tap's end, a click, a key).
+extern "C" EMSCRIPTEN_KEEPALIVE void sk_web_first_gesture() {
+    if (sk::g_Loop.gestured) return;
+    sk::g_Loop.gestured = true;
+    if (sk::g_Loop.firstGesture) sk::g_Loop.firstGesture();
 }

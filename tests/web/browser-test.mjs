@@ -1,13 +1,18 @@
 // The web build in a real browser: headless Chromium (WebGL2 on SwiftShader) loads the served
 // page, is played with touch events through the DevTools protocol, and is checked through the
 // page's hook, which returns the headless runner's dump. Also: the drawing-buffer cap, a
-// screenshot showing the ground and the interface, the money kept across a reload and a browser
-// restart, a second tab refused, the game paused while hidden, a message without WebGL2, and a
-// start with the server gone (the offline copy). With the desktop program at hand, the page's
-// replays (fetched through the hook, and saved with F9) play back on it to the page's own dumps.
+// screenshot showing the ground and the interface, the sound made at the first tap, the game's
+// log as information on the console, a finger let go when the page loses focus, the money kept
+// across a reload and a browser restart, a second tab refused, the game paused while hidden
+// (and the hidden time no frame's), a message without WebGL2, a desktop window where the canvas
+// is a column in the middle played with the mouse (a drag past the canvas's edge goes on until
+// the button is released), and a start with the server gone (the offline copy).
+// Every wait is on a condition (frames drawn, the data in IndexedDB), never a fixed time. With
+// the desktop program at hand, the page's replays (fetched through the hook, and saved with F9)
+// play back on it to the page's own dumps.
 // Usage: node --experimental-websocket browser-test.mjs SITE_DIR [SCREENSHOT.png]
 // With SK_NATIVE=path of the desktop program, the page's dump is held against its fields.
-// Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages.
+// Needs python3 and chromium (or $CHROMIUM) on PATH; no npm packages (tests/web/cdp.mjs).
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -62,10 +67,17 @@ function checkReplay(text, pageEnd, name) {
 
 async function main() {
   if (!site || !fs.existsSync(path.join(site, "index.html"))) throw new Error("usage: browser-test.mjs SITE_DIR [SCREENSHOT.png]");
-  // What a phone downloads: every file of the site, gzipped as servers send them.
-  let gzipped = 0;
-  for (const name of fs.readdirSync(site)) gzipped += zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length;
-  check(gzipped <= 2.5e6, "the site is at most 2.5 MB gzipped", `${(gzipped / 1e6).toFixed(2)} MB`);
+  // What a phone downloads: every file of the site as the server sends it to a browser that takes
+  // brotli (its precompressed twin where it has one), and the same with gzip.
+  let brotli = 0, gzipped = 0;
+  const files = fs.readdirSync(site);
+  for (const name of files.filter((n) => !/\.(br|gz)$/.test(n))) {
+    const size = (n) => (files.includes(n) ? fs.statSync(path.join(site, n)).size : fs.statSync(path.join(site, name)).size);
+    brotli += size(name + ".br");
+    gzipped += size(name + ".gz");
+  }
+  check(gzipped <= 2.5e6 && brotli < gzipped, "the site is at most 2.5 MB as served, less with brotli than with gzip",
+    `${(brotli / 1e6).toFixed(2)} MB brotli, ${(gzipped / 1e6).toFixed(2)} MB gzip`);
 
   const server = await serve(site);
   const { ws, profile, browser } = await launchChromium();
@@ -111,13 +123,13 @@ async function main() {
   const soundBefore = await page.eval("sinkhole.sound()");
   await page.eval(`window.mouseTwins = 0; ["mousedown", "mouseup", "click"].forEach((n) => addEventListener(n, () => mouseTwins++, true)); true`);
   await page.touch("touchStart", [[sx, sy]]);
-  await sleep(80);
+  await page.waitFor(`sinkhole.call("fingers") === 1`, 5000, "the finger to be down", 10).catch(() => {});
   await page.touch("touchEnd", []);
   await page.waitFor(`sinkhole.dump().gameStarted`, 5000, "the level to start").catch(() => {});
   d = await page.dump();
   check(d.gameStarted && d.screen === "GAME", "a tap starts the level", `screen ${d.screen}, started ${d.gameStarted}`);
   const sound = await page.eval("sinkhole.sound()");
-  check(soundBefore === "suspended" && sound === "running", "the first tap starts the sound",
+  check(soundBefore === "" && sound === "running", "the sound is made at the first tap and runs",
     `audio ${soundBefore || "none"} before the tap, ${sound || "none"} after`);
   const twins = await page.eval("mouseTwins");
   check(twins === 0, "a touch makes no mouse events", `${twins} mouse events`);
@@ -140,7 +152,7 @@ async function main() {
   for (let i = 1; i <= 200; i++) {
     const t = Math.min(1, i / steps);
     await page.touch("touchMove", [[from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t]]);
-    await sleep(40);
+    await page.frames(1);
     if (i === steps / 2) during = await page.dump();
     if (i >= steps && i % 10 === 0) {
       const now = await page.dump();
@@ -152,9 +164,18 @@ async function main() {
   const moved = Math.hypot(p[0] - holeStart[0], p[2] - holeStart[2]);
   check(during.collecting && moved > 3 && p[0] > holeStart[0] && p[2] > holeStart[2], "the drag moves the hole up and right",
     `moved ${moved.toFixed(1)} m to [${p.map((v) => v.toFixed(1))}] by ${during.time.toFixed(1)} s`);
-  await sleep(500);
+  await page.waitFor(`sinkhole.dump().units.swallowed > 0`, 10000, "units to fall in").catch(() => {});
   d = await page.dump();
   check(d.units.swallowed > 0, "the hole swallows units", `${d.units.swallowed} of ${d.units.total}`);
+
+  // A finger down when the page loses focus (a notification, another app) is let go.
+  await page.touch("touchStart", [to]);
+  const downBefore = await page.waitFor(`sinkhole.call("fingers") === 1`, 5000, "the finger to be down", 10).catch(() => false);
+  await page.eval(`window.dispatchEvent(new FocusEvent("blur")); true`);
+  await page.frames(2);
+  const downAfter = await page.eval(`sinkhole.call("fingers")`);
+  await page.touch("touchEnd", []);
+  check(downBefore === true && downAfter === 0, "a finger is let go when the page loses focus", `fingers down after the blur: ${downAfter}`);
 
   // The page records the level being played. Its replay so far and the dump of that moment, in
   // one evaluation (no frame runs in between), with the hole halfway back from the field's edge
@@ -165,7 +186,7 @@ async function main() {
     await page.touch("touchStart", [to]);
     for (let i = 1; i <= 8; i++) {
       await page.touch("touchMove", [[to[0] + (back[0] - to[0]) * i / 8, to[1] + (back[1] - to[1]) * i / 8]]);
-      await sleep(40);
+      await page.frames(2);
     }
     const now = await page.eval(`(() => ({ text: sinkhole.replay(), dump: sinkhole.dump() }))()`);
     await page.touch("touchEnd", []);
@@ -194,16 +215,17 @@ async function main() {
   await page.waitFor(`document.visibilityState === "hidden"`, 5000, "the game's tab to be hidden");
   const money = (await page.dump()).money;
   check(money !== money0, "swallowed units earn money", `${money0} -> ${money}`);
-  await sleep(1500);
-  await page.send("Page.reload", {});
-  await sleep(300);
-  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start again");
+  await page.storedInIndexedDb(10000);
+  await page.reload(60000, "the game to start again");
   d = await page.dump();
   check(d.money === money, "the money is kept across a reload", `${d.money}`);
   await cdp.send("Target.closeTarget", { targetId: cover.targetId });
   await cdp.send("Target.activateTarget", { targetId: page.targetId });
   await page.waitFor(`document.visibilityState === "visible"`, 5000, "the game's tab to be shown");
-  await sleep(1000);  // the game runs a while before it is hidden
+  await page.frames(30);  // the game runs a while before it is hidden
+  // Frames that took no time: the first of the run's, and the first after each hidden stretch.
+  const zeroFrames = async () => (await page.eval("sinkhole.replay()")).split("\n").filter((l) => l === "f 0").length;
+  const zeros0 = await zeroFrames();
 
   // A second tab of the same site does not run a second copy on the same data.
   const second = await Page.open(cdp, server.url);
@@ -212,19 +234,25 @@ async function main() {
   // The first tab is hidden behind the second now: its game stands still until it is shown.
   const hidden = await page.eval("document.visibilityState");
   const t0 = (await page.dump()).time;
-  await sleep(1000);
+  const wall0 = Date.now();
+  await second.shown(60);  // a second of frames of the tab in front
   const t1 = (await page.dump()).time;
+  const hiddenFor = (Date.now() - wall0) / 1000;
   await cdp.send("Target.closeTarget", { targetId: second.targetId });
   await cdp.send("Target.activateTarget", { targetId: page.targetId });
   await page.waitFor(`document.visibilityState === "visible"`, 5000, "the first tab to be shown again");
-  await sleep(1000);
+  await page.frames(10);
   const t2 = (await page.dump()).time;
   check(hidden === "hidden" && t1 === t0 && t2 > t1, "the game pauses while its page is hidden",
-    `game time ${t0.toFixed(2)} s, ${t1.toFixed(2)} s a second later hidden, ${t2.toFixed(2)} s when shown`);
+    `game time ${t0.toFixed(2)} s, ${t1.toFixed(2)} s ${hiddenFor.toFixed(1)} s later hidden, ${t2.toFixed(2)} s when shown`);
+  const zeros1 = await zeroFrames();
+  check(zeros1 === zeros0 + 1, "the time hidden is no frame's: the first frame shown again takes no time",
+    `frames of no time in the level's replay: ${zeros0} before, ${zeros1} after`);
 
   // A browser without WebGL2 gets a message, not a blank page.
   const plain = await Page.open(cdp);
   await plain.send("Page.addScriptToEvaluateOnNewDocument", { source: `{
+    delete window.WebGL2RenderingContext;
     const get = HTMLCanvasElement.prototype.getContext;
     HTMLCanvasElement.prototype.getContext = function (kind, ...rest) { return kind === "webgl2" ? null : get.call(this, kind, ...rest); };
   }` });
@@ -236,12 +264,17 @@ async function main() {
   // Nothing went wrong on the page's console.
   const problems = page.console.filter((l) => /exception|error|abort/i.test(l));
   check(problems.length === 0, "no errors on the page's console", problems.slice(0, 3).join(" | "));
+  // The game's own log lines are information; nothing warns (the sound was not made too early).
+  const warnings = page.levels.filter(([level]) => level === "warning").map(([, t]) => t);
+  const infos = page.levels.filter(([level]) => level === "info").length;
+  check(warnings.length === 0 && infos > 0, "the game's log reaches the console as information, with no warnings",
+    `${infos} lines of information; ${warnings.slice(0, 3).join(" | ")}`);
 
   // And across a browser restart: the same profile, a new browser.
   cover = await Page.open(cdp, "about:blank");
   await page.waitFor(`document.visibilityState === "hidden"`, 5000, "the game's tab to be hidden");
   const stored = (await page.dump()).money;
-  await sleep(1500);
+  await page.storedInIndexedDb(10000);
   const ended = new Promise((r) => browser.once("exit", r));
   await cdp.send("Browser.close").catch(() => {});
   await ended;
@@ -254,14 +287,47 @@ async function main() {
   d = await page.dump();
   check(d.money === stored, "the money is kept across a browser restart", `${d.money}`);
 
+  // A desktop browser wider than the portrait column: the canvas stands in the middle of the
+  // window, and the mouse is the finger, in the canvas's coordinates wherever it stands.
+  await page.send("Emulation.setTouchEmulationEnabled", { enabled: false });
+  await page.send("Emulation.setDeviceMetricsOverride", { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false });
+  await page.reload(60000, "the game to start in a desktop window");
+  const rect = await page.eval(`(() => { const r = document.getElementById("canvas").getBoundingClientRect(); return [r.left, r.right]; })()`);
+  const mouse = (type, [x, y], buttons = 1) =>
+    page.send("Input.dispatchMouseEvent", { type, x, y, button: type === "mouseMoved" && !buttons ? "none" : "left", buttons, clickCount: 1 });
+  const startAt = await page.cssPoint(await page.eval(`sinkhole.call("pointOf", "StartButton")`));
+  await mouse("mousePressed", startAt);
+  await page.waitFor(`sinkhole.call("fingers") === 1`, 5000, "the mouse to be down", 10).catch(() => {});
+  await mouse("mouseReleased", startAt, 0);
+  const byMouse = await page.waitFor(`sinkhole.dump().gameStarted`, 10000, "the level to start by mouse").catch(() => false);
+  check(rect[0] > 300 && byMouse === true, "a mouse click starts the level with the canvas in the middle of a wide window",
+    `canvas from ${rect[0].toFixed(0)} to ${rect[1].toFixed(0)} CSS px`);
+  // A drag that leaves the canvas on the right goes on until the button is released.
+  const holeAt = (await page.dump()).hole.position;
+  const grab = await page.cssPoint([270, 400]);
+  const past = [rect[1] + 150, grab[1]];
+  await mouse("mousePressed", grab);
+  for (let i = 1; i <= 12; i++) {
+    await mouse("mouseMoved", [grab[0] + (past[0] - grab[0]) * i / 12, grab[1]]);
+    await page.frames(2);
+  }
+  await page.frames(20);  // held there, outside the canvas
+  const outside = await page.eval(`({ fingers: sinkhole.call("fingers"), hole: sinkhole.dump().hole.position })`);
+  await mouse("mouseReleased", past, 0);
+  await page.frames(2);
+  const released = await page.eval(`sinkhole.call("fingers")`);
+  check(outside.fingers === 1 && outside.hole[0] > holeAt[0] + 1 && released === 0,
+    "a mouse drag past the canvas's edge moves the hole until the button is released",
+    `hole x ${holeAt[0].toFixed(1)} -> ${outside.hole[0].toFixed(1)}, fingers outside ${outside.fingers}, after the release ${released}`);
+  await page.send("Emulation.setDeviceMetricsOverride", { width: 360, height: 640, deviceScaleFactor: 3, mobile: true });
+  await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+
   // Offline: with the server gone the worker's copy starts the game.
   const controlled = await page.eval("navigator.serviceWorker && navigator.serviceWorker.ready.then(() => true)");
   check(controlled === true, "the offline worker is installed");
   server.process.kill();
-  await sleep(300);
-  await page.send("Page.reload", {});
-  await sleep(300);
-  const offline = await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start offline").catch(() => false);
+  await new Promise((r) => (server.process.exitCode !== null || server.process.signalCode !== null ? r() : server.process.once("exit", r)));
+  const offline = await page.reload(60000, "the game to start offline");
   check(offline === true, "the game starts with no server, from the offline copy");
 
   cdp.socket.close();

@@ -3,6 +3,7 @@
 // and a PNG reader for screenshots. No npm packages.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import { cssPointExpression, storedInIndexedDbExpression } from "./page-conditions.mjs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
@@ -140,10 +141,15 @@ export class Page {
     this.cdp = cdp;
     this.session = sessionId;
     this.console = [];
+    this.levels = [];  // [level, text] of console calls and the browser's own log entries
     cdp.on((msg) => {
       if (msg.sessionId !== sessionId) return;
-      if (msg.method === "Runtime.consoleAPICalled")
-        this.console.push(msg.params.args.map((a) => a.value ?? a.description).join(" "));
+      if (msg.method === "Runtime.consoleAPICalled") {
+        const text = msg.params.args.map((a) => a.value ?? a.description).join(" ");
+        this.console.push(text);
+        this.levels.push([msg.params.type, text]);
+      }
+      if (msg.method === "Log.entryAdded") this.levels.push([msg.params.entry.level, msg.params.entry.text]);
       if (msg.method === "Runtime.exceptionThrown") this.console.push("exception: " + msg.params.exceptionDetails.text +
         " " + (msg.params.exceptionDetails.exception?.description || ""));
     });
@@ -156,6 +162,7 @@ export class Page {
     page.targetId = targetId;
     await page.send("Runtime.enable");
     await page.send("Page.enable");
+    await page.send("Log.enable");
     // A phone held upright: 360 x 640 CSS pixels at 3 device pixels each, touch only.
     await page.send("Emulation.setDeviceMetricsOverride", { ...metrics, mobile: true });
     await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
@@ -170,14 +177,33 @@ export class Page {
     if (r.exceptionDetails) throw new Error(expression + ": " + (r.exceptionDetails.exception?.description || r.exceptionDetails.text));
     return r.result.value;
   }
-  async waitFor(expression, ms, what) {
+  async waitFor(expression, ms, what, every = 200) {
     const until = Date.now() + ms;
     for (;;) {
       const v = await this.eval(expression).catch(() => undefined);
       if (v) return v;
       if (Date.now() > until) throw new Error(`timed out waiting for ${what}; page console:\n  ${this.console.slice(-10).join("\n  ")}`);
-      await sleep(200);
+      await sleep(every);
     }
+  }
+  // Until the game has run `n` more frames (counted by the page, which costs the game nothing).
+  async frames(n) {
+    const f = await this.eval("sinkhole.drawn()");
+    return this.waitFor(`sinkhole.drawn() >= ${f + n}`, 20000, `${n} frames`, 5);
+  }
+  // Until `n` animation frames have been shown (the page's own, whether or not a game runs).
+  shown(n) {
+    return this.eval(`new Promise((r) => { let k = 0; const f = () => (++k >= ${n} ? r(true) : requestAnimationFrame(f)); requestAnimationFrame(f); })`);
+  }
+  // A reload, and the game started again in the new document.
+  async reload(ms, what) {
+    const origin = await this.eval("performance.timeOrigin");
+    await this.send("Page.reload", {});
+    return this.waitFor(`performance.timeOrigin !== ${origin} && window.sinkhole && sinkhole.ready`, ms, what).catch(() => false);
+  }
+  // Until the data folder's files, as they are now, are in IndexedDB.
+  storedInIndexedDb(ms) {
+    return this.waitFor(storedInIndexedDbExpression, ms, "the data folder to reach IndexedDB", 50);
   }
   dump() {
     return this.eval("sinkhole.dump()");
@@ -189,9 +215,8 @@ export class Page {
     });
   }
   // A game screen point (pixels from the lower left of the drawing buffer) in page CSS pixels.
-  async cssPoint([px, py]) {
-    return this.eval(`(() => { const c = document.getElementById("canvas"); const r = c.getBoundingClientRect();
-      return [r.left + ${px} * r.width / c.width, r.top + r.height - ${py} * r.height / c.height]; })()`);
+  async cssPoint(point) {
+    return this.eval(cssPointExpression(point));
   }
 }
 

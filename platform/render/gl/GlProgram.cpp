@@ -1,5 +1,11 @@
 #include "platform/render/gl/GlProgram.h"
 
+#include <cstring>
+
+#ifndef GL_COMPLETION_STATUS_KHR
+#define GL_COMPLETION_STATUS_KHR 0x91B1
+#endif
+
 namespace sk {
 namespace {
 
@@ -17,30 +23,51 @@ GLuint Checked(GLuint obj, GLenum status, GetIv getIv, GetLog getLog, Delete del
     return 0;
 }
 
-GLuint Compile(GLenum type, const char* src, std::string& err) {
+GLuint Compile(GLenum type, const char* src) {
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
-    return Checked(s, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader, err);
+    return s;
 }
 
 }  // namespace
 
-GLuint LinkProgram(const char* vs, const char* fs, std::string& err) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, err);
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, err);
+PendingProgram StartProgram(const char* vs, const char* fs) {
+    PendingProgram p;
+    p.vertex = Compile(GL_VERTEX_SHADER, vs);
+    p.fragment = Compile(GL_FRAGMENT_SHADER, fs);
+    p.program = glCreateProgram();
+    glAttachShader(p.program, p.vertex);
+    glAttachShader(p.program, p.fragment);
+    glLinkProgram(p.program);
+    return p;
+}
+
+bool ProgramReady(const PendingProgram& p) {
+    // Asked once per context's life: the extension lets the driver say it is done without waiting.
+    static const bool canAsk = [] {
+        const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return all && std::strstr(all, "KHR_parallel_shader_compile") != nullptr;
+    }();
+    if (!canAsk) return true;
+    GLint done = GL_FALSE;
+    glGetProgramiv(p.program, GL_COMPLETION_STATUS_KHR, &done);
+    return done == GL_TRUE;
+}
+
+GLuint FinishProgram(const PendingProgram& p, std::string& err) {
+    // The shaders' logs say more than the link's when one of them failed.
+    GLuint v = Checked(p.vertex, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader, err);
+    GLuint f = Checked(p.fragment, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader, err);
     if (!v || !f) {
         if (v) glDeleteShader(v);
         if (f) glDeleteShader(f);
+        glDeleteProgram(p.program);
         return 0;
     }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);
-    return Checked(p, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, glDeleteProgram, err);
+    return Checked(p.program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, glDeleteProgram, err);
 }
 
 void MakeStatic2d(const float* xy, size_t bytes, GLuint& vao, GLuint& vbo) {

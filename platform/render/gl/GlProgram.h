@@ -6,9 +6,21 @@
 
 namespace sk {
 
-// Compiles and links a vertex and a fragment shader into a program; 0 with the info logs added
-// to `err` when either fails. Needs a current GL context.
-GLuint LinkProgram(const char* vertexSource, const char* fragmentSource, std::string& err);
+// A program whose shaders are compiling and linking: the driver (the browser's GPU process on the
+// web) works on it until FinishProgram asks how it went.
+struct PendingProgram {
+    GLuint program = 0, vertex = 0, fragment = 0;
+};
+
+// Starts compiling and linking a vertex and a fragment shader into a program, without waiting.
+// Start every program first, then finish them: each question about a status waits for the
+// driver, so asking once for all is much quicker than once per step. Needs a current GL context.
+PendingProgram StartProgram(const char* vertexSource, const char* fragmentSource);
+// True once the driver is done with the program, so that FinishProgram will not wait; always
+// true where the driver cannot tell without waiting (no KHR_parallel_shader_compile).
+bool ProgramReady(const PendingProgram& pending);
+// The linked program, or 0 with the info logs added to `err` when a shader or the link failed.
+GLuint FinishProgram(const PendingProgram& pending, std::string& err);
 
 // A vertex array over a static buffer of 2D points (attribute 0), for full-screen triangles
 // and unit quads.

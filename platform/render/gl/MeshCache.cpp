@@ -23,14 +23,16 @@ void MeshCache::Free(GpuMesh& gpu) {
     if (gpu.vbo) glDeleteBuffers(1, &gpu.vbo);
     if (gpu.ibo) glDeleteBuffers(1, &gpu.ibo);
     gpu.vao = gpu.vbo = gpu.ibo = 0;
+    gpu.instanceBase = kNoInstances;
 }
 
-const MeshCache::GpuMesh& MeshCache::Get(const MeshPtr& mesh) {
+MeshCache::GpuMesh& MeshCache::Get(const MeshPtr& mesh) {
     GpuMesh& gpu = m_Meshes[mesh->Id()];
     if (gpu.version != mesh->Version() || gpu.mesh.expired()) {
         gpu.mesh = mesh;
         gpu.version = mesh->Version();
         Upload(gpu, *mesh);
+        ++m_Uploads;
     }
     return gpu;
 }
@@ -48,6 +50,7 @@ void MeshCache::Purge() {
 
 void MeshCache::Upload(GpuMesh& gpu, const Mesh& mesh) {
     if (!gpu.vao) {
+        gpu.instanceBase = kNoInstances;
         glGenVertexArrays(1, &gpu.vao);
         glGenBuffers(1, &gpu.vbo);
         glGenBuffers(1, &gpu.ibo);

@@ -6,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/SafeFile.h"
 #include "platform/render/gl/GlApi.h"
+#include "platform/render/gl/GlState.h"
 #include "platform/render/gl/MeshCache.h"
 #include "platform/render/gl/SceneBatcher.h"
 #include "platform/render/gl/ScenePasses.h"
@@ -17,18 +18,39 @@ namespace sk {
 
 struct Renderer::Impl {
     bool ok = false;
+    bool finished = false;  // FinishBuild ran
     std::string error;
     RenderStats stats;
+    GlState gl;
     SceneBatcher batcher;
     MeshCache meshes;
-    ScenePasses passes;
-    UiPass ui;
+    ScenePasses passes{gl};
+    UiPass ui{gl};
 };
 
-Renderer::Renderer() : m(std::make_unique<Impl>()) {
+Renderer::Renderer() : Renderer(StartOnly{}) {
+    FinishBuild();
+}
+
+Renderer::Renderer(StartOnly) : m(std::make_unique<Impl>()) {
+    m->passes.StartBuild();
+    m->ui.StartBuild();
+    m->error = "the shaders are still being built";
+}
+
+bool Renderer::BuildReady() const {
+    return m->passes.BuildReady() && m->ui.BuildReady();
+}
+
+void Renderer::FinishBuild() {
+    if (m->finished) return;
+    m->finished = true;
+    m->error.clear();
     std::string err;
     bool built = m->passes.Build(err);
     built = m->ui.Build(err) && built;
+    // The builds bound programs, vertex arrays and textures of their own.
+    m->gl.TakeContext();
     if (!built) {
         m->error = "shader build failed: " + err;
         Log::Error("Renderer: " + m->error);
@@ -63,6 +85,7 @@ void Renderer::DrawNotice(std::string_view text, int width, int height, unsigned
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     r.ui.DrawNotice(text, width, height, r.stats);
+    r.gl.BindVertexArray(0);
 }
 
 const SceneBatcher& Renderer::Frame() const {
@@ -78,9 +101,10 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glStencilMask(0xFF);
+    r.gl.BeginFrame();
+    r.gl.DepthMask(true);
+    r.gl.ColorMask(true);
+    r.gl.StencilMask(0xFF);
     Vec4 clear = r.batcher.Clear();
     glClearColor(clear.r, clear.g, clear.b, 1.f);
     glClearDepthf(1.f);
@@ -92,17 +116,19 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     r.passes.Solid(r.batcher, r.meshes, r.stats);
     // Canvases that belong under the scene's overlays (a joystick under the hole's ring).
     if (r.ui.DrawScreen(r.batcher.Canvases(), width, height, r.stats, Canvas::Layer::UnderSceneOverlays))
-        glEnable(GL_DEPTH_TEST);
+        r.gl.Set(GL_DEPTH_TEST, true);
     // See-through things: rings, tracers and flashes, panels lying in the scene, particles.
     r.passes.SeeThrough(r.batcher, r.meshes, r.stats);
     r.ui.DrawWorld(r.batcher, r.stats);
     r.passes.Particles(r.batcher, r.meshes, r.stats);
     // The interface on top, in hierarchy order.
-    glFrontFace(GL_CCW);
+    r.gl.FrontFace(GL_CCW);
     r.ui.DrawScreen(r.batcher.Canvases(), width, height, r.stats, Canvas::Layer::OverScene);
 
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
+    r.gl.BindVertexArray(0);
+    r.gl.Set(GL_BLEND, false);
+    r.stats.GlCallsSkipped = r.gl.CallCounts().Skipped;
+    r.stats.GlStateCalls = r.gl.CallCounts().Made;
 }
 
 std::vector<uint8_t> ReadFramebuffer(unsigned framebuffer, int width, int height) {

@@ -2,7 +2,8 @@
 // The GL renderer. Offers: Renderer (a scene into the window or a RenderTarget, with the last
 // frame's counts) and RenderTarget (an offscreen framebuffer for screenshots and tests). Its jobs
 // live in their own files: SceneBatcher gathers and batches on the CPU, MeshCache keeps the GPU
-// meshes, ScenePasses draws the 3D passes, ParticlePass finds the particles, UiPass the interface.
+// meshes, ScenePasses draws the 3D passes, ParticlePass finds the particles, UiPass the interface,
+// GlState keeps the GL state and uniforms set so that none is sent twice.
 // Depends on: core (scene, screen), render (meshes, cameras), physics (drawn poses), ui, fx, GL ES
 // 3.0, stb_image_write. Limits: needs one GL ES 3.0 context, current on the calling thread for the
 // renderer's whole life; reads the scene and never changes it.
@@ -21,12 +22,14 @@ class SceneBatcher;
 
 // Counts of the last frame, for tests and benchmarks.
 struct RenderStats {
-    int DrawCalls = 0;   // every glDraw* call of the frame, 3D and UI
-    int Batches3D = 0;   // instanced draws of meshes
-    int Instances = 0;   // mesh renderers drawn
-    int Shadows = 0;     // blob shadows drawn
-    int Particles = 0;   // particle billboards drawn
-    int UiElements = 0;  // images and texts drawn
+    int DrawCalls = 0;       // every glDraw* call of the frame, 3D and UI
+    int Batches3D = 0;       // instanced draws of meshes
+    int Instances = 0;       // mesh renderers drawn
+    int Shadows = 0;         // blob shadows drawn
+    int Particles = 0;       // particle billboards drawn
+    int UiElements = 0;      // images and texts drawn
+    int GlStateCalls = 0;    // state and uniform calls made through the renderer's GlState
+    int GlCallsSkipped = 0;  // and those left out because they would have changed nothing
 };
 
 // Draws a scene with OpenGL ES 3.0: the main camera's view, mesh renderers batched by mesh and
@@ -35,7 +38,14 @@ struct RenderStats {
 // canvases on top. Needs a current GL ES 3.0 context for its whole life.
 class Renderer {
 public:
+    // Builds its shaders at once (waiting for the driver).
     Renderer();
+    // Only starts building its shaders: the caller goes on with other work, asks BuildReady()
+    // (which never waits) until it says yes, then calls FinishBuild() before anything else.
+    struct StartOnly {};
+    explicit Renderer(StartOnly);
+    bool BuildReady() const;
+    void FinishBuild();
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

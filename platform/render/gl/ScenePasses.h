@@ -1,27 +1,36 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/render/Mesh.h"
 #include "platform/render/gl/GlApi.h"
+#include "platform/render/gl/GlProgram.h"
+#include "platform/render/gl/MeshCache.h"
 #include "platform/render/gl/SceneBatcher.h"
 
 namespace sk {
 
-class MeshCache;
+class GlState;
 struct RenderStats;
 
 // The 3D passes of a frame, drawn from a prepared SceneBatcher: the sky; the stencil mask's
 // openings; the ground outside them; blob shadows; what is seen only through the openings; solid
 // meshes; then the see-through ones (tracers, flashes, ring overlays) and particles.
-// Each pass sets the GL state it needs. Needs a current GL ES 3.0 context for its whole life.
+// Each pass sets the GL state it needs, through the renderer's GlState (a state already set is
+// not set again, nor a uniform sent twice with one value). Needs a current GL ES 3.0 context for
+// its whole life.
 class ScenePasses {
 public:
-    ScenePasses();
+    explicit ScenePasses(GlState& gl);
     ~ScenePasses();
     ScenePasses(const ScenePasses&) = delete;
     ScenePasses& operator=(const ScenePasses&) = delete;
 
+    // Starts compiling the shaders without waiting for them.
+    void StartBuild();
+    // True once the shaders are compiled (Build will not wait for them).
+    bool BuildReady() const;
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
 
@@ -38,10 +47,28 @@ public:
 private:
     void DrawBatches(const SceneBatcher& frame, MeshCache& meshes, Pass pass, GLuint program,
                      RenderStats& stats);
-    void BindInstanceAttribs(size_t firstInstance);
-    void SetCommonUniforms(GLuint program, const SceneBatcher& frame);
+    // The mesh's vertex array, with its instance attributes at `firstInstance` of the upload
+    // (pointed again only when they point elsewhere).
+    void BindInstances(MeshCache::GpuMesh& gpu, size_t firstInstance);
+    // The uniforms the mesh shaders share, by location.
+    struct MeshUniforms {
+        GLuint program = 0;
+        GLint viewProj = -1, lightDir = -1, lightColor = -1, ambient = -1, eye = -1, sky = -1, ground = -1,
+              fogColor = -1, fogStart = -1, fogEnd = -1, fogAmount = -1;
+    };
+    static MeshUniforms Locate(GLuint program);
+    // The mesh's GPU copy; an upload made for it leaves other bindings, which the state forgets.
+    MeshCache::GpuMesh& GpuOf(MeshCache& meshes, const MeshPtr& mesh);
+    void SetCommonUniforms(const MeshUniforms& u, const SceneBatcher& frame);
 
+    GlState& m_Gl;
+    // Lit, unlit, ring overlay, shadow, particle, sky, while they compile.
+    std::vector<PendingProgram> m_Pending;
     GLuint m_Lit = 0, m_Unlit = 0, m_RingOverlay = 0, m_Shadow = 0, m_Particle = 0, m_Sky = 0;
+    MeshUniforms m_MeshUniforms[4];  // lit, unlit, ring overlay, shadow
+    GLint m_ParticleViewProj = -1, m_ParticleRight = -1, m_ParticleUp = -1;
+    GLint m_SkyInvViewProj = -1, m_SkyZenith = -1, m_SkyHorizon = -1;
+
     GLuint m_SkyVao = 0, m_SkyVbo = 0;
     GLuint m_InstanceVbo = 0;
     size_t m_InstanceCapacity = 0;

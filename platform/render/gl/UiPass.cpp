@@ -7,6 +7,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/render/gl/GlProgram.h"
+#include "platform/render/gl/GlState.h"
 #include "platform/render/gl/Renderer.h"
 #include "platform/render/gl/SceneBatcher.h"
 #include "platform/render/gl/Shaders.h"
@@ -56,10 +57,43 @@ UiPass::~UiPass() {
         if (t) glDeleteTextures(1, &t);
 }
 
+void UiPass::StartBuild() {
+    if (m_Pending.empty())
+        m_Pending = {StartProgram(shaders::kUiVs, shaders::kUiFs),
+                     StartProgram(shaders::kTextVs, shaders::kTextFs)};
+}
+
+bool UiPass::BuildReady() const {
+    for (const PendingProgram& p : m_Pending)
+        if (!ProgramReady(p)) return false;
+    return true;
+}
+
 bool UiPass::Build(std::string& err) {
-    m_ProgUi = LinkProgram(shaders::kUiVs, shaders::kUiFs, err);
-    m_ProgText = LinkProgram(shaders::kTextVs, shaders::kTextFs, err);
+    StartBuild();
+    m_ProgUi = FinishProgram(m_Pending[0], err);
+    m_ProgText = FinishProgram(m_Pending[1], err);
+    m_Pending.clear();
     if (!m_ProgUi || !m_ProgText) return false;
+    m_UiLoc.mvp = glGetUniformLocation(m_ProgUi, "uMvp");
+    m_UiLoc.rect = glGetUniformLocation(m_ProgUi, "uRect");
+    m_UiLoc.shapeRect = glGetUniformLocation(m_ProgUi, "uShapeRect");
+    m_UiLoc.color = glGetUniformLocation(m_ProgUi, "uColor");
+    m_UiLoc.shape = glGetUniformLocation(m_ProgUi, "uShape");
+    m_UiLoc.radius = glGetUniformLocation(m_ProgUi, "uRadius");
+    m_UiLoc.fill = glGetUniformLocation(m_ProgUi, "uFill");
+    m_UiLoc.amount = glGetUniformLocation(m_ProgUi, "uAmount");
+    m_UiLoc.origin = glGetUniformLocation(m_ProgUi, "uOrigin");
+    m_UiLoc.clockwise = glGetUniformLocation(m_ProgUi, "uClockwise");
+    m_TextLoc.mvp = glGetUniformLocation(m_ProgText, "uMvp");
+    m_TextLoc.color = glGetUniformLocation(m_ProgText, "uColor");
+    m_TextLoc.outline = glGetUniformLocation(m_ProgText, "uOutline");
+    m_TextLoc.outlineDepth = glGetUniformLocation(m_ProgText, "uOutlineDepth");
+    m_TextLoc.atlas = glGetUniformLocation(m_ProgText, "uAtlas");
+    // The atlas is always on texture unit 0.
+    glUseProgram(m_ProgText);
+    glUniform1i(m_TextLoc.atlas, 0);
+    glUseProgram(0);
 
     const float quad[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
     MakeStatic2d(quad, sizeof quad, m_UiVao, m_UiVbo);
@@ -111,7 +145,7 @@ bool UiPass::Build(std::string& err) {
 void UiPass::UploadFont(int which) {
     Font& f = m_Fonts[which];
     if (!f.AtlasDirty()) return;
-    glBindTexture(GL_TEXTURE_2D, m_FontTex[which]);
+    m_Gl.BindTexture2d(m_FontTex[which]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
                     f.Atlas().data());
@@ -140,26 +174,37 @@ void UiPass::DrawImage(const Image& img, const RectTransform& rt, float alpha, f
     // Canvas-unit radius into this space through the rectangle's scale.
     float scale = rt.Width() != 0.f ? r.width / std::abs(rt.Width()) : 1.f;
     float margin = std::max(r.width, r.height) * 0.01f + (space.root ? 0.f : 1.f);
-    glUseProgram(m_ProgUi);
-    glUniformMatrix4fv(glGetUniformLocation(m_ProgUi, "uMvp"), 1, GL_FALSE, &space.mvp[0][0]);
-    glUniform4f(glGetUniformLocation(m_ProgUi, "uRect"), r.x - margin, r.y - margin, r.width + 2.f * margin,
-                r.height + 2.f * margin);
-    glUniform4f(glGetUniformLocation(m_ProgUi, "uShapeRect"), r.x, r.y, r.width, r.height);
-    glUniform4f(glGetUniformLocation(m_ProgUi, "uColor"), color.r, color.g, color.b, color.a);
-    int shape = img.Shape == Image::ShapeType::Rect ? 0 : img.Shape == Image::ShapeType::RoundedRect ? 1 : 2;
-    glUniform1i(glGetUniformLocation(m_ProgUi, "uShape"), shape);
-    glUniform1f(glGetUniformLocation(m_ProgUi, "uRadius"), img.CornerRadius * scale);
-    int method = img.FillMethod == Image::FillMethodType::Horizontal ? 0
+    Shape shape;
+    shape.rect = {r.x - margin, r.y - margin, r.width + 2.f * margin, r.height + 2.f * margin};
+    shape.shape = r;
+    shape.color = color;
+    shape.kind = img.Shape == Image::ShapeType::Rect ? 0 : img.Shape == Image::ShapeType::RoundedRect ? 1 : 2;
+    shape.radius = img.CornerRadius * scale;
+    shape.fill = img.FillMethod == Image::FillMethodType::Horizontal ? 0
                  : img.FillMethod == Image::FillMethodType::Vertical ? 1
                                                                      : 2;
-    glUniform1i(glGetUniformLocation(m_ProgUi, "uFill"), method);
-    glUniform1f(glGetUniformLocation(m_ProgUi, "uAmount"), fill);
-    glUniform1i(glGetUniformLocation(m_ProgUi, "uOrigin"), img.FillOrigin);
-    glUniform1i(glGetUniformLocation(m_ProgUi, "uClockwise"), img.FillClockwise ? 1 : 0);
-    glBindVertexArray(m_UiVao);
+    shape.amount = fill;
+    shape.origin = img.FillOrigin;
+    shape.clockwise = img.FillClockwise;
+    DrawShape(shape, space);
+    ++m_Stats->UiElements;
+}
+
+void UiPass::DrawShape(const Shape& s, const UiSpace& space) {
+    m_Gl.UseProgram(m_ProgUi);
+    m_Gl.UniformMatrix4fv(m_UiLoc.mvp, &space.mvp[0][0]);
+    m_Gl.Uniform4f(m_UiLoc.rect, s.rect.x, s.rect.y, s.rect.width, s.rect.height);
+    m_Gl.Uniform4f(m_UiLoc.shapeRect, s.shape.x, s.shape.y, s.shape.width, s.shape.height);
+    m_Gl.Uniform4f(m_UiLoc.color, s.color.r, s.color.g, s.color.b, s.color.a);
+    m_Gl.Uniform1i(m_UiLoc.shape, s.kind);
+    m_Gl.Uniform1f(m_UiLoc.radius, s.radius);
+    m_Gl.Uniform1i(m_UiLoc.fill, s.fill);
+    m_Gl.Uniform1f(m_UiLoc.amount, s.amount);
+    m_Gl.Uniform1i(m_UiLoc.origin, s.origin);
+    m_Gl.Uniform1i(m_UiLoc.clockwise, s.clockwise ? 1 : 0);
+    m_Gl.BindVertexArray(m_UiVao);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     ++m_Stats->DrawCalls;
-    ++m_Stats->UiElements;
 }
 
 void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, float grey,
@@ -184,8 +229,9 @@ void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, flo
 void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a, Vec4 color,
                        const UiSpace& space, const Outline& edge) {
     Font& font = m_Fonts[which];
-    // Lines and their widths.
-    std::vector<std::string_view> lines;
+    // Lines and their widths (kept between calls: no allocation per label and frame).
+    static thread_local std::vector<std::string_view> lines;
+    lines.clear();
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find('\n', start);
@@ -224,21 +270,19 @@ void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a
     }
     if (verts.empty()) return;
     UploadFont(which);
-    glUseProgram(m_ProgText);
-    glUniformMatrix4fv(glGetUniformLocation(m_ProgText, "uMvp"), 1, GL_FALSE, &space.mvp[0][0]);
-    glUniform4f(glGetUniformLocation(m_ProgText, "uColor"), color.r, color.g, color.b, color.a);
+    m_Gl.UseProgram(m_ProgText);
+    m_Gl.UniformMatrix4fv(m_TextLoc.mvp, &space.mvp[0][0]);
+    m_Gl.Uniform4f(m_TextLoc.color, color.r, color.g, color.b, color.a);
     // The edge's thickness, a share of the line height, in the distance field's units: the field
     // falls by 1/255 * 128/kPadding per texel of a glyph kBaseSize high.
     const float depth = std::clamp(edge.width, 0.f, Text::kMaxOutline) * Font::kBaseSize *
                         (128.f / static_cast<float>(Font::kPadding)) / 255.f;
-    glUniform4f(glGetUniformLocation(m_ProgText, "uOutline"), edge.color.r, edge.color.g, edge.color.b,
-                depth > 0.f ? edge.color.a : 0.f);
-    glUniform1f(glGetUniformLocation(m_ProgText, "uOutlineDepth"), depth);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_FontTex[which]);
-    glUniform1i(glGetUniformLocation(m_ProgText, "uAtlas"), 0);
-    glBindVertexArray(m_TextVao);
-    glBindBuffer(GL_ARRAY_BUFFER, m_TextVbo);
+    m_Gl.Uniform4f(m_TextLoc.outline, edge.color.r, edge.color.g, edge.color.b,
+                   depth > 0.f ? edge.color.a : 0.f);
+    m_Gl.Uniform1f(m_TextLoc.outlineDepth, depth);
+    m_Gl.BindTexture2d(m_FontTex[which]);
+    m_Gl.BindVertexArray(m_TextVao);
+    m_Gl.BindArrayBuffer(m_TextVbo);
     size_t bytes = verts.size() * sizeof(float);
     if (bytes > m_TextCapacity) {
         m_TextCapacity = bytes * 2;
@@ -270,11 +314,11 @@ void UiPass::DrawUiNode(GameObject& o, float alpha, float grey, const UiSpace& s
 
 // Flat, blended drawing in screen pixels (origin lower left) over what is drawn.
 UiPass::UiSpace UiPass::BeginScreenSpace(int width, int height) {
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    m_Gl.Set(GL_DEPTH_TEST, false);
+    m_Gl.Set(GL_STENCIL_TEST, false);
+    m_Gl.Set(GL_CULL_FACE, false);
+    m_Gl.Set(GL_BLEND, true);
+    m_Gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     UiSpace screen;
     screen.mvp = glm::ortho(0.f, static_cast<float>(width), 0.f, static_cast<float>(height), -1.f, 1.f);
     return screen;
@@ -302,11 +346,11 @@ void UiPass::DrawWorld(const SceneBatcher& frame, RenderStats& stats) {
     if (panels.empty()) return;
     m_Stats = &stats;
     // Depth-tested like the rest of the scene but without writing depth, over the ground.
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glDepthMask(GL_FALSE);
+    m_Gl.Set(GL_DEPTH_TEST, true);
+    m_Gl.Set(GL_CULL_FACE, false);
+    m_Gl.Set(GL_BLEND, true);
+    m_Gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    m_Gl.DepthMask(false);
     for (size_t i = 0; i < panels.size(); ++i) {
         RectTransform* root = panels[i];
         if (!root->Enabled()) continue;
@@ -316,7 +360,7 @@ void UiPass::DrawWorld(const SceneBatcher& frame, RenderStats& stats) {
         space.mvp = frame.ViewProj() * frame.WorldUiMatrix(i);
         DrawUiNode(root->gameObject(), 1.f, 0.f, space);
     }
-    glDepthMask(GL_TRUE);
+    m_Gl.DepthMask(true);
 }
 
 void UiPass::DrawNotice(std::string_view text, int width, int height, RenderStats& stats) {
@@ -329,20 +373,12 @@ void UiPass::DrawNotice(std::string_view text, int width, int height, RenderStat
         14.f, std::min(static_cast<float>(width) / 1080.f, static_cast<float>(height) / 1920.f) * 60.f);
     float w = std::min(static_cast<float>(width) - 16.f, m_Fonts[0].MeasureLine(text, px) + 2.f * px);
     RectF strip{(static_cast<float>(width) - w) * 0.5f, static_cast<float>(height) * 0.80f, w, px * 2.f};
-    glUseProgram(m_ProgUi);
-    glUniformMatrix4fv(glGetUniformLocation(m_ProgUi, "uMvp"), 1, GL_FALSE, &screen.mvp[0][0]);
-    glUniform4f(glGetUniformLocation(m_ProgUi, "uRect"), strip.x, strip.y, strip.width, strip.height);
-    glUniform4f(glGetUniformLocation(m_ProgUi, "uShapeRect"), strip.x, strip.y, strip.width, strip.height);
-    glUniform4f(glGetUniformLocation(m_ProgUi, "uColor"), 0.05f, 0.07f, 0.12f, 0.8f);
-    glUniform1i(glGetUniformLocation(m_ProgUi, "uShape"), 1);
-    glUniform1f(glGetUniformLocation(m_ProgUi, "uRadius"), px * 0.5f);
-    glUniform1i(glGetUniformLocation(m_ProgUi, "uFill"), 0);
-    glUniform1f(glGetUniformLocation(m_ProgUi, "uAmount"), 1.f);
-    glUniform1i(glGetUniformLocation(m_ProgUi, "uOrigin"), 0);
-    glUniform1i(glGetUniformLocation(m_ProgUi, "uClockwise"), 1);
-    glBindVertexArray(m_UiVao);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    ++m_Stats->DrawCalls;
+    Shape shape;
+    shape.rect = shape.shape = strip;
+    shape.color = Vec4(0.05f, 0.07f, 0.12f, 0.8f);
+    shape.kind = 1;
+    shape.radius = px * 0.5f;
+    DrawShape(shape, screen);
     DrawLines(text, 0, strip, px, static_cast<int>(Text::Align::MiddleCenter), Vec4(1.f), screen,
               Outline{Vec4(0.f), 0.f});
 }

@@ -362,6 +362,47 @@ TEST(RenderTest, StillSceneDrawsTheSameFrameAcrossTheDropOfEmptyBatches) {
     EXPECT_EQ(r.LastStats().Batches3D, batches + 1);
 }
 
+// The renderer keeps the GL state it set and does not set it again; two renderers taking turns on
+// one context (the second built between the first one's frames, which binds buffers, vertex
+// arrays and textures of its own) each still draw what they draw alone, a moving unit included.
+TEST(RenderTest, KeptGlStateSkipsRepeatedCallsAndSurvivesAnotherRendererOnTheContext) {
+    REQUIRE_GL();
+    World w;
+    GameObject* mover = nullptr;
+    w.extra = [&](Scene& s) {
+        w.AddUnits(s, 30);
+        GameObject& g = s.CreateObject("Mover");
+        g.AddComponent<MeshRenderer>(w.unitMesh, w.unitMat);
+        mover = &g;
+    };
+    w.Build();
+    ASSERT_NE(mover, nullptr);
+    const Vec3 here(-3.f, 0.5f, -2.f), there(3.f, 0.5f, 3.f);
+    RenderTarget target(kW, kH);
+    Renderer a;
+    ASSERT_TRUE(a.Ok()) << a.Error();
+    mover->transform().SetPosition(here);
+    const std::vector<uint8_t> atHere = Draw(a, w.engine.ActiveScene(), target);
+    const int firstFrameCalls = a.LastStats().GlStateCalls;
+    EXPECT_EQ(Draw(a, w.engine.ActiveScene(), target), atHere);
+    // A still scene's next frame makes fewer state calls than the first: what is set stays set.
+    EXPECT_LT(a.LastStats().GlStateCalls, firstFrameCalls);
+    EXPECT_GT(a.LastStats().GlCallsSkipped, a.LastStats().GlStateCalls);
+    mover->transform().SetPosition(there);
+    const std::vector<uint8_t> atThere = Draw(a, w.engine.ActiveScene(), target);
+    ASSERT_NE(atThere, atHere);
+
+    Renderer b;
+    ASSERT_TRUE(b.Ok()) << b.Error();
+    mover->transform().SetPosition(here);
+    EXPECT_EQ(Draw(a, w.engine.ActiveScene(), target), atHere)
+        << "the first renderer after the second was built";
+    mover->transform().SetPosition(there);
+    EXPECT_EQ(Draw(b, w.engine.ActiveScene(), target), atThere) << "the second renderer";
+    mover->transform().SetPosition(here);
+    EXPECT_EQ(Draw(a, w.engine.ActiveScene(), target), atHere) << "the first renderer after the second drew";
+}
+
 TEST(RenderTest, HiddenAndDisabledRenderersAreNotDrawnAndSharedMeshesBatchByShader) {
     REQUIRE_GL();
     World w;

@@ -89,7 +89,7 @@ TEST(AnalyticsTest, TheFileStaysUnderAMegabyteAndOnlyARegularFileIsWritten) {
     std::string line, last;
     int lines = 0;
     while (std::getline(in, line)) {
-        EXPECT_NO_THROW(nlohmann::json::parse(line)) << line;
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
         last = line;
         ++lines;
     }

@@ -222,12 +222,15 @@ namespace {
 constexpr const char* kGameSchema =
     "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value NOT NULL);";
 
-// A file the game wrote: the level and the money of a player some way into the game.
+#if SK_HAS_CHILD_PROCESSES
+// A file the game wrote: the level and the money of a player some way into the game (for the
+// tests run in a child process, which a web build has not).
 void WritePlayerFile(const fs::path& p) {
     SqliteSettingsStore s(p);
     s.Set("LevelNum", 4);
     s.Set("MoneyTotalIncome", 2154.f);
 }
+#endif
 
 }  // namespace
 
