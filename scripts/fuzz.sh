@@ -13,10 +13,15 @@ for reader in level script store replay; do
   corpus="$build/fuzz-corpus/$reader"
   crashes="$build/fuzz-crashes"
   mkdir -p "$corpus" "$crashes"
+  # The seed and regression folders a reader has (a reader that never broke has no regressions).
+  inputs=("$corpus")
+  for dir in "fuzz/corpus/$reader" "fuzz/regressions/$reader"; do
+    if [ -d "$dir" ]; then inputs+=("$dir"); fi
+  done
   echo "== fuzz_$reader for ${seconds} s"
   if ! "$build/fuzz/fuzz_$reader" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$crashes/$reader-" -print_final_stats=1 \
-      "$corpus" "fuzz/corpus/$reader" "fuzz/regressions/$reader" > "$build/fuzz-$reader.log" 2>&1; then
+      "${inputs[@]}" > "$build/fuzz-$reader.log" 2>&1; then
     tail -n 60 "$build/fuzz-$reader.log"
     echo "fuzz_$reader: FAILED; the input is in $crashes/ (add it to fuzz/regressions/$reader/ with the fix)"
     failed=1
