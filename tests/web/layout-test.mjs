@@ -148,10 +148,22 @@ async function picture(page, name, width, height, scale) {
   fs.writeFileSync(path.join(pictures, name), Buffer.from(shot.data, "base64"));
 }
 
+// A game page, started. Each page here opens right after the one before was closed, whose lock
+// on the saved data can outlast it a moment: the new page then says another copy is open. Then
+// it waits until the lock is free (asked from the page, of the same origin) and reloads.
+async function openGame(cdp, url, metrics) {
+  const page = await Page.open(cdp, url, metrics);
+  const started = `window.sinkhole && sinkhole.ready ? "ready" : /already open/.test(document.body.innerText) ? "busy" : ""`;
+  if ((await page.waitFor(started, 60000, "the game to start")) === "busy") {
+    await page.waitFor("navigator.locks.query().then((s) => s.held.length === 0)", 10000, "the closed page's lock to go", 50);
+    if (!(await page.reload(60000, "the game to start"))) throw new Error("the game did not start once the lock was free");
+  }
+  return page;
+}
+
 // Menu, collecting with the joystick out, the fight, the end screen.
 async function walkScreens(cdp, url, insets, label) {
-  const page = await Page.open(cdp, url);
-  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
+  const page = await openGame(cdp, url);
   await setInsets(page, insets);
   await sleep(500);
   await checkScreen(page, `${label} menu`, insets);
@@ -189,8 +201,7 @@ async function walkScreens(cdp, url, insets, label) {
 
 async function sideways(cdp, url) {
   const insets = [44, 44, 0, 21];  // a notch on the left, a home bar at the bottom
-  const page = await Page.open(cdp, url, { width: 740, height: 360, deviceScaleFactor: 3 });
-  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
+  const page = await openGame(cdp, url, { width: 740, height: 360, deviceScaleFactor: 3 });
   await setInsets(page, insets);
   const turn = await page.eval(`(() => { const t = document.getElementById("turn"), r = t.getBoundingClientRect();
     const texts = [...t.querySelectorAll("div")].filter((d) => d.textContent.trim());
