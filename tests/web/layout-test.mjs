@@ -106,14 +106,24 @@ async function checkScreen(page, name, insets) {
 
   // Contrast, on a screenshot at the device's pixels. Aside: labels mid-fade, soft shadows (a
   // darker copy under a label) and labels of disabled buttons, which need none (inactive
-  // controls are exempt from the contrast rule).
+  // controls are exempt from the contrast rule); and interface labels that moved or faded
+  // between the layout read before the screenshot and one after (a pop-up rising from the
+  // hole), whose place in the picture is not known. Labels lying in the scene glide with the
+  // hole and the camera, a little, and are measured where they were read.
   const shot = await page.send("Page.captureScreenshot", { format: "png" });
+  const after = await layout(page);
+  const still = (t) => t.world || after.texts.some((u) => u.name === t.name && u.text === t.text &&
+    u.rect.every((v, i) => Math.abs(v - t.rect[i]) < 0.5) && Math.abs(u.color[3] - t.color[3]) < 0.02);
   const img = decodePng(Buffer.from(shot.data, "base64"));
   const dpr = img.width / (await page.eval("innerWidth"));
   const low = [];
-  let worst = Infinity, measured = 0;
+  let worst = Infinity, measured = 0, moving = 0;
   for (const t of l.texts) {
     if (t.disabled || t.color[3] < 0.95) continue;
+    if (!still(t)) {
+      moving++;
+      continue;
+    }
     const c = contrastOf(img, t.rect.map((v) => v * dpr), t.color);
     if (c === null) continue;
     measured++;
@@ -121,7 +131,8 @@ async function checkScreen(page, name, insets) {
     if (c < kMinContrast) low.push(`${t.name} "${t.text}" ${c.toFixed(2)}`);
   }
   check(low.length === 0 && measured > 0, `${name}: every label's contrast at least ${kMinContrast}:1`,
-    low.length ? low.join(", ") : `lowest ${worst.toFixed(2)}:1 of ${measured} labels measured`);
+    (low.length ? low.join(", ") : `lowest ${worst.toFixed(2)}:1 of ${measured} labels measured`) +
+      (moving ? `, ${moving} moving` : ""));
   return { layout: l };
 }
 
