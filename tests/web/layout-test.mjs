@@ -106,14 +106,24 @@ async function checkScreen(page, name, insets) {
 
   // Contrast, on a screenshot at the device's pixels. Aside: labels mid-fade, soft shadows (a
   // darker copy under a label) and labels of disabled buttons, which need none (inactive
-  // controls are exempt from the contrast rule).
+  // controls are exempt from the contrast rule); and interface labels that moved or faded
+  // between the layout read before the screenshot and one after (a pop-up rising from the
+  // hole), whose place in the picture is not known. Labels lying in the scene glide with the
+  // hole and the camera, a little, and are measured where they were read.
   const shot = await page.send("Page.captureScreenshot", { format: "png" });
+  const after = await layout(page);
+  const still = (t) => t.world || after.texts.some((u) => u.name === t.name && u.text === t.text &&
+    u.rect.every((v, i) => Math.abs(v - t.rect[i]) < 0.5) && Math.abs(u.color[3] - t.color[3]) < 0.02);
   const img = decodePng(Buffer.from(shot.data, "base64"));
   const dpr = img.width / (await page.eval("innerWidth"));
   const low = [];
-  let worst = Infinity, measured = 0;
+  let worst = Infinity, measured = 0, moving = 0;
   for (const t of l.texts) {
     if (t.disabled || t.color[3] < 0.95) continue;
+    if (!still(t)) {
+      moving++;
+      continue;
+    }
     const c = contrastOf(img, t.rect.map((v) => v * dpr), t.color);
     if (c === null) continue;
     measured++;
@@ -121,7 +131,8 @@ async function checkScreen(page, name, insets) {
     if (c < kMinContrast) low.push(`${t.name} "${t.text}" ${c.toFixed(2)}`);
   }
   check(low.length === 0 && measured > 0, `${name}: every label's contrast at least ${kMinContrast}:1`,
-    low.length ? low.join(", ") : `lowest ${worst.toFixed(2)}:1 of ${measured} labels measured`);
+    (low.length ? low.join(", ") : `lowest ${worst.toFixed(2)}:1 of ${measured} labels measured`) +
+      (moving ? `, ${moving} moving` : ""));
   return { layout: l };
 }
 
@@ -148,10 +159,22 @@ async function picture(page, name, width, height, scale) {
   fs.writeFileSync(path.join(pictures, name), Buffer.from(shot.data, "base64"));
 }
 
+// A game page, started. Each page here opens right after the one before was closed, whose lock
+// on the saved data can outlast it a moment: the new page then says another copy is open. Then
+// it waits until the lock is free (asked from the page, of the same origin) and reloads.
+async function openGame(cdp, url, metrics) {
+  const page = await Page.open(cdp, url, metrics);
+  const started = `window.sinkhole && sinkhole.ready ? "ready" : /already open/.test(document.body.innerText) ? "busy" : ""`;
+  if ((await page.waitFor(started, 60000, "the game to start")) === "busy") {
+    await page.waitFor("navigator.locks.query().then((s) => s.held.length === 0)", 10000, "the closed page's lock to go", 50);
+    if (!(await page.reload(60000, "the game to start"))) throw new Error("the game did not start once the lock was free");
+  }
+  return page;
+}
+
 // Menu, collecting with the joystick out, the fight, the end screen.
 async function walkScreens(cdp, url, insets, label) {
-  const page = await Page.open(cdp, url);
-  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
+  const page = await openGame(cdp, url);
   await setInsets(page, insets);
   await sleep(500);
   await checkScreen(page, `${label} menu`, insets);
@@ -189,8 +212,7 @@ async function walkScreens(cdp, url, insets, label) {
 
 async function sideways(cdp, url) {
   const insets = [44, 44, 0, 21];  // a notch on the left, a home bar at the bottom
-  const page = await Page.open(cdp, url, { width: 740, height: 360, deviceScaleFactor: 3 });
-  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
+  const page = await openGame(cdp, url, { width: 740, height: 360, deviceScaleFactor: 3 });
   await setInsets(page, insets);
   const turn = await page.eval(`(() => { const t = document.getElementById("turn"), r = t.getBoundingClientRect();
     const texts = [...t.querySelectorAll("div")].filter((d) => d.textContent.trim());
