@@ -196,10 +196,8 @@ def theme_props(theme, boss_z, rng):
     return out
 
 
-def level(name, scene_index, field, threshold, bonus=False, rewards=None, theme="grass", boss_z=None,
+def level(name, scene_index, field, threshold, bonus=False, rewards=None, theme="grass", boss_z=25,
           hole_speed=20, tracks=None, ground=None):
-    if boss_z is None:
-        boss_z = boss_z_for(field.units) if not bonus else 25
     d = {
         "name": name,
         "sceneIndex": scene_index,
@@ -410,9 +408,7 @@ BONUS_NAMES = ["Gold Rush", "Gold Vault", "Gold Dust", "Gold Lanes", "Treasury",
                "Bullion", "Gold Mine", "Jackpot", "Fortune", "El Dorado"]
 ORDER = ["platoons", "camp", "convoy", "carpet", "fortress", "outposts", "blitz"]
 
-# Per-level tuning: the share of the level's damage the army must bring (checked by the balance
-# report against content/levels/targets.json), and the money for a small soldier (big soldiers
-# pay three times, vehicles twelve times as much). Missing levels use the defaults below.
+# Per-level tuning, checked by the balance report against content/levels/targets.json.
 # How much further than the rules ask the boss stands (world units): a longer walk where the fight
 # after the release is short, fitted so that the release to the end screen stays within 12 s.
 BOSS_EXTRA = {
@@ -422,6 +418,7 @@ BOSS_EXTRA = {
     41: -3.0, 42: 9.0, 43: 5.0, 44: -0.5, 46: 8.5, 47: 11.0, 48: 12.0, 49: 1.5, 51: 6.5, 52: 13.0,
     53: 5.0, 54: 1.5, 56: -1.0, 57: 5.5, 58: 2.5, 59: 11.5
 }
+# The share of the level's damage the army must bring; missing levels use default_threshold.
 THRESHOLDS = {
     1: 0.2,
     2: 0.2,
@@ -472,7 +469,8 @@ THRESHOLDS = {
     58: 0.682,
     59: 0.833,
 }
-SMALL_REWARD = {}
+# Money for a small soldier or a gold pile (big soldiers pay three times, vehicles twelve times).
+FIGHT_REWARD, BONUS_REWARD, MOUNTAIN_REWARD = 4, 30, 15
 
 
 def default_threshold(n, fight_no):
@@ -487,7 +485,7 @@ def make_campaign():
         theme = THEMES[min((n - 1) // CHAPTER, len(THEMES) - 1)]
         f = Field(1000 + n)
         k = min(1.0, (n - 1) / (LEVEL_COUNT - 1))
-        reward = SMALL_REWARD.get(n, 4)
+        reward = FIGHT_REWARD
         rewards = {"small": reward, "big": 3 * reward, "vehicle": 12 * reward}
         if n % BONUS_EVERY == 0:
             if n == MOUNTAIN_AT:
@@ -496,13 +494,14 @@ def make_campaign():
                 ground = {"center": [0, 0, r2((far - 40) / 2)], "size": [2 * half + 12, r2(far + 40)],
                           "walls": True}
                 lv = level("Mountain of Gold", n - 1, f, 1.0, bonus=True, theme=theme, rewards=
-                           {"small": SMALL_REWARD.get(n, 15), "big": 45, "vehicle": 180}, ground=ground,
+                           {"small": MOUNTAIN_REWARD, "big": 3 * MOUNTAIN_REWARD, "vehicle": 12 * MOUNTAIN_REWARD}, ground=ground,
                            boss_z=r2(far - 3))
             else:
                 BONUS[bonus_no % len(BONUS)](f, k)
                 name = BONUS_NAMES[bonus_no % len(BONUS_NAMES)]
                 lv = level(name, n - 1, f, 1.0, bonus=True, theme=theme,
-                           rewards={"small": SMALL_REWARD.get(n, 30), "big": 90, "vehicle": 360})
+                           rewards={"small": BONUS_REWARD, "big": 3 * BONUS_REWARD,
+                                    "vehicle": 12 * BONUS_REWARD})
             bonus_no += 1
         else:
             fight_no += 1
