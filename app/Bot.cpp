@@ -220,8 +220,10 @@ bool Bot::Step() {
             float dist = std::hypot(t.x - h.x, t.z - h.z);
             sk::Vec2 dir{t.x - h.x, t.z - h.z};
             dir = dist > 1e-4f ? dir / dist : sk::Vec2{0.f, 0.f};
-            // Full speed towards a far unit, slow near it, still while it drops in.
-            float speed = target->GetIsInHoleTrigger() ? 0.f : std::clamp(dist / 2.5f, 0.2f, 1.f);
+            // Full speed towards a far unit, slow near it, still (or as the style says) while it drops in.
+            float speed = !target->GetIsInHoleTrigger() ? std::clamp(dist / 2.5f, 0.2f, 1.f)
+                          : m_Style                     ? m_Style->DropSpeed()
+                                                        : 0.f;
             if (m_Style) {
                 BotStyle::Drag drag = m_Style->Steer(dir, now);
                 if (drag.lifted) {

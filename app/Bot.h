@@ -46,6 +46,9 @@ public:
     // Seconds after which the bot decides on a target again although the one chased is still
     // there (a unit chased longer than Bot::kGiveUpTarget is given up anyway).
     virtual double KeepTarget() { return 1e9; }
+    // The share of full speed at which the bot keeps closing on the chased unit while it drops
+    // in: 0 holds still over it.
+    virtual float DropSpeed() { return 0.f; }
     // The drag for the wanted direction at `now` seconds of the level.
     virtual Drag Steer(sk::Vec2 wanted, double /*now*/) { return {wanted, 1.f, false}; }
     // Seconds the menu is looked at before the first tap.

@@ -102,12 +102,9 @@ double SeededStyle::MenuDelay() {
 // --- SizeFirstStyle
 
 int SizeFirstStyle::PickUpgrade(const std::vector<Offer>& offers, const Menu& menu) {
-    for (size_t i = 0; i < offers.size(); ++i) {
-        if (std::string(offers[i].track) != "size") continue;
-        if (offers[i].affordable) return static_cast<int>(i);
-        // Size merely too dear: save for it. Out of reach: the cheapest of the others.
-        return offers[i].outOfReach ? BotStyle::PickUpgrade(offers, menu) : -1;
-    }
+    // Size whenever it can be had; what is left goes on the cheapest of the others.
+    for (size_t i = 0; i < offers.size(); ++i)
+        if (std::string(offers[i].track) == "size" && offers[i].affordable) return static_cast<int>(i);
     return BotStyle::PickUpgrade(offers, menu);
 }
 

@@ -54,12 +54,15 @@ private:
     double m_MenuDelay = -1.0;
 };
 
-// Buys the size upgrade whenever it can and saves for it otherwise; the other tracks only once
-// size is out of reach for good (at its top or refused on this menu).
+// Buys the size upgrade whenever it can, then spends what is left on the cheapest of the others.
+// It keeps its big hole creeping on over a unit that drops in: standing still there, as the plain
+// bot does, it gains nothing from the wider opening (measured: buying size lowered its share).
 class SizeFirstStyle : public SeededStyle {
 public:
+    static constexpr float kDropSpeed = 0.2f;  // share of full speed
     using SeededStyle::SeededStyle;
     int PickUpgrade(const std::vector<Offer>& offers, const Menu& menu) override;
+    float DropSpeed() override { return kDropSpeed; }
 };
 
 // Reacts late and steers roughly: the drag follows the wanted direction of a moment ago, turned

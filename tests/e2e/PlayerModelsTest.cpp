@@ -1,4 +1,4 @@
-// The player models: what the casual player buys, and that every model's campaign is the same
+// The player models: what the casual and the size player buy, and that every model's campaign is the same
 // again for its seed and differs from seed to seed.
 #include <gtest/gtest.h>
 
@@ -42,6 +42,22 @@ TEST(PlayerModelsTest, CasualBuysOnlyAfterALossTheTutorialsTrackFirst) {
         EXPECT_EQ(casual.PickUpgrade(*c.offers, menu), c.pick)
             << "after a loss " << c.afterLoss << ", pointed " << (c.pointed ? c.pointed : "-");
     }
+}
+
+TEST(PlayerModelsTest, SizeModelBuysSizeFirstThenSpendsTheRest) {
+    using Offer = BotStyle::Offer;
+    struct Case {
+        std::vector<Offer> offers;
+        int pick;
+    };
+    const Case cases[] = {
+        {{{"time", 100.f, true, false}, {"size", 140.f, true, false}, {"speed", 90.f, true, false}}, 1},
+        // size too dear: the cheapest of the others, not saving for size
+        {{{"time", 100.f, true, false}, {"size", 900.f, false, false}, {"speed", 90.f, true, false}}, 2},
+        {{{"time", 100.f, false, false}, {"size", 900.f, false, false}}, -1},
+    };
+    SizeFirstStyle style(1);
+    for (const Case& c : cases) EXPECT_EQ(style.PickUpgrade(c.offers, {}), c.pick) << "case " << (&c - cases);
 }
 
 class ModelSeedsTest : public E2eTest {};
