@@ -48,9 +48,11 @@ balance: build
 	@bash scripts/install-deps.sh balance
 	@$(BUILD)/app/sinkhole --headless --balance $(BALANCE_OUT) $(BALANCE_ARGS)
 
-# The same, then the README's balance summary and docs/balance.png from it.
+# The same, then the README's balance summary, docs/balance.png and the levels README's table
+# of blocks from it.
 balance-docs: balance
-	@/usr/bin/python3 tools/balance_plots.py $(BALANCE_OUT) --readme README.md --docs docs
+	@/usr/bin/python3 tools/balance_plots.py $(BALANCE_OUT) --readme README.md --docs docs \
+		--levels-readme content/levels/README.md
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the balance report's plots from OUT_DIR/balance.json into OUT_DIR/*.png.
 
-Usage: balance_plots.py OUT_DIR [--readme README.md --docs DOCS_DIR]
+Usage: balance_plots.py OUT_DIR [--readme README.md --docs DOCS_DIR] [--levels-readme content/levels/README.md]
 
 share.png     the army's share of the level's damage against the boss's threshold, per level
 tries.png     median tries a seed spent at each level, per player model
@@ -17,6 +17,9 @@ and a red ring round the point).
 
 With --readme, also copies share.png to DOCS_DIR/balance.png and rewrites the README's section
 between "<!-- balance -->" and "<!-- /balance -->" with a short summary of the run.
+With --levels-readme, rewrites that README's section between "<!-- blocks -->" and
+"<!-- /blocks -->" with the campaign by blocks of ten (read from the build list beside it): the
+levels, and the figures of the bands measured in this run.
 Exit 3 when matplotlib is missing.
 """
 import json
@@ -324,6 +327,79 @@ def update_readme(data, out_dir, readme, docs):
     return 0
 
 
+def fmt(v, spec):
+    return format(v, spec) if v is not None else "-"
+
+
+def mean(vs):
+    vs = [v for v in vs if v is not None]
+    return sum(vs) / len(vs) if vs else None
+
+
+def median(vs):
+    vs = sorted(v for v in vs if v is not None)
+    if not vs:
+        return None
+    mid = len(vs) // 2
+    return vs[mid] if len(vs) % 2 else (vs[mid - 1] + vs[mid]) / 2
+
+
+def block_table(data, levels_dir):
+    """The campaign in blocks of ten: what each block holds, and the band figures measured."""
+    with open(os.path.join(levels_dir, "buildlist.json"), encoding="utf-8") as f:
+        names = json.load(f)["levels"]
+    files = []
+    for name in names:
+        with open(os.path.join(levels_dir, name), encoding="utf-8") as f:
+            files.append(json.load(f))
+    rows = {}
+    for r in data["rows"]:
+        rows[(r["model"], r["level"])] = r
+
+    def figure(model, block, key, agg):
+        return agg([rows[(model, i)][key] for i in block if (model, i) in rows and not files[i]["bonus"]])
+
+    out = ["| Levels | Setting | Fight levels | Bonus levels | Units | Threshold | none loses its first try (fight level 5 on) |"
+           " median tries: cheapest, size, casual | strong wins its first try | a loss buys (cheapest) |"
+           " start to end, s (casual) |",
+           "|---|---|---|---|---|---|---|---|---|---|---|"]
+    for b in range(0, len(files), 10):
+        block = range(b, min(b + 10, len(files)))
+        fights = [files[i] for i in block if not files[i]["bonus"]]
+        settings = []
+        for i in block:
+            if files[i].get("theme", "grass") not in settings:
+                settings.append(files[i].get("theme", "grass"))
+        bonus = [f"{files[i]['name']} ({len(files[i]['units'])} gold)" for i in block if files[i]["bonus"]]
+        units = [len(f["units"]) for f in fights]
+        th = [f["boss"]["damageThreshold"] for f in fights]
+        from_fifth = [i for i in block if (data["levels"][i].get("fight") or 0) >= 5]
+        lost = figure("none", from_fifth, "firstTryWinShare", mean)
+        tries = [fmt(figure(m, block, "triesMedian", mean), ".1f") for m in ("cheapest", "size", "casual")]
+        out.append(
+            f"| {b + 1}-{block[-1] + 1} | {', '.join(settings)} | {', '.join(f['name'] for f in fights)} "
+            f"| {', '.join(bonus)} | {min(units)}-{max(units)} | {min(th):.2f}-{max(th):.2f} "
+            f"| {'stopped before' if lost is None else format(1 - lost, '.0%')} | {', '.join(tries)} "
+            f"| {fmt(figure('strong', block, 'firstTryWinShare', mean), '.0%')} "
+            f"| {fmt(figure('cheapest', block, 'lossBuysMedian', median), '.1f')} "
+            f"| {fmt(median([rows[('casual', i)]['playTime'] for i in block if ('casual', i) in rows]), '.0f')} |")
+    return "\n".join(out)
+
+
+def update_levels_readme(data, readme):
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    start, end = "<!-- blocks -->", "<!-- /blocks -->"
+    if start not in text or end not in text:
+        print(f"balance_plots.py: {readme} has no '{start}' ... '{end}' section", file=sys.stderr)
+        return 2
+    head, rest = text.split(start, 1)
+    _, tail = rest.split(end, 1)
+    body = f"\n{block_table(data, os.path.dirname(os.path.abspath(readme)))}\n"
+    replace_file(readme, lambda f: f.write((head + start + body + end + tail).encode("utf-8")))
+    return 0
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -348,11 +424,14 @@ def main(argv):
                    "upgrade levels", "Upgrade levels the money at the menu after a loss buys (median per level)")
     plot_pacing(data, os.path.join(out_dir, "pacing.png"))
     plot_presets(data, os.path.join(out_dir, "presets.png"))
+    status = 0
     if "--readme" in argv:
         readme = argv[argv.index("--readme") + 1]
         docs = argv[argv.index("--docs") + 1] if "--docs" in argv else os.path.join(os.path.dirname(readme), "docs")
-        return update_readme(data, out_dir, readme, docs)
-    return 0
+        status = update_readme(data, out_dir, readme, docs)
+    if "--levels-readme" in argv and status == 0:
+        status = update_levels_readme(data, argv[argv.index("--levels-readme") + 1])
+    return status
 
 
 if __name__ == "__main__":
