@@ -270,6 +270,19 @@ async function main() {
   check(warnings.length === 0 && infos > 0, "the game's log reaches the console as information, with no warnings",
     `${infos} lines of information; ${warnings.slice(0, 3).join(" | ")}`);
 
+  // A tab opened while the game runs in another waits its turn: once that one is closed, the game
+  // starts here by itself, on the same data.
+  const held = (await page.dump()).money;
+  await page.storedInIndexedDb(10000);
+  const next = await Page.open(cdp, server.url);
+  const waited = await next.waitFor(`/already open/.test(document.getElementById("message").textContent)`, 20000, "the waiting tab's message").catch(() => false);
+  await cdp.send("Target.closeTarget", { targetId: page.targetId });
+  const took = await next.waitFor("window.sinkhole && sinkhole.ready", 60000, "the waiting tab to start").catch(() => false);
+  const nextMoney = took ? (await next.dump()).money : null;
+  check(waited === true && took === true && nextMoney === held,
+    "a waiting tab starts by itself once the game's tab is closed, with the same data", `money ${held} -> ${nextMoney}`);
+  page = next;
+
   // And across a browser restart: the same profile, a new browser.
   cover = await Page.open(cdp, "about:blank");
   await page.waitFor(`document.visibilityState === "hidden"`, 5000, "the game's tab to be hidden");

@@ -160,15 +160,10 @@ async function picture(page, name, width, height, scale) {
 }
 
 // A game page, started. Each page here opens right after the one before was closed, whose lock
-// on the saved data can outlast it a moment: the new page then says another copy is open. Then
-// it waits until the lock is free (asked from the page, of the same origin) and reloads.
+// on the saved data can outlast it a moment: the new page then waits for it and starts by itself.
 async function openGame(cdp, url, metrics) {
   const page = await Page.open(cdp, url, metrics);
-  const started = `window.sinkhole && sinkhole.ready ? "ready" : /already open/.test(document.body.innerText) ? "busy" : ""`;
-  if ((await page.waitFor(started, 60000, "the game to start")) === "busy") {
-    await page.waitFor("navigator.locks.query().then((s) => s.held.length === 0)", 10000, "the closed page's lock to go", 50);
-    if (!(await page.reload(60000, "the game to start"))) throw new Error("the game did not start once the lock was free");
-  }
+  await page.waitFor("window.sinkhole && sinkhole.ready", 60000, "the game to start");
   return page;
 }
 
