@@ -20,6 +20,8 @@ struct LoopState {
     std::map<std::string, std::function<std::string(const std::string&)>> hooks;
     std::string hookText;
     double lastMs = 0;
+    bool hidden = false;  // the page is in the background
+    bool held = false;    // the page's script holds the game (the phone on its side)
     bool paused = false;
     bool first = true;
 };
@@ -49,18 +51,25 @@ void Tick() {
     }
 }
 
-EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-    if (e->hidden && !g_Loop.paused) {
+// The game stands still while the page is hidden or held; the time it stood still is no frame's.
+void FollowPause() {
+    const bool pause = g_Loop.hidden || g_Loop.held;
+    if (pause && !g_Loop.paused) {
         g_Loop.paused = true;
         emscripten_pause_main_loop();
-        // Sound stops with the game; the page's script saves the data folder.
+        // Sound stops with the game; the page's script saves the data folder when it is hidden.
         EM_ASM({ Module.webPage.sound(false); });
-    } else if (!e->hidden && g_Loop.paused) {
+    } else if (!pause && g_Loop.paused) {
         g_Loop.paused = false;
-        g_Loop.first = true;  // the hidden time is not a frame
+        g_Loop.first = true;
         EM_ASM({ Module.webPage.sound(true); });
         emscripten_resume_main_loop();
     }
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    g_Loop.hidden = e->hidden;
+    FollowPause();
     return EM_FALSE;
 }
 
@@ -80,6 +89,11 @@ void WebPage::RunFrames(std::function<void(float dt)> frame) {
     g_Loop.frame = std::move(frame);
     g_Loop.first = true;
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+    g_Loop.hooks["hold"] = [](const std::string& on) {
+        g_Loop.held = on == "1";
+        FollowPause();
+        return std::string("null");
+    };
     EM_ASM({ Module.webPage.started(); });
     // 0: the browser's frame rate (requestAnimationFrame); true: main() ends here for good.
     emscripten_set_main_loop(Tick, 0, true);

@@ -1,11 +1,11 @@
 #pragma once
 // The page the web build runs in. Offers: the main loop (one frame per browser frame, paused
-// while the page is hidden), a short vibration, the page's error message, a call at the player's
-// first gesture (where browsers let sound start), and the hooks the page's script and browser
-// tests call. Depends on emscripten; its script half, platform/web/WebPage.js, keeps the data
-// folder (/data) in the browser's storage (loaded before main() runs, saved at each committed
-// change of the settings or analytics (asks made while a save runs make one more), within half a
-// second of any other change, and when the page is hidden) and puts its functions on
+// while the page is hidden or the page's script holds it with the hook "hold", "1" or "0"), a short
+// vibration, the page's error message, a call at the player's first gesture (where browsers let sound start),
+// and the hooks the page's script and browser tests call. Depends on emscripten; its script half,
+// platform/web/WebPage.js, keeps the data folder (/data) in the browser's storage (loaded before main() runs,
+// saved at each committed change of the settings or analytics (asks made while a save runs make one more),
+// within half a second of any other change, and when the page is hidden) and puts its functions on
 // `Module.webPage`, an object the page makes before the program loads, with the page's own
 // `appName`, `error(text)` and `firstFrame()` (the loading screen goes); the page names its own
 // object for players and tests (`call(name, argument)` answers with the hooks). Limits: one game
@@ -24,7 +24,7 @@ public:
     static constexpr const char* kLevelsDir = "/content/levels";
 
     // Calls `frame` with the seconds since the previous frame, once per browser frame, from
-    // now on; the time the page spent hidden does not count. Does not return.
+    // now on; the time the page spent hidden or held does not count. Does not return.
     [[noreturn]] static void RunFrames(std::function<void(float dt)> frame);
     // Runs `step` in a task of its own after the browser has had its turn (drawn the loading
     // screen, handled input) and at least `milliseconds` have passed, so that a long start made

@@ -220,6 +220,9 @@ async function sideways(cdp, url) {
   const [l, r, t, b] = insets;
   check(turn.rects.every(([x0, y0, x1, y1]) => x0 >= l && y0 >= t && x1 <= 740 - r && y1 <= 360 - b),
     "on its side: the overlay's content inside the safe area", JSON.stringify(turn.rects.map((q) => q.map(Math.round))));
+  // Frames that took no time (the first of the level's, the first after each pause) so far.
+  const zeroFrames = async () => (await page.eval("sinkhole.replay()")).split("\n").filter((l) => l === "f 0").length;
+  const zeros0 = await zeroFrames();
   const f0 = (await page.dump()).frame;
   await sleep(1000);
   const f1 = (await page.dump()).frame;
@@ -231,6 +234,9 @@ async function sideways(cdp, url) {
   const f2 = (await page.dump()).frame;
   const hidden = await page.eval(`getComputedStyle(document.getElementById("turn")).display === "none"`);
   check(hidden && f2 > f1 && !(await page.eval("sinkhole.paused()")), "turned upright: the overlay goes and the game goes on", `frame ${f2}`);
+  const zeros1 = await zeroFrames();
+  check(zeros1 === zeros0 + 1, "turned upright: the time on its side is no frame's (the first frame after it takes no time)",
+    `frames of no time in the level's replay: ${zeros0} before, ${zeros1} after`);
   await page.send("Target.closeTarget", { targetId: page.targetId });
 }
 
