@@ -73,7 +73,7 @@ void SceneBatcher::ResetInstances() {
 
 void SceneBatcher::ComputeWorld(size_t i) {
     const Node& n = m_Nodes[i];
-    Mat4 local = LocalTrs(*n.transform);
+    Mat4 local = LocalTrs(*m_Links[i].transform);
     Mat4& world = m_NodeWorld[i];
     world = n.parent >= 0 ? AffineMul(m_NodeWorld[static_cast<size_t>(n.parent)], local) : local;
     // Drawn poses: children follow through their parent's matrix. (A body under another
@@ -102,7 +102,7 @@ void SceneBatcher::ComputeNewNodes() {
     // listed twice (made again) is right from its last time on.
     for (int i : m_NewNodes) {
         const Node& n = m_Nodes[static_cast<size_t>(i)];
-        if (!n.transform) continue;  // gone again
+        if (!m_Links[static_cast<size_t>(i)].transform) continue;  // gone again
         ComputeWorld(static_cast<size_t>(i));
         for (int r = 0; r < n.renderers; ++r) WriteRenderer(n.firstRenderer + r);
         for (int d = n.firstDrawn; d < n.firstDrawn + n.drawn; ++d) {
@@ -121,12 +121,14 @@ void SceneBatcher::RecomputeSubtree(int node) {
     const Node& n = m_Nodes[static_cast<size_t>(node)];
     ComputeWorld(static_cast<size_t>(node));
     for (int r = 0; r < n.renderers; ++r) WriteRenderer(n.firstRenderer + r);
-    for (int c = n.firstChild; c >= 0; c = m_Nodes[static_cast<size_t>(c)].next) RecomputeSubtree(c);
+    for (int c = m_Links[static_cast<size_t>(node)].firstChild; c >= 0;
+         c = m_Links[static_cast<size_t>(c)].next)
+        RecomputeSubtree(c);
 }
 
 void SceneBatcher::VisitChanged(int node, bool recompute) {
     const Node& n = m_Nodes[static_cast<size_t>(node)];
-    const Transform& t = *n.transform;
+    const Transform& t = *m_Links[static_cast<size_t>(node)].transform;
     // A subtree whose tree stamp has not moved on is skipped whole.
     if (!recompute && t.TreeStamp() <= m_LastClock) return;
     const bool world = recompute || t.OwnStamp() > m_LastClock;
@@ -141,11 +143,17 @@ void SceneBatcher::VisitChanged(int node, bool recompute) {
             m_Gliding.push_back(d);
         }
     }
-    for (int c = n.firstChild; c >= 0; c = m_Nodes[static_cast<size_t>(c)].next) VisitChanged(c, world);
+    const uint64_t last = m_LastClock;
+    for (int c = m_Links[static_cast<size_t>(node)].firstChild; c >= 0;) {
+        const NodeLinks& child = m_Links[static_cast<size_t>(c)];
+        // Looked at here, without the call, for the many children that did not change.
+        if (world || child.transform->TreeStamp() > last) VisitChanged(c, world);
+        c = child.next;
+    }
 }
 
 void SceneBatcher::UpdateChanged() {
-    for (int r = m_FirstRoot; r >= 0; r = m_Nodes[static_cast<size_t>(r)].next) VisitChanged(r, false);
+    for (int r = m_FirstRoot; r >= 0; r = m_Links[static_cast<size_t>(r)].next) VisitChanged(r, false);
     // Gliding bodies and followers move on every frame; one that stopped is drawn once more
     // where it stands, then left alone.
     std::sort(m_Gliding.begin(), m_Gliding.end());

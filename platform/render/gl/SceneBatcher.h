@@ -198,16 +198,21 @@ private:
     // An active object's transform, its place in the batcher's own tree (children in no
     // particular order: only parents before children matters there), and what it carries.
     struct Node {
-        Transform* transform = nullptr;  // null: a free node
-        const GameObject* object = nullptr;
+        int prev = -1, lastChild = -1;  // siblings (roots among the roots), and the last child
         int parent = -1;
-        int firstChild = -1, lastChild = -1;
-        int prev = -1, next = -1;              // siblings (roots among the roots)
+        const GameObject* object = nullptr;
         int firstRenderer = 0, renderers = 0;  // consecutive in m_Renderers
         int firstDrawn = 0, drawn = 0;         // consecutive in m_Drawn
         bool underCanvas = false;              // in a canvas or a panel: its meshes are not drawn here
         bool uiBelow = false;                  // so are its children
         bool special = false;                  // carries something of m_Specials
+    };
+    // What a pass over the tree reads of a node, apart from the rest, so that skipping the
+    // many that did not change reads little.
+    struct NodeLinks {
+        Transform* transform = nullptr;  // null: a free node
+        int firstChild = -1;
+        int next = -1;  // the next sibling (root among the roots)
     };
     // A camera, light, canvas, panel in the 3D scene or particle system, with its node.
     struct Special {
@@ -225,6 +230,7 @@ private:
     std::vector<int> m_RendererNode;         // each renderer's node
     size_t m_GoneRenderers = 0;              // entries of m_Renderers and m_Drawn left empty
     std::vector<Node> m_Nodes;
+    std::vector<NodeLinks> m_Links;  // by node
     std::vector<Mat4> m_NodeWorld;
     std::vector<int> m_FreeNodes;
     int m_FirstRoot = -1, m_LastRoot = -1;

@@ -52,6 +52,7 @@ void SceneBatcher::Rebuild(Scene* scene) {
     m_RendererNode.clear();
     m_GoneRenderers = 0;
     m_Nodes.clear();
+    m_Links.clear();
     m_NodeWorld.clear();
     m_FreeNodes.clear();
     m_FirstRoot = m_LastRoot = -1;
@@ -170,19 +171,20 @@ void SceneBatcher::AddSubtree(GameObject& object, int parent) {
         } else {
             node = static_cast<int>(m_Nodes.size());
             m_Nodes.emplace_back();
+            m_Links.emplace_back();
             m_NodeWorld.emplace_back(1.f);
         }
         Node& n = m_Nodes[static_cast<size_t>(node)];
         n = Node{};
-        n.transform = t;
+        m_Links[static_cast<size_t>(node)] = NodeLinks{t, -1, -1};
         n.object = &o;
         n.parent = p;
         n.underCanvas = p >= 0 && m_Nodes[static_cast<size_t>(p)].uiBelow;
-        int& first = p >= 0 ? m_Nodes[static_cast<size_t>(p)].firstChild : m_FirstRoot;
+        int& first = p >= 0 ? m_Links[static_cast<size_t>(p)].firstChild : m_FirstRoot;
         int& last = p >= 0 ? m_Nodes[static_cast<size_t>(p)].lastChild : m_LastRoot;
         n.prev = last;
         if (last >= 0)
-            m_Nodes[static_cast<size_t>(last)].next = node;
+            m_Links[static_cast<size_t>(last)].next = node;
         else
             first = node;
         last = node;
@@ -278,14 +280,15 @@ void SceneBatcher::RemoveNode(int node) {
     // Out of its parent's children (or the roots), then the whole subtree freed.
     {
         Node& n = m_Nodes[static_cast<size_t>(node)];
-        int& first = n.parent >= 0 ? m_Nodes[static_cast<size_t>(n.parent)].firstChild : m_FirstRoot;
+        const int next = m_Links[static_cast<size_t>(node)].next;
+        int& first = n.parent >= 0 ? m_Links[static_cast<size_t>(n.parent)].firstChild : m_FirstRoot;
         int& last = n.parent >= 0 ? m_Nodes[static_cast<size_t>(n.parent)].lastChild : m_LastRoot;
         if (n.prev >= 0)
-            m_Nodes[static_cast<size_t>(n.prev)].next = n.next;
+            m_Links[static_cast<size_t>(n.prev)].next = next;
         else
-            first = n.next;
-        if (n.next >= 0)
-            m_Nodes[static_cast<size_t>(n.next)].prev = n.prev;
+            first = next;
+        if (next >= 0)
+            m_Nodes[static_cast<size_t>(next)].prev = n.prev;
         else
             last = n.prev;
     }
@@ -293,12 +296,13 @@ void SceneBatcher::RemoveNode(int node) {
     while (!m_Stack.empty()) {
         const int i = m_Stack.back();
         m_Stack.pop_back();
-        for (int c = m_Nodes[static_cast<size_t>(i)].firstChild; c >= 0;
-             c = m_Nodes[static_cast<size_t>(c)].next)
+        for (int c = m_Links[static_cast<size_t>(i)].firstChild; c >= 0;
+             c = m_Links[static_cast<size_t>(c)].next)
             m_Stack.push_back(c);
         UnregisterComponents(i);
         m_NodeOf.erase(m_Nodes[static_cast<size_t>(i)].object);
         m_Nodes[static_cast<size_t>(i)] = Node{};
+        m_Links[static_cast<size_t>(i)] = NodeLinks{};
         m_FreeNodes.push_back(i);
     }
 }
