@@ -325,6 +325,17 @@ void BM_PhysicsStep(benchmark::State& state) {
         sk::PhysicsWorld::ResetLayerCollisions();
         auto engine = std::make_unique<sk::Engine>();
         engine->LoadSceneNow(sk::SceneDef{"PhysicsStep", BuildStepScene});
+        engine->Frame(kStepDt);  // the bodies join the world
+        {
+            // The same bodies in bare Bullet, all awake as the engine's are now, stepped side by
+            // side with the engine's first 2 s (the sweeping trigger stands still there).
+            sk::BulletBaseline bare(engine->Module<sk::PhysicsWorld>());
+            auto b0 = Clock::now();
+            for (int i = 0; i < kAwakeSteps; ++i) bare.Step(kStepDt);
+            const double bareAwake = Ms(Clock::now() - b0) / kAwakeSteps;
+            state.counters["bare_awake_ms"] = bareAwake;
+            Keep("bare step awake", bareAwake);
+        }
         auto t0 = Clock::now();
         for (int i = 0; i < kAwakeSteps; ++i) engine->Frame(kStepDt);
         const double awake = Ms(Clock::now() - t0) / kAwakeSteps;
@@ -388,6 +399,7 @@ int main(int argc, char** argv) {
     std::printf("collecting ms/frame 10000 units: %.3f\n", Best("collecting 10000"));
     std::printf("physics step 5000 awake ms: %.3f\n", Best("step awake"));
     std::printf("physics step 5000 asleep ms: %.4f\n", Best("step asleep"));
+    std::printf("bare bullet step 5000 awake ms: %.3f\n", Best("bare step awake"));
     std::printf("fight ms/frame army 1000: %.3f\n", Best("fight 1000"));
     std::printf("per-unit cost ratio 5000/200: %.2f\n", (c5000 / 5000.0) / (c200 / 200.0));
     std::printf("collecting frame vs bare bullet 5000 units: %.2f\n", c5000 / Best("bare 5000"));

@@ -144,8 +144,9 @@ void Keep(const std::string& name, double ms) {
 // game's are, resting as on a collecting field; with the second argument, that many in a
 // hundred walk a little every frame (a moved body is drawn where it was put); with a third
 // argument of 1, one unit a frame is swallowed instead (its object deactivated, as the hole
-// does), which changes the scene's shape. The physics runs between frames, untimed, as it does
-// between a game's frames.
+// does), which changes the scene's shape; with 2, a swallow every fourth frame as a game has
+// them: the unit deactivated, a sound object and a splash with a mesh made, each destroyed half a
+// second later. The physics runs between frames, untimed, as it does between a game's frames.
 void BM_PrepareRestingField(benchmark::State& state) {
     if (!Context()) {
         state.SkipWithError("no offscreen GL context");
@@ -153,7 +154,7 @@ void BM_PrepareRestingField(benchmark::State& state) {
     }
     const int units = static_cast<int>(state.range(0));
     const int movingPercent = static_cast<int>(state.range(1));
-    const bool swallow = state.range(2) != 0;
+    const int swallow = static_cast<int>(state.range(2));
     sk::Screen::SetSize(540, 960);
     sk::Engine engine;
     BuildField(engine, units, 100);
@@ -174,9 +175,16 @@ void BM_PrepareRestingField(benchmark::State& state) {
         state.PauseTiming();
         const float d = (++frame % 2 ? 0.01f : -0.01f);
         for (sk::Transform* t : moving) t->SetLocalPosition(t->LocalPosition() + sk::Vec3(d, 0.f, 0.f));
-        if (swallow) {
-            const auto& army = engine.scene().Find("Army")->transform().Children();
+        if (swallow == 1 || (swallow == 2 && frame % 4 == 0)) {
+            sk::Scene& scene = engine.scene();
+            const auto& army = scene.Find("Army")->transform().Children();
             army[static_cast<size_t>(frame) % army.size()]->gameObject().SetActive(false);
+            if (swallow == 2) {
+                scene.Destroy(scene.CreateObject("Sound"), 0.5f);
+                sk::GameObject& splash = scene.CreateObject("Splash");
+                art::Dress(splash, "Gold");
+                scene.Destroy(splash, 0.5f);
+            }
         }
         engine.Frame(1.f / 60.f);
         state.ResumeTiming();
@@ -187,7 +195,9 @@ void BM_PrepareRestingField(benchmark::State& state) {
     }
     if (frame > 0) {
         char name[64];
-        if (swallow)
+        if (swallow == 2)
+            std::snprintf(name, sizeof name, "%d units swallowing", units);
+        else if (swallow)
             std::snprintf(name, sizeof name, "%d units, one swallowed a frame", units);
         else
             std::snprintf(name, sizeof name, movingPercent ? "%d units moving %d%%" : "%d units", units,
@@ -201,6 +211,7 @@ BENCHMARK(BM_PrepareRestingField)
     ->Args({10000, 0, 0})
     ->Args({10000, 5, 0})
     ->Args({10000, 0, 1})
+    ->Args({10000, 0, 2})
     ->Iterations(200)
     ->Repetitions(3)
     ->Unit(benchmark::kMicrosecond);

@@ -30,6 +30,7 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
         AddRoot(ref.transform());
     }
     Touch();
+    Record(ShapeChange::Kind::Added, ref);
     return ref;
 }
 
@@ -58,6 +59,7 @@ void Scene::EndBatch() {
 
 void Scene::OnComponentAttached(Component& c) {
     Touch();
+    Record(ShapeChange::Kind::Components, c.gameObject());
     if (!c.gameObject().ActiveInHierarchy()) return;  // created when first activated
     if (InBatch()) {
         m_PendingCreate.push_back(&c);
@@ -152,6 +154,7 @@ void Scene::DestroyNow(GameObject& root) {
     };
     gather(root);
     for (GameObject* o : subtree) o->m_Destroyed = true;
+    for (GameObject* o : subtree) Record(ShapeChange::Kind::Removed, *o);
     for (GameObject* o : subtree) EndComponents(*o);
     root.transform().DetachFromParent();
     for (GameObject* o : subtree)
@@ -201,6 +204,26 @@ void Scene::DestroyAll() {
     m_ObjectGaps = 0;
     m_FindCache.clear();
     Touch();
+    // Nothing recorded before holds any more: whoever follows the record starts afresh.
+    m_ChangeBase += m_Changes.size() + 1;
+    m_Changes.clear();
+}
+
+void Scene::Record(ShapeChange::Kind kind, GameObject& object) {
+    m_Changes.push_back(
+        {kind, &object, kind == ShapeChange::Kind::Removed ? nullptr : Ref<GameObject>(object)});
+    // Trimmed by halves, so that keeping the record costs a constant per change.
+    if (m_Changes.size() >= 2 * kShapeChangesKept) {
+        const size_t drop = m_Changes.size() - kShapeChangesKept;
+        m_Changes.erase(m_Changes.begin(), m_Changes.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_ChangeBase += drop;
+    }
+}
+
+bool Scene::ShapeChangesSince(uint64_t since, std::span<const ShapeChange>& out) const {
+    if (since < m_ChangeBase || since > ShapeChangeCount()) return false;
+    out = std::span<const ShapeChange>(m_Changes).subspan(static_cast<size_t>(since - m_ChangeBase));
+    return true;
 }
 
 void Scene::Unlist(Component& c, Component::Step step) {

@@ -1,5 +1,8 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -13,6 +16,22 @@
 namespace sk {
 
 class Engine;
+
+// One change of a scene's shape, as kept in its record (Scene::ShapeChangesSince), for those
+// that keep their own picture of the hierarchy and follow it change by change.
+struct ShapeChange {
+    enum class Kind : uint8_t {
+        Added,       // made, under its parent (its components follow as Components)
+        Removed,     // destroyed: `address` is only to be forgotten, never followed
+        Moved,       // given another parent
+        Activation,  // became active or inactive in the hierarchy, with every object under it
+        Components,  // given a component
+        Order,       // moved among its siblings
+    };
+    Kind kind;
+    const GameObject* address;
+    Ref<GameObject> object;  // null for Removed, and once the object is gone
+};
 
 // The loaded level: owns its objects. Lookups return active objects unless asked otherwise.
 class Scene {
@@ -58,6 +77,19 @@ public:
     // Bumped whenever objects or components come, go or change activation.
     uint64_t Generation() const { return m_Generation; }
 
+    // Tells this scene from every other made in this run (a new scene may take an old one's
+    // address).
+    uint64_t Id() const { return m_Id; }
+    // The record of shape changes: objects made, destroyed, activated or deactivated, moved to
+    // another parent or among siblings, given components. Positions in it only grow;
+    // ShapeChangeCount is the position after the latest change. The record keeps the latest
+    // kShapeChangesKept changes at least: one who fell further behind builds its picture afresh.
+    static constexpr size_t kShapeChangesKept = 4096;
+    uint64_t ShapeChangeCount() const { return m_ChangeBase + m_Changes.size(); }
+    // The changes from position `since` on, oldest first, in `out`; false when the record no
+    // longer holds all of them.
+    bool ShapeChangesSince(uint64_t since, std::span<const ShapeChange>& out) const;
+
 private:
     friend class GameObject;
     friend class Component;
@@ -68,6 +100,7 @@ private:
     void OnComponentAttached(Component& c);
     void CreateComponent(Component& c);
     void Touch() { ++m_Generation; }
+    void Record(ShapeChange::Kind kind, GameObject& object);
     void AddRoot(Transform& t);
     void RemoveRoot(Transform& t);
     void ProcessDestructions(double now);
@@ -122,6 +155,10 @@ private:
     };
     std::vector<PendingDestroy> m_PendingDestroy;
     uint64_t m_Generation = 0;
+    static inline std::atomic<uint64_t> s_Scenes{0};
+    uint64_t m_Id = ++s_Scenes;
+    std::vector<ShapeChange> m_Changes;
+    uint64_t m_ChangeBase = 0;  // the position of m_Changes[0]
     struct CacheEntry {
         uint64_t generation;
         Component* found;

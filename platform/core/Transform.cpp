@@ -46,6 +46,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     Stamp();
     m_Owner->scene().Touch();
+    m_Owner->scene().Record(ShapeChange::Kind::Moved, *m_Owner);
     m_Owner->PropagateActive(wasActive);
 }
 
@@ -55,6 +56,7 @@ void Transform::SetAsLastSibling() {
     if (it == list.end()) return;
     list.erase(it);
     list.push_back(this);
+    m_Owner->scene().Record(ShapeChange::Kind::Order, *m_Owner);
 }
 
 Transform* Transform::Find(std::string_view name) const {

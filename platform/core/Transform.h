@@ -50,6 +50,12 @@ public:
         m_LocalRotation = glm::normalize(q);
         Stamp();
     }
+    // Both at once, as one change.
+    void SetLocalPose(Vec3 p, Quat q) {
+        m_LocalPosition = p;
+        m_LocalRotation = glm::normalize(q);
+        Stamp();
+    }
     Vec3 LocalScale() const { return m_LocalScale; }
     void SetLocalScale(Vec3 s) {
         m_LocalScale = s;

@@ -28,6 +28,15 @@ void PhysicsWorld::Impl::Teleport(BodyData* b, const WorldPose& wp) {
     b->pose = wp;
 }
 
+namespace {
+// In the order the bodies entered the world. The lists come mostly in that order already (they
+// are made by passes in it): those are not sorted again.
+void SortByOrder(std::vector<BodyData*>& list) {
+    auto before = [](const BodyData* a, const BodyData* b) { return a->order < b->order; };
+    if (!std::is_sorted(list.begin(), list.end(), before)) std::sort(list.begin(), list.end(), before);
+}
+}  // namespace
+
 void PhysicsWorld::Impl::DetectChanges() {
     // The moves and drawn poses of this step are listed here, and by bodies (re)entering the
     // world. Only bodies that may have something to do are visited: those not at rest after the
@@ -59,8 +68,7 @@ void PhysicsWorld::Impl::DetectChanges() {
         for (BodyData* b : g->bodies) visit(b);
     }
     // In the order the bodies entered the world, as a pass over all of them would go.
-    std::sort(visits.begin(), visits.end(),
-              [](const BodyData* a, const BodyData* b) { return a->order < b->order; });
+    SortByOrder(visits);
     for (BodyData* b : visits) {
         b->visiting = false;
         Visit(b);
@@ -218,23 +226,21 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
 void PhysicsWorld::Impl::WriteBack() {
     // In the order of bodiesInWorld, as a pass over all of them would: a body under another
     // body takes its place from its parent's new pose.
-    std::sort(stepped.begin(), stepped.end(),
-              [](const BodyData* a, const BodyData* b) { return a->order < b->order; });
+    SortByOrder(stepped);
     for (BodyData* b : stepped) {
         b->stepped = false;
         if (!b->inWorld) continue;
         b->poseSettled = false;
         Unsettle(b);
         btRigidBody& body = *b->body;
-        Transform& t = b->rb->transform();
+        Transform& t = *b->transform;
         // Its own writes are no change to look at: the watch is off while they are made.
         t.SetWatch(nullptr);
         const btTransform& T = body.getWorldTransform();
         Vec3 p = FromBt(T.getOrigin());
         Quat q = FromBt(T.getRotation());
         if (!t.Parent()) {
-            t.SetLocalPosition(p);
-            t.SetLocalRotation(q);
+            t.SetLocalPose(p, q);
             b->pose.p = t.LocalPosition();
             b->pose.q = t.LocalRotation();
             b->stamp = t.ChangeStamp();
@@ -245,8 +251,7 @@ void PhysicsWorld::Impl::WriteBack() {
             local =
                 Vec3(pp.s.x != 0.f ? local.x / pp.s.x : local.x, pp.s.y != 0.f ? local.y / pp.s.y : local.y,
                      pp.s.z != 0.f ? local.z / pp.s.z : local.z);
-            t.SetLocalPosition(local);
-            t.SetLocalRotation(inv * q);
+            t.SetLocalPose(local, inv * q);
             WorldPose now = ComputeWorldPose(t);
             b->pose.p = now.p;
             b->pose.q = now.q;

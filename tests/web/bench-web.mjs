@@ -149,12 +149,57 @@ async function main() {
     out.push(`  (accessibility ${lh.scores.accessibility}, best practices ${lh.scores["best-practices"]}, SEO ${lh.scores.seo}; ` +
       `total blocking time ${lh.lhr.audits["total-blocking-time"].numericValue.toFixed(0)} ms)`);
     out.push(`wasm fetches on first visit: ${wasm}`);
+    out.push(...(await mountainFrames(launch, server.url)));
   } finally {
     if (browser) await browser.close().catch(() => {});
     server.process.kill();
     fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
   for (const line of out) console.log(line);
+}
+
+// The showcase level, the mountain of gold (10,000 piles), with the CPU slowed 4x while a finger
+// sweeps the hole through the piles: its frame callback's median and 95th percentile, in a
+// browser of its own so that it runs on a page with nothing before it.
+const MOUNTAIN_LEVEL = 30;
+async function mountainFrames(launch, url) {
+  const browser = await launch();
+  try {
+    const { page, cdp } = await phonePage(browser);
+    await page.goto(url + "?level=" + MOUNTAIN_LEVEL, { waitUntil: "domcontentloaded" });
+    await page.waitForFunction("window.sinkhole && sinkhole.ready", { timeout: 180000 });
+    const scene = await page.evaluate(() => sinkhole.dump().scene);
+    const startAt = await page.evaluate(() => {
+      const p = sinkhole.call("pointOf", "StartButton"), c = document.getElementById("canvas"), r = c.getBoundingClientRect();
+      return p && [r.left + p[0] * r.width / c.width, r.top + r.height - p[1] * r.height / c.height];
+    });
+    if (!startAt) throw new Error("no start control on level " + MOUNTAIN_LEVEL);
+    await page.touchscreen.tap(startAt[0], startAt[1]);
+    await page.waitForFunction("sinkhole.dump().gameStarted", { timeout: 20000 });
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    const mark = await page.evaluate(() => window.__bench.callbacks.length);
+    // Up the screen and back in a widening zigzag: the hole keeps meeting piles it has not eaten.
+    await page.touchscreen.touchStart(180, 480);
+    const until = Date.now() + FRAME_SECONDS * 1000;
+    for (let i = 0; Date.now() < until; i++) {
+      const a = i / 10;
+      await page.touchscreen.touchMove(180 + 110 * Math.sin(a), 480 - 160 * Math.abs(Math.sin(a / 7)));
+      await new Promise((r) => setTimeout(r, 30));
+    }
+    await page.touchscreen.touchEnd();
+    const m = await page.evaluate(() => window.__bench);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+    const frames = m.callbacks.slice(mark).map(([, d]) => d);
+    const units = await page.evaluate(() => sinkhole.dump().units);
+    await page.close();
+    return [
+      `mountain frame callback 4x cpu median ms: ${median(frames).toFixed(2)}`,
+      `mountain frame callback 4x cpu p95 ms: ${quantile(frames, 0.95).toFixed(2)}`,
+      `  (${scene}, ${frames.length} frames, ${units.swallowed} of ${units.total} piles swallowed)`,
+    ];
+  } finally {
+    await browser.close().catch(() => {});
+  }
 }
 
 main().catch((e) => {

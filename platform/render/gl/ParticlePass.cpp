@@ -10,7 +10,11 @@ void ParticleCollector::Clear() {
 }
 
 void ParticleCollector::Consider(Component* component) {
-    if (dynamic_cast<ParticleSystem*>(component)) m_Systems.push_back(component);
+    if (IsSystem(component)) m_Systems.push_back(component);
+}
+
+bool ParticleCollector::IsSystem(const Component* component) {
+    return dynamic_cast<const ParticleSystem*>(component) != nullptr;
 }
 
 void ParticleCollector::Collect(const Emit& emit) const {

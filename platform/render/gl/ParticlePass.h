@@ -16,6 +16,7 @@ public:
     void Clear();
     // Keeps the component when it is a particle system.
     void Consider(Component* component);
+    static bool IsSystem(const Component* component);
     void Collect(const Emit& emit) const;
 
 private:

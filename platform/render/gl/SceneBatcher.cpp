@@ -53,117 +53,6 @@ Pass PassOf(const std::string& shader) {
     return Pass::Lit;
 }
 
-bool SceneBatcher::RefreshCache(Scene* scene) {
-    GameObject* first = scene && !scene->Roots().empty() ? &scene->Roots().front()->gameObject() : nullptr;
-    size_t rootCount = scene ? scene->Roots().size() : 0;
-    if (scene == m_CachedScene && scene && scene->Generation() == m_CachedGeneration &&
-        m_CachedFirstRoot.Get() == first && rootCount == m_CachedRootCount)
-        return false;
-    m_CachedScene = scene;
-    m_CachedGeneration = scene ? scene->Generation() : ~0ull;
-    m_CachedFirstRoot = first;
-    m_CachedRootCount = rootCount;
-    m_Renderers.clear();
-    m_RendererNode.clear();
-    m_Nodes.clear();
-    m_NodeParent.clear();
-    m_Drawn.clear();
-    m_Cameras.clear();
-    m_CameraNode.clear();
-    m_Lights.clear();
-    m_Canvases.clear();
-    m_WorldUi.clear();
-    m_WorldUiNode.clear();
-    m_Particles.Clear();
-    m_NodeRenderer.clear();
-    m_NodeRenderers.clear();
-    if (!scene) {
-        FinishCache();
-        return true;
-    }
-    // Depth first in hierarchy order, active objects only (activation changes bump the
-    // scene's generation, so the lists stay valid until then).
-    struct Visit {
-        Transform* t;
-        bool underCanvas;
-        int parent;
-    };
-    std::vector<Visit> stack;
-    for (auto it = scene->Roots().rbegin(); it != scene->Roots().rend(); ++it)
-        stack.push_back({*it, false, -1});
-    while (!stack.empty()) {
-        auto [t, underCanvas, parent] = stack.back();
-        stack.pop_back();
-        GameObject& o = t->gameObject();
-        if (!o.ActiveSelf() || o.IsDestroyed()) continue;
-        const int node = static_cast<int>(m_Nodes.size());
-        m_Nodes.push_back(t);
-        m_NodeParent.push_back(parent);
-        m_NodeRenderer.push_back(static_cast<int>(m_Renderers.size()));
-        bool canvasHere = false;
-        bool rectHere = false;
-        RectTransform* rect = nullptr;
-        for (auto& c : o.Components()) {
-            if (!underCanvas && dynamic_cast<Canvas*>(c.get())) canvasHere = true;
-            if (auto* rt = dynamic_cast<RectTransform*>(c.get())) {
-                rectHere = true;
-                rect = rt;
-            }
-        }
-        for (auto& c : o.Components()) {
-            Component* comp = c.get();
-            if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
-                if (!underCanvas) {
-                    m_Renderers.push_back(mr);
-                    m_RendererNode.push_back(node);
-                }
-            } else if (auto* cam = dynamic_cast<Camera*>(comp)) {
-                m_Cameras.push_back(cam);
-                m_CameraNode.push_back(node);
-            } else if (auto* light = dynamic_cast<DirectionalLight*>(comp)) {
-                m_Lights.push_back(light);
-            } else if (auto* canvas = dynamic_cast<Canvas*>(comp)) {
-                if (canvasHere) m_Canvases.push_back(canvas);
-            } else if (auto* body = dynamic_cast<RigidBody*>(comp)) {
-                if (!underCanvas) m_Drawn.push_back({node, body, nullptr});
-            } else if (auto* follower = dynamic_cast<DrawnFollower*>(comp)) {
-                if (!underCanvas) m_Drawn.push_back({node, nullptr, follower});
-            } else {
-                m_Particles.Consider(comp);
-            }
-        }
-        // A rectangle outside any canvas whose parent is no rectangle: a panel in the 3D scene
-        // (a label lying on the ground, say).
-        if (rect && !underCanvas && !canvasHere && !rect->ParentRect()) {
-            m_WorldUi.push_back(rect);
-            m_WorldUiNode.push_back(node);
-        }
-        m_NodeRenderers.push_back(static_cast<int>(m_Renderers.size()) - m_NodeRenderer.back());
-        const auto& kids = t->Children();
-        bool ui = underCanvas || canvasHere || (!underCanvas && rectHere);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, ui, node});
-    }
-    FinishCache();
-    return true;
-}
-
-void SceneBatcher::FinishCache() {
-    const size_t n = m_Nodes.size();
-    m_SubtreeEnd.resize(n);
-    for (size_t i = 0; i < n; ++i) m_SubtreeEnd[i] = static_cast<int>(i) + 1;
-    for (size_t i = n; i-- > 0;)
-        if (int p = m_NodeParent[i]; p >= 0)
-            m_SubtreeEnd[static_cast<size_t>(p)] =
-                std::max(m_SubtreeEnd[static_cast<size_t>(p)], m_SubtreeEnd[i]);
-    m_NodeDrawn.assign(n, -1);
-    for (size_t d = m_Drawn.size(); d-- > 0;)
-        m_NodeDrawn[static_cast<size_t>(m_Drawn[d].node)] = static_cast<int>(d);
-    m_Recompute.assign(n, 0);
-    m_IsGliding.assign(m_Drawn.size(), 0);
-    m_Gliding.clear();
-    ResetInstances();
-}
-
 void SceneBatcher::ResetInstances() {
     for (Batch& b : m_Batches) {
         b.instances.clear();
@@ -171,7 +60,7 @@ void SceneBatcher::ResetInstances() {
     }
     m_ShadowInstances.clear();
     m_ShadowOwner.clear();
-    m_Slots.assign(m_Renderers.size(), Slot{});
+    m_Slots.clear();
     m_MaterialUses.clear();
     m_MaterialUseIndex.clear();
     m_MeshUses.clear();
@@ -183,15 +72,13 @@ void SceneBatcher::ResetInstances() {
 }
 
 void SceneBatcher::ComputeWorld(size_t i) {
-    const int p = m_NodeParent[i];
-    Mat4 local = LocalTrs(*m_Nodes[i]);
+    const Node& n = m_Nodes[i];
+    Mat4 local = LocalTrs(*m_Links[i].transform);
     Mat4& world = m_NodeWorld[i];
-    world = p >= 0 ? AffineMul(m_NodeWorld[static_cast<size_t>(p)], local) : local;
+    world = n.parent >= 0 ? AffineMul(m_NodeWorld[static_cast<size_t>(n.parent)], local) : local;
     // Drawn poses: children follow through their parent's matrix. (A body under another
     // interpolated body would be shifted twice; the game has none.)
-    for (int d = m_NodeDrawn[i]; d >= 0 && d < static_cast<int>(m_Drawn.size()) &&
-                                 m_Drawn[static_cast<size_t>(d)].node == static_cast<int>(i);
-         ++d) {
+    for (int d = n.firstDrawn; d < n.firstDrawn + n.drawn; ++d) {
         const Drawn& dr = m_Drawn[static_cast<size_t>(d)];
         if (dr.follower) {
             world[3] += Vec4(dr.follower->DrawnOffset(), 0.f);
@@ -210,69 +97,74 @@ void SceneBatcher::ComputeWorld(size_t i) {
     }
 }
 
-void SceneBatcher::ComputeWorlds() {
-    m_NodeWorld.resize(m_Nodes.size());
-    for (size_t i = 0; i < m_Nodes.size(); ++i) ComputeWorld(i);
-    for (size_t d = 0; d < m_Drawn.size(); ++d) {
-        const Drawn& dr = m_Drawn[d];
-        const bool gliding = dr.follower || (dr.body->Enabled() && dr.body->Gliding());
-        if (gliding && !m_IsGliding[d]) {
-            m_IsGliding[d] = 1;
-            m_Gliding.push_back(static_cast<int>(d));
-        }
-    }
-    for (int ri = 0; ri < static_cast<int>(m_Renderers.size()); ++ri) WriteRenderer(ri);
-}
-
-void SceneBatcher::RecomputeSubtree(size_t node) {
-    const size_t end = static_cast<size_t>(m_SubtreeEnd[node]);
-    for (size_t i = node; i < end; ++i) {
-        ComputeWorld(i);
-        m_Recompute[i] = 0;
-        const int first = m_NodeRenderer[i];
-        for (int r = 0; r < m_NodeRenderers[i]; ++r) WriteRenderer(first + r);
-    }
-}
-
-void SceneBatcher::UpdateChanged() {
-    const size_t n = m_Nodes.size();
-    // Transforms: a subtree whose tree stamp has not moved on is skipped whole.
-    for (size_t i = 0; i < n;) {
-        const Transform& t = *m_Nodes[i];
-        if (!m_Recompute[i] && t.TreeStamp() <= m_LastClock) {
-            i = static_cast<size_t>(m_SubtreeEnd[i]);
-            continue;
-        }
-        const bool world = m_Recompute[i] || t.OwnStamp() > m_LastClock;
-        if (world) {
-            ComputeWorld(i);
-            for (size_t c = i + 1; c < static_cast<size_t>(m_SubtreeEnd[i]);
-                 c = static_cast<size_t>(m_SubtreeEnd[c]))
-                m_Recompute[c] = 1;
-        }
-        m_Recompute[i] = 0;
-        // Its renderers: moved, or shown, hidden or given another mesh or material.
-        const int first = m_NodeRenderer[i];
-        for (int r = 0; r < m_NodeRenderers[i]; ++r) WriteRenderer(first + r);
-        // A body that a step moved glides from now on.
-        for (int d = m_NodeDrawn[i]; d >= 0 && d < static_cast<int>(m_Drawn.size()) &&
-                                     m_Drawn[static_cast<size_t>(d)].node == static_cast<int>(i);
-             ++d) {
+void SceneBatcher::ComputeNewNodes() {
+    // Parents were made before their children, so each world follows its parent's; a node
+    // listed twice (made again) is right from its last time on.
+    for (int i : m_NewNodes) {
+        const Node& n = m_Nodes[static_cast<size_t>(i)];
+        if (!m_Links[static_cast<size_t>(i)].transform) continue;  // gone again
+        ComputeWorld(static_cast<size_t>(i));
+        for (int r = 0; r < n.renderers; ++r) WriteRenderer(n.firstRenderer + r);
+        for (int d = n.firstDrawn; d < n.firstDrawn + n.drawn; ++d) {
             const Drawn& dr = m_Drawn[static_cast<size_t>(d)];
-            if (!m_IsGliding[static_cast<size_t>(d)] && (dr.follower || dr.body->Gliding())) {
+            const bool gliding = dr.follower || (dr.body->Enabled() && dr.body->Gliding());
+            if (gliding && !m_IsGliding[static_cast<size_t>(d)]) {
                 m_IsGliding[static_cast<size_t>(d)] = 1;
                 m_Gliding.push_back(d);
             }
         }
-        ++i;
     }
+    m_NewNodes.clear();
+}
+
+void SceneBatcher::RecomputeSubtree(int node) {
+    const Node& n = m_Nodes[static_cast<size_t>(node)];
+    ComputeWorld(static_cast<size_t>(node));
+    for (int r = 0; r < n.renderers; ++r) WriteRenderer(n.firstRenderer + r);
+    for (int c = m_Links[static_cast<size_t>(node)].firstChild; c >= 0;
+         c = m_Links[static_cast<size_t>(c)].next)
+        RecomputeSubtree(c);
+}
+
+void SceneBatcher::VisitChanged(int node, bool recompute) {
+    const Node& n = m_Nodes[static_cast<size_t>(node)];
+    const Transform& t = *m_Links[static_cast<size_t>(node)].transform;
+    // A subtree whose tree stamp has not moved on is skipped whole.
+    if (!recompute && t.TreeStamp() <= m_LastClock) return;
+    const bool world = recompute || t.OwnStamp() > m_LastClock;
+    if (world) ComputeWorld(static_cast<size_t>(node));
+    // Its renderers: moved, or shown, hidden or given another mesh or material.
+    for (int r = 0; r < n.renderers; ++r) WriteRenderer(n.firstRenderer + r);
+    // A body that a step moved glides from now on.
+    for (int d = n.firstDrawn; d < n.firstDrawn + n.drawn; ++d) {
+        const Drawn& dr = m_Drawn[static_cast<size_t>(d)];
+        if (!m_IsGliding[static_cast<size_t>(d)] && (dr.follower || dr.body->Gliding())) {
+            m_IsGliding[static_cast<size_t>(d)] = 1;
+            m_Gliding.push_back(d);
+        }
+    }
+    const uint64_t last = m_LastClock;
+    for (int c = m_Links[static_cast<size_t>(node)].firstChild; c >= 0;) {
+        const NodeLinks& child = m_Links[static_cast<size_t>(c)];
+        // Looked at here, without the call, for the many children that did not change.
+        if (world || child.transform->TreeStamp() > last) VisitChanged(c, world);
+        c = child.next;
+    }
+}
+
+void SceneBatcher::UpdateChanged() {
+    for (int r = m_FirstRoot; r >= 0; r = m_Links[static_cast<size_t>(r)].next) VisitChanged(r, false);
     // Gliding bodies and followers move on every frame; one that stopped is drawn once more
     // where it stands, then left alone.
     std::sort(m_Gliding.begin(), m_Gliding.end());
     size_t kept = 0;
     for (int d : m_Gliding) {
         const Drawn& dr = m_Drawn[static_cast<size_t>(d)];
-        RecomputeSubtree(static_cast<size_t>(dr.node));
+        if (dr.node < 0) {  // its node went
+            m_IsGliding[static_cast<size_t>(d)] = 0;
+            continue;
+        }
+        RecomputeSubtree(dr.node);
         if (dr.follower || (dr.body->Enabled() && dr.body->Gliding()))
             m_Gliding[kept++] = d;
         else
@@ -307,9 +199,8 @@ void SceneBatcher::UpdateChanged() {
 }
 
 const Mat4* SceneBatcher::DrawnWorld(const GameObject& object) const {
-    for (size_t i = 0; i < m_Nodes.size() && i < m_NodeWorld.size(); ++i)
-        if (&m_Nodes[i]->gameObject() == &object) return &m_NodeWorld[i];
-    return nullptr;
+    auto it = m_NodeOf.find(&object);
+    return it != m_NodeOf.end() ? &m_NodeWorld[static_cast<size_t>(it->second)] : nullptr;
 }
 
 void SceneBatcher::ChooseView(int width, int height) {
@@ -373,17 +264,17 @@ void SceneBatcher::ChooseLight() {
 }
 
 void SceneBatcher::Prepare(Scene* scene, int width, int height, RenderStats& stats) {
-    const bool fresh = RefreshCache(scene);
+    const uint64_t rebuilds = m_Rebuilds;
+    RefreshCache(scene);
+    const bool fresh = m_Rebuilds != rebuilds;
     m_ParticleInstances.clear();
     ChooseLight();
-    if (fresh) {
-        ComputeWorlds();
-    } else {
-        m_NodeWorld.resize(m_Nodes.size());
-        UpdateChanged();
-    }
+    // What came since the last frame, then (when the rest was kept) what changed in it.
+    ComputeNewNodes();
+    if (!fresh) UpdateChanged();
     // A moved sun or ground moves every shadow.
-    if (m_LightDir != m_ShadowLightDir || m_GroundY != m_ShadowGroundY) {
+    if (m_ShadowsStale || m_LightDir != m_ShadowLightDir || m_GroundY != m_ShadowGroundY) {
+        m_ShadowsStale = false;
         m_ShadowLightDir = m_LightDir;
         m_ShadowGroundY = m_GroundY;
         for (int ri = 0; ri < static_cast<int>(m_Slots.size()); ++ri) UpdateShadow(ri);

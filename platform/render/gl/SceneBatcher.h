@@ -8,7 +8,9 @@
 // frame and rewritten only under transforms whose tree stamp moved on (a pose written, a
 // renderer shown, hidden or given another mesh or material), for materials edited since, and
 // for bodies gliding between two step poses. A change of the scene's shape (objects made,
-// destroyed, activated or moved to another parent) builds it all afresh.
+// destroyed, activated or moved to another parent) is followed through the scene's record of
+// them, at a cost in the objects it touched; a record gone past, or another scene, builds it
+// all afresh.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
+#include "platform/core/Scene.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/gl/ParticlePass.h"
@@ -30,8 +33,8 @@ class DrawnFollower;
 class GameObject;
 class MeshRenderer;
 class RectTransform;
+class Component;
 class RigidBody;
-class Scene;
 class Transform;
 struct RenderStats;
 
@@ -95,6 +98,10 @@ public:
     const std::vector<RectTransform*>& WorldUi() const { return m_WorldUi; }
     // Where the i-th of those is drawn.
     const Mat4& WorldUiMatrix(size_t i) const { return m_NodeWorld[static_cast<size_t>(m_WorldUiNode[i])]; }
+    // The objects in the picture: every active one of the scene.
+    size_t ObjectCount() const { return m_NodeOf.size(); }
+    // The frames built afresh so far (the scene swapped, or too much changed at once).
+    uint64_t Rebuilds() const { return m_Rebuilds; }
 
     // The drawn world matrix of an object seen in the last frame (null when it was not).
     const Mat4* DrawnWorld(const GameObject& object) const;
@@ -150,13 +157,31 @@ private:
     };
     MaterialLook LookOf(size_t use, const Material& material);
 
-    bool RefreshCache(Scene* scene);
-    void FinishCache();
-    void ComputeWorlds();
+    // The picture of the scene: afresh when the scene is another or the record of its shape
+    // changes has moved past the last frame's place, otherwise changed where the record says.
+    void RefreshCache(Scene* scene);
+    void Rebuild(Scene* scene);
+    void ApplyChange(const ShapeChange& change);
+    // Brings one object's node in line with the scene: made, dropped, or made again where it is
+    // in the wrong place; returns the node (-1: not drawn).
+    int Reconcile(GameObject& object, bool componentsChanged);
+    int EnsureNode(GameObject& object);
+    bool Below(int node, int ancestor) const;  // `node` is `ancestor` or under it
+    // Nodes for an active object and everything active under it, under `parent` (-1: a root).
+    void AddSubtree(GameObject& object, int parent);
+    void RegisterComponents(int node);
+    void UnregisterComponents(int node);
+    void RemoveNode(int node);
+    void RemoveRenderer(int ri);
+    // The cameras, lights, canvases, panels and particle systems in hierarchy order.
+    void ListSpecials();
+    // Worlds and instances of the nodes made since the last frame.
+    void ComputeNewNodes();
     void ComputeWorld(size_t node);
     // Worlds and instances under the transforms that changed since the last frame.
     void UpdateChanged();
-    void RecomputeSubtree(size_t node);
+    void VisitChanged(int node, bool recompute);
+    void RecomputeSubtree(int node);
     void WriteRenderer(int ri);
     void RemoveInstance(int ri);
     void UpdateShadow(int ri);
@@ -170,26 +195,56 @@ private:
     void DropEmptyBatches();
     void ResetInstances();
 
-    // Scene cache, rebuilt when the scene changes shape.
+    // An active object's transform, its place in the batcher's own tree (children in no
+    // particular order: only parents before children matters there), and what it carries.
+    struct Node {
+        int prev = -1, lastChild = -1;  // siblings (roots among the roots), and the last child
+        int parent = -1;
+        const GameObject* object = nullptr;
+        int firstRenderer = 0, renderers = 0;  // consecutive in m_Renderers
+        int firstDrawn = 0, drawn = 0;         // consecutive in m_Drawn
+        bool underCanvas = false;              // in a canvas or a panel: its meshes are not drawn here
+        bool uiBelow = false;                  // so are its children
+        bool special = false;                  // carries something of m_Specials
+    };
+    // What a pass over the tree reads of a node, apart from the rest, so that skipping the
+    // many that did not change reads little.
+    struct NodeLinks {
+        Transform* transform = nullptr;  // null: a free node
+        int firstChild = -1;
+        int next = -1;  // the next sibling (root among the roots)
+    };
+    // A camera, light, canvas, panel in the 3D scene or particle system, with its node.
+    struct Special {
+        enum class Kind : uint8_t { Camera, Light, Canvas, WorldUi, Particles };
+        Kind kind;
+        Component* component;
+        int node;
+    };
+
+    // The scene followed, and the place in its record of changes the picture stands at.
     Scene* m_CachedScene = nullptr;
-    uint64_t m_CachedGeneration = ~0ull;
-    Ref<GameObject> m_CachedFirstRoot;
-    size_t m_CachedRootCount = 0;
-    std::vector<MeshRenderer*> m_Renderers;
-    std::vector<int> m_RendererNode;  // each renderer's transform in `m_Nodes`
-    // Active transforms in depth-first order with their parent's index, so that world matrices
-    // are built once per object and frame (not once per renderer and ancestor).
-    std::vector<Transform*> m_Nodes;
-    std::vector<int> m_NodeParent;
+    uint64_t m_CachedSceneId = 0;
+    uint64_t m_ChangesSeen = 0;
+    std::vector<MeshRenderer*> m_Renderers;  // null: a renderer gone
+    std::vector<int> m_RendererNode;         // each renderer's node
+    size_t m_GoneRenderers = 0;              // entries of m_Renderers and m_Drawn left empty
+    std::vector<Node> m_Nodes;
+    std::vector<NodeLinks> m_Links;  // by node
     std::vector<Mat4> m_NodeWorld;
-    std::vector<int> m_SubtreeEnd;     // one past a node's last descendant
-    std::vector<int> m_NodeRenderer;   // a node's first renderer, and how many
-    std::vector<int> m_NodeRenderers;  // (its renderers follow each other in m_Renderers)
-    std::vector<int> m_NodeDrawn;      // a node's first entry in m_Drawn, -1 without
-    std::vector<uint8_t> m_Recompute;  // this frame: the node's world is to be worked out again
-    std::vector<Drawn> m_Drawn;        // by node, ascending
-    std::vector<int> m_Gliding;        // entries of m_Drawn drawn between step poses, or following
+    std::vector<int> m_FreeNodes;
+    int m_FirstRoot = -1, m_LastRoot = -1;
+    std::unordered_map<const GameObject*, int> m_NodeOf;
+    std::vector<int> m_NewNodes;  // made since the last frame, parents first
+    std::vector<Special> m_Specials;
+    bool m_SpecialsChanged = false;   // the lists are to be made again
+    bool m_SpecialsUnsorted = false;  // and sorted first
+    bool m_NeedRebuild = false;       // a change the record cannot be followed through
+    bool m_ShadowsStale = false;      // every shadow is to be written again
+    std::vector<Drawn> m_Drawn;       // node -1: gone
+    std::vector<int> m_Gliding;       // entries of m_Drawn drawn between step poses, or following
     std::vector<uint8_t> m_IsGliding;
+    std::vector<int> m_Stack;
     uint64_t m_LastClock = 0;  // the transforms' clock at the last frame
     uint64_t m_LastMaterialClock = 0;
     std::vector<Slot> m_Slots;  // by renderer
@@ -218,6 +273,7 @@ private:
     std::vector<Instance> m_ParticleInstances;
     std::vector<Instance> m_Upload;
     int m_PurgeCountdown = 0;
+    uint64_t m_Rebuilds = 0;
 
     Mat4 m_View{1.f}, m_Proj{1.f}, m_ViewProj{1.f};
     Vec3 m_Eye{0.f};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "platform/core/Engine.h"
@@ -15,6 +16,8 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/gl/Renderer.h"
 #include "platform/render/gl/SceneBatcher.h"
+#include "platform/ui/RectTransform.h"
+#include "tests/platform/render/ShownInstances.h"
 
 namespace {
 
@@ -33,25 +36,6 @@ MeshPtr Block() {
     m->positions = {{-0.25f, 0, -0.25f}, {0.25f, 0, -0.25f}, {0.25f, 1, 0.25f}, {-0.25f, 1, 0.25f}};
     m->indices = {0, 1, 2, 0, 2, 3};
     return m;
-}
-
-// What a batcher shows, order aside: each batch's instances and the shadows, as sorted bytes.
-std::map<std::string, std::vector<std::string>> Shown(const SceneBatcher& b) {
-    std::map<std::string, std::vector<std::string>> shown;
-    auto bytes = [](const Instance& i) { return std::string(reinterpret_cast<const char*>(&i), sizeof i); };
-    for (const Batch& batch : b.Batches()) {
-        auto& list = shown[std::to_string(batch.mesh->Id()) + "/" + std::to_string(int(batch.pass))];
-        for (size_t k = 0; k < batch.instances.size(); ++k) {
-            list.push_back(bytes(b.Upload()[batch.offset + k]));
-            EXPECT_EQ(0, std::memcmp(&b.Upload()[batch.offset + k], &batch.instances[k], sizeof(Instance)));
-        }
-        if (list.empty())
-            shown.erase(std::to_string(batch.mesh->Id()) + "/" + std::to_string(int(batch.pass)));
-    }
-    auto& shadows = shown["shadows"];
-    for (size_t k = 0; k < b.ShadowCount(); ++k) shadows.push_back(bytes(b.Upload()[b.ShadowOffset() + k]));
-    for (auto& [key, list] : shown) std::sort(list.begin(), list.end());
-    return shown;
 }
 
 // A falling body drawn with interpolation, a child riding on it, a rig that follows it with a
@@ -234,8 +218,113 @@ TEST(SceneBatcherTest, KeptInstancesShowWhatAFreshFrameShows) {
         SCOPED_TRACE(testing::Message() << "change " << i);
         EXPECT_EQ(keptStats.Instances, freshStats.Instances);
         EXPECT_EQ(keptStats.Shadows, freshStats.Shadows);
-        EXPECT_TRUE(Shown(kept) == Shown(fresh));
+        EXPECT_TRUE(ShownInstances(kept) == ShownInstances(fresh));
     }
 }
 
 }  // namespace
+
+// Changes of the scene's shape are followed from the scene's record, not by building afresh,
+// and show what a fresh batcher sees: units made, swallowed (deactivated) and brought back, moved
+// to another parent, a parent and its child trading places, a unit destroyed in the frame its
+// part left it, an object made and destroyed within one frame, a second camera put before the
+// first, a unit turned into a panel (its parts then belong to the interface), a whole army
+// hidden and shown. Only a record outrun (more changes in one frame than it keeps) builds afresh.
+TEST(SceneBatcherTest, ShapeChangesAreFollowedAsAFreshBatcherSeesThem) {
+    Engine engine;
+    std::vector<GameObject*> units;
+    GameObject* army = nullptr;
+    GameObject* other = nullptr;
+    GameObject* camera = nullptr;
+    auto shared = std::make_shared<Material>("lit");
+    auto unit = [&](Scene& s, Transform* parent, float x) -> GameObject& {
+        GameObject& u = s.CreateObject("Unit", parent);
+        u.transform().SetLocalPosition({x, 0.f, 0.f});
+        u.AddComponent<MeshRenderer>(Block(), shared);
+        GameObject& p = s.CreateObject("Part", &u.transform());
+        p.transform().SetLocalPosition({0.f, 1.f, 0.f});
+        p.AddComponent<MeshRenderer>(Tri(), std::make_shared<Material>("unlit"));
+        return u;
+    };
+    engine.LoadSceneNow(SceneDef{"batcher", [&](Scene& s) {
+                                     s.CreateObject("Ground").AddComponent<MeshRenderer>(
+                                         Tri(), std::make_shared<Material>("ground"));
+                                     army = &s.CreateObject("Army");
+                                     for (int i = 0; i < 6; ++i)
+                                         units.push_back(&unit(s, &army->transform(), static_cast<float>(i)));
+                                     other = &s.CreateObject("Other");
+                                     other->transform().SetPosition({0.f, 0.f, 10.f});
+                                     camera = &s.CreateObject("Camera");
+                                     camera->SetTag("MainCamera");
+                                     camera->AddComponent<Camera>();
+                                     camera->transform().SetPosition({0.f, 10.f, -10.f});
+                                     s.CreateObject("Sun").AddComponent<DirectionalLight>();
+                                 }});
+    Scene& s = engine.scene();
+    SceneBatcher kept;
+    uint64_t rebuilds = 0;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool outruns = false;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"a unit made", [&] { units.push_back(&unit(s, &army->transform(), 9.f)); }},
+        {"a unit swallowed", [&] { units[0]->SetActive(false); }},
+        {"one back, another swallowed",
+         [&] {
+             units[0]->SetActive(true);
+             units[1]->SetActive(false);
+         }},
+        {"a unit moved to another parent",
+         [&] { units[2]->transform().SetParent(&other->transform(), false); }},
+        {"a parent and its child trade places",
+         [&] {
+             Transform& part = *units[3]->transform().GetChild(0);
+             part.SetParent(nullptr);
+             units[3]->transform().SetParent(&part);
+         }},
+        {"a unit destroyed as its part leaves it",
+         [&] {
+             units[4]->transform().GetChild(0)->SetParent(&army->transform());
+             s.Destroy(*units[4]);
+         }},
+        {"made and destroyed in one frame", [&] { s.Destroy(unit(s, nullptr, 3.f)); }},
+        {"a second camera made",
+         [&] {
+             GameObject& c = s.CreateObject("Camera2");
+             c.SetTag("MainCamera");
+             c.AddComponent<Camera>();
+             c.transform().SetPosition({5.f, 5.f, 5.f});
+         }},
+        {"the first camera put after it", [&] { camera->transform().SetAsLastSibling(); }},
+        {"a unit made a panel", [&] { units[5]->AddComponent<RectTransform>(); }},
+        {"the army hidden", [&] { army->SetActive(false); }},
+        {"the army shown", [&] { army->SetActive(true); }},
+        {"more made than the record keeps",
+         [&] {
+             for (size_t i = 0; i < 2 * Scene::kShapeChangesKept; ++i)
+                 s.CreateObject("Marker", &other->transform());
+         },
+         true},
+        {"after it", [&] { units[0]->SetActive(false); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        engine.Frame(1.f / 60.f);
+        RenderStats keptStats, freshStats;
+        kept.Prepare(engine.ActiveScene(), 100, 100, keptStats);
+        SceneBatcher fresh;
+        fresh.Prepare(engine.ActiveScene(), 100, 100, freshStats);
+        rebuilds += change.outruns || &change == &changes.front() ? 1 : 0;
+        EXPECT_EQ(kept.Rebuilds(), rebuilds);
+        EXPECT_EQ(kept.ObjectCount(), fresh.ObjectCount());
+        EXPECT_EQ(keptStats.Instances, freshStats.Instances);
+        EXPECT_TRUE(ShownInstances(kept) == ShownInstances(fresh));
+        EXPECT_EQ(kept.Eye(), fresh.Eye());
+        EXPECT_EQ(kept.WorldUi(), fresh.WorldUi());
+    }
+    EXPECT_EQ(kept.Eye(), Vec3(5.f, 5.f, 5.f)) << "the camera put first sets the view";
+}
