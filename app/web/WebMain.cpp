@@ -73,8 +73,10 @@ int main() {
     // The game's own levels, preloaded: a replay of the page names them as a desktop run does.
     options.GameLevelsDir = sk::WebPage::kLevelsDir;
     // The level checks of past visits are kept with the player's data, so that a visit checks
-    // only the files that changed since.
+    // only the files that changed since; the site's own checks of its levels (written when it
+    // was built, preloaded by app/web/CMakeLists.txt) spare the first visit the checks too.
     setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
+    options.ShippedLevelChecks = "/content/checked-levels";
     // The start in steps, each a task of its own behind the loading screen: the game and its
     // first scene; the canvas, with the renderer's shaders started; once they are compiled, the
     // rest of the renderer; then the frames.
