@@ -53,6 +53,9 @@ Page page;
 app::Options options;
 
 void StartDrawing();
+void StartRenderer();
+void PrepareText();
+void FinishRenderer();
 void StartFrames();
 
 }  // namespace
@@ -78,8 +81,9 @@ int main() {
     setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
     options.ShippedLevelChecks = "/content/checked-levels";
     // The start in steps, each a task of its own behind the loading screen: the game and its
-    // first scene; the canvas, with the renderer's shaders started; once they are compiled, the
-    // rest of the renderer; then the frames.
+    // first scene; the canvas; the renderer's shaders started; the fonts' glyphs, a few at a
+    // time, while they compile; once they are, the rest of the renderer in two parts; the first
+    // scene's meshes; then the frames.
     sk::WebPage::Later([] {
         std::string error;
         page.game = app::CreateRecordedGame(options, error, false);
@@ -97,6 +101,8 @@ namespace {
 
 // The browser's GPU process compiles the shaders while the page waits in short looks.
 constexpr int kShaderLookMilliseconds = 10;
+// Glyphs rasterised per step while the shaders compile (a few milliseconds' work).
+constexpr int kGlyphsPerStep = 6;
 
 void StartDrawing() {
     std::string error;
@@ -105,21 +111,42 @@ void StartDrawing() {
         Fail(error);
         return;
     }
-    page.renderer = std::make_unique<sk::Renderer>(sk::Renderer::StartOnly{});
-    sk::WebPage::Later(StartFrames);
+    sk::WebPage::Later(StartRenderer);
 }
 
-void StartFrames() {
+void StartRenderer() {
+    page.renderer = std::make_unique<sk::Renderer>(sk::Renderer::StartOnly{});
+    sk::WebPage::Later(PrepareText);
+}
+
+// While the shaders compile: every glyph the page's fonts have (cut to the game's), a few at a
+// time, so that no frame rasterises one.
+void PrepareText() {
+    sk::WebPage::Later(page.renderer->PrepareGlyphs(kGlyphsPerStep) ? FinishRenderer : PrepareText);
+}
+
+void FinishRenderer() {
     if (!page.renderer->BuildReady()) {
-        sk::WebPage::Later(StartFrames, kShaderLookMilliseconds);
+        sk::WebPage::Later(FinishRenderer, kShaderLookMilliseconds);
         return;
     }
-    page.renderer->FinishBuild();
+    if (!page.renderer->FinishBuildStep()) {
+        sk::WebPage::Later(FinishRenderer);
+        return;
+    }
     if (!page.renderer->Ok()) {
         Fail("WebGL2 could not draw the game: " + page.renderer->Error());
         return;
     }
+    // The first scene's meshes, uploaded in a task of their own rather than in the first frame.
+    sk::WebPage::Later([] {
+        page.renderer->Preload(page.game->engine().ActiveScene(), page.window->Width(),
+                               page.window->Height());
+        sk::WebPage::Later(StartFrames);
+    });
+}
 
+void StartFrames() {
     page.loop = std::make_unique<app::FrameLoop>(
         page.game->engine(), *page.window, *page.renderer, [](sk::Engine& engine) {
             std::string saved = app::SaveLevelReplayOnKey(engine, options, sk::WebPage::kDataDir, std::cout);
