@@ -101,8 +101,9 @@ namespace {
 
 // The browser's GPU process compiles the shaders while the page waits in short looks.
 constexpr int kShaderLookMilliseconds = 10;
-// Glyphs rasterised per step while the shaders compile (a few milliseconds' work).
-constexpr int kGlyphsPerStep = 6;
+// How long a step of rasterising glyphs may run (a few glyphs): short enough for a task that
+// never holds the page, long enough for few of them (a hidden page gets one task a second).
+constexpr double kGlyphStepMilliseconds = 8.0;
 
 void StartDrawing() {
     std::string error;
@@ -122,7 +123,11 @@ void StartRenderer() {
 // While the shaders compile: every glyph the page's fonts have (cut to the game's), a few at a
 // time, so that no frame rasterises one.
 void PrepareText() {
-    sk::WebPage::Later(page.renderer->PrepareGlyphs(kGlyphsPerStep) ? FinishRenderer : PrepareText);
+    const double start = emscripten_get_now();
+    bool done = false;
+    while (!done && emscripten_get_now() - start < kGlyphStepMilliseconds)
+        done = page.renderer->PrepareGlyphs(1);
+    sk::WebPage::Later(done ? FinishRenderer : PrepareText);
 }
 
 void FinishRenderer() {
