@@ -67,6 +67,7 @@ std::unique_ptr<Game> Game::Create(const Options& options, std::string& error,
             scenes.push_back(MakeLevelScene(LoadLevelFile(*options.LevelFile)));
         } else {
             LevelCheckCache cache(CheckCacheFile(), BuildId());
+            if (options.ShippedLevelChecks) cache.AddFrom(*options.ShippedLevelChecks);
             scenes = LoadBuildList(options.BuildListDir(), &cache);
         }
     } catch (const LevelFileError& e) {

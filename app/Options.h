@@ -28,6 +28,9 @@ struct Options {
     // Where the game's own levels are, when not where this build found them (DefaultLevelsDir):
     // the web page preloads them into its own file system. Not a command-line option.
     std::optional<std::filesystem::path> GameLevelsDir;
+    // Level checks written with the game's files (the page's, made when the site is built), taken
+    // as the kept checks of past starts are. Not a command-line option.
+    std::optional<std::filesystem::path> ShippedLevelChecks;
     // Level files to check without playing (--check-level FILE...).
     std::vector<std::filesystem::path> CheckLevels;
     bool SeedGiven = false;

@@ -5,10 +5,17 @@ if(NOT EXISTS "${SK_WEB_DEPS}/lib/libLinearMath.a")
   message(FATAL_ERROR "No web libraries in ${SK_WEB_DEPS}: run scripts/build-web-deps.sh (make web-build does)")
 endif()
 
-# Exceptions are used by the game and the level reader; libc++ 13 lacks <coroutine> and the
-# floating-point <charconv> conversions, which platform/web/compat supplies.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# Exceptions are used by the game and the level reader: WebAssembly's own, which cost nothing
+# until one is thrown (emscripten's script-side ones send every call that may throw out to the
+# page's script and back). GoogleTest is built with the same flag (scripts/build-web-deps.sh).
+# libc++ 13 lacks <coroutine> and the floating-point <charconv> conversions, which
+# platform/web/compat supplies.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
+# Loops the compiler can run four lanes at a time: every browser engine the page is tested in
+# (and node) has WebAssembly's 128-bit vectors, and lane-wise float arithmetic rounds as the
+# scalar one does, so runs stay the same.
+add_compile_options(-msimd128)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/platform/web/compat)
 
 function(sk_web_import name)

@@ -50,6 +50,11 @@ void LevelCheckCache::Add(const std::string& textHash) {
     m_Changed = m_Known.insert(textHash).second || m_Changed;
 }
 
+void LevelCheckCache::AddFrom(const std::filesystem::path& other) {
+    if (other.empty()) return;
+    for (const std::string& hash : LevelCheckCache(other, m_Checker).m_Known) Add(hash);
+}
+
 void LevelCheckCache::Save() {
     if (m_File.empty() || !m_Changed) return;
     m_Changed = false;

@@ -18,6 +18,9 @@ public:
     // `textHash` is the hex hash of a level file's whole text (sk::Fnv1a).
     bool Knows(const std::string& textHash) const;
     void Add(const std::string& textHash);
+    // Adds this build's entries of another such file (the checks a site ships with its levels);
+    // a file that cannot be read adds nothing.
+    void AddFrom(const std::filesystem::path& other);
     // Writes the file when something was added: whole, through a temporary file renamed over the
     // old one, so that a game starting meanwhile reads the old list or the new one, never half.
     // Other builds' entries are kept, the oldest dropped beyond a few hundred.

@@ -50,13 +50,18 @@ fi
 # the same way for both builds.
 bash scripts/sqlite-source.sh "$BUILD/sqlite"
 
-# GoogleTest from the sources Debian's libgtest-dev ships, for the test folders run under node.
-if [ ! -f "$PREFIX/lib/libgtest.a" ]; then
+# GoogleTest from the sources Debian's libgtest-dev ships, for the test folders run under node,
+# with the exceptions the rest of the web build uses (cmake/WebDeps.cmake): built again when a
+# build of another kind is found.
+GTEST_FLAGS="-fwasm-exceptions"
+if [ ! -f "$PREFIX/lib/libgtest.a" ] || [ "$(cat "$PREFIX/lib/gtest.flags" 2>/dev/null)" != "$GTEST_FLAGS" ]; then
   echo "web deps: GoogleTest"
+  rm -rf "$BUILD/gtest-build"
   emcmake cmake -S /usr/src/googletest -B "$BUILD/gtest-build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS="-fexceptions" -Dgtest_disable_pthreads=ON -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+    -DCMAKE_CXX_FLAGS="$GTEST_FLAGS" -Dgtest_disable_pthreads=ON -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     > "$BUILD/gtest-configure.log" 2>&1
   cmake --build "$BUILD/gtest-build" -j "$JOBS" > "$BUILD/gtest-build.log" 2>&1
   cmake --install "$BUILD/gtest-build" > /dev/null
+  echo "$GTEST_FLAGS" > "$PREFIX/lib/gtest.flags"
 fi
 echo "web deps: ready in $PREFIX"

@@ -53,6 +53,9 @@ Page page;
 app::Options options;
 
 void StartDrawing();
+void StartRenderer();
+void PrepareText();
+void FinishRenderer();
 void StartFrames();
 
 }  // namespace
@@ -73,11 +76,14 @@ int main() {
     // The game's own levels, preloaded: a replay of the page names them as a desktop run does.
     options.GameLevelsDir = sk::WebPage::kLevelsDir;
     // The level checks of past visits are kept with the player's data, so that a visit checks
-    // only the files that changed since.
+    // only the files that changed since; the site's own checks of its levels (written when it
+    // was built, preloaded by app/web/CMakeLists.txt) spare the first visit the checks too.
     setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
+    options.ShippedLevelChecks = "/content/checked-levels";
     // The start in steps, each a task of its own behind the loading screen: the game and its
-    // first scene; the canvas, with the renderer's shaders started; once they are compiled, the
-    // rest of the renderer; then the frames.
+    // first scene; the canvas; the renderer's shaders started; the fonts' glyphs, a few at a
+    // time, while they compile; once they are, the rest of the renderer in two parts; the first
+    // scene's meshes; then the frames.
     sk::WebPage::Later([] {
         std::string error;
         page.game = app::CreateRecordedGame(options, error, false);
@@ -95,6 +101,9 @@ namespace {
 
 // The browser's GPU process compiles the shaders while the page waits in short looks.
 constexpr int kShaderLookMilliseconds = 10;
+// How long a step of rasterising glyphs may run (a few glyphs): short enough for a task that
+// never holds the page, long enough for few of them (a hidden page gets one task a second).
+constexpr double kGlyphStepMilliseconds = 8.0;
 
 void StartDrawing() {
     std::string error;
@@ -103,21 +112,46 @@ void StartDrawing() {
         Fail(error);
         return;
     }
-    page.renderer = std::make_unique<sk::Renderer>(sk::Renderer::StartOnly{});
-    sk::WebPage::Later(StartFrames);
+    sk::WebPage::Later(StartRenderer);
 }
 
-void StartFrames() {
+void StartRenderer() {
+    page.renderer = std::make_unique<sk::Renderer>(sk::Renderer::StartOnly{});
+    sk::WebPage::Later(PrepareText);
+}
+
+// While the shaders compile: every glyph the page's fonts have (cut to the game's), a few at a
+// time, so that no frame rasterises one.
+void PrepareText() {
+    const double start = emscripten_get_now();
+    bool done = false;
+    while (!done && emscripten_get_now() - start < kGlyphStepMilliseconds)
+        done = page.renderer->PrepareGlyphs(1);
+    sk::WebPage::Later(done ? FinishRenderer : PrepareText);
+}
+
+void FinishRenderer() {
     if (!page.renderer->BuildReady()) {
-        sk::WebPage::Later(StartFrames, kShaderLookMilliseconds);
+        sk::WebPage::Later(FinishRenderer, kShaderLookMilliseconds);
         return;
     }
-    page.renderer->FinishBuild();
+    if (!page.renderer->FinishBuildStep()) {
+        sk::WebPage::Later(FinishRenderer);
+        return;
+    }
     if (!page.renderer->Ok()) {
         Fail("WebGL2 could not draw the game: " + page.renderer->Error());
         return;
     }
+    // The first scene's meshes, uploaded in a task of their own rather than in the first frame.
+    sk::WebPage::Later([] {
+        page.renderer->Preload(page.game->engine().ActiveScene(), page.window->Width(),
+                               page.window->Height());
+        sk::WebPage::Later(StartFrames);
+    });
+}
 
+void StartFrames() {
     page.loop = std::make_unique<app::FrameLoop>(
         page.game->engine(), *page.window, *page.renderer, [](sk::Engine& engine) {
             std::string saved = app::SaveLevelReplayOnKey(engine, options, sk::WebPage::kDataDir, std::cout);

@@ -35,12 +35,22 @@ struct AudioDevice::Impl {
     std::vector<ALuint> freeSources;
     int createdSources = 0;
     bool warnedFull = false;
+    float listenerGain = -1.f;  // as last sent to this context's listener; -1 never
 
+    // A voice's parameters as last given to its OpenAL source. On the web each OpenAL call is a
+    // call into the page's script, so a frame sends only what changed.
+    struct Sent {
+        bool valid = false;  // false: nothing sent to this source yet
+        bool loop = false;
+        float gain = 0.f, pitch = 0.f, reference = 0.f, maxDistance = 0.f;
+        Vec3 position{0.f};
+    };
     struct Voice {
         Ref<AudioSource> source;
         ALuint al = 0;        // 0: no OpenAL source (silent, or the pool was full)
         uint64_t playId = 0;  // the Play this voice is sounding
         const AudioClip* clip = nullptr;
+        Sent sent;
     };
     std::unordered_map<AudioSource*, Voice> voices;
     // Insertion order, so every frame visits voices in the same order.
@@ -115,7 +125,24 @@ struct AudioDevice::Impl {
             alSourcei(v.al, AL_BUFFER, 0);
             freeSources.push_back(v.al);
             v.al = 0;
+            v.sent.valid = false;
         }
+    }
+
+    // The source's looping, gain, pitch, distances and place (relative to the listener), each
+    // sent when it differs from what the source has.
+    static void Send(Voice& v, bool loop, float gain, float pitch, float reference, float maxDistance,
+                     Vec3 position) {
+        Sent& s = v.sent;
+        const bool all = !s.valid;
+        if (all) alSourcei(v.al, AL_SOURCE_RELATIVE, AL_TRUE);
+        if (all || s.loop != loop) alSourcei(v.al, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        if (all || s.gain != gain) alSourcef(v.al, AL_GAIN, gain);
+        if (all || s.pitch != pitch) alSourcef(v.al, AL_PITCH, pitch);
+        if (all || s.reference != reference) alSourcef(v.al, AL_REFERENCE_DISTANCE, reference);
+        if (all || s.maxDistance != maxDistance) alSourcef(v.al, AL_MAX_DISTANCE, maxDistance);
+        if (all || s.position != position) alSource3f(v.al, AL_POSITION, position.x, position.y, position.z);
+        s = {true, loop, gain, pitch, reference, maxDistance, position};
     }
 
     void Drop(AudioSource* key) {
@@ -229,7 +256,8 @@ void AudioDevice::Sync() {
     if (im.open()) {
         // Another engine (tests) may have made its own context current.
         alcMakeContextCurrent(im.context);
-        alListenerf(AL_GAIN, listenerGain);
+        if (listenerGain != im.listenerGain) alListenerf(AL_GAIN, listenerGain);
+        im.listenerGain = listenerGain;
     }
 
     std::vector<AudioSource*> finished;
@@ -243,29 +271,28 @@ void AudioDevice::Sync() {
         if (!im.open()) continue;
         if (v.playId != s->m_PlayId || v.clip != s->Clip().get()) {
             // A new Play (or a restart): (re)start the OpenAL source at the game-time offset.
-            if (!v.al) v.al = im.AcquireSource();
+            if (!v.al) {
+                v.al = im.AcquireSource();
+                v.sent.valid = false;
+            }
             if (!v.al) continue;
             const ALuint buffer = im.BufferFor(s->Clip());
             alSourceStop(v.al);
             alSourcei(v.al, AL_BUFFER, static_cast<ALint>(buffer));
             alSourcei(v.al, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
+            v.sent.loop = s->Loop();
             alSourcef(v.al, AL_SEC_OFFSET, s->Time());
             v.playId = s->m_PlayId;
             v.clip = s->Clip().get();
             alSourcePlay(v.al);
         }
         if (!v.al) continue;
-        alSourcei(v.al, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
-        alSourcef(v.al, AL_GAIN, s->Volume());
-        alSourcef(v.al, AL_PITCH, s->Pitch());
-        alSourcef(v.al, AL_REFERENCE_DISTANCE, std::max(s->MinDistance, 0.001f));
-        alSourcef(v.al, AL_MAX_DISTANCE, std::max(s->MaxDistance, s->MinDistance));
         // Every source is placed relative to the listener: a flat sound sits at the listener
         // (0,0,0) and the spatial blend slides it towards its true place. Our +z is forward,
         // OpenAL's listener looks along -z.
         const Vec3 local = toListener * (s->transform().Position() - listenerPos) * s->SpatialBlend();
-        alSourcei(v.al, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(v.al, AL_POSITION, local.x, local.y, -local.z);
+        Impl::Send(v, s->Loop(), s->Volume(), s->Pitch(), std::max(s->MinDistance, 0.001f),
+                   std::max(s->MaxDistance, s->MinDistance), Vec3(local.x, local.y, -local.z));
     }
     for (AudioSource* key : finished) im.Drop(key);
     if (im.open()) im.SweepBuffers();

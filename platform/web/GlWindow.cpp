@@ -225,6 +225,42 @@ EM_JS(void, sk_read_safe_area, (const char* selector, double* out), {
     for (var i = 0; i < 4; i++) HEAPF64[(out >> 3) + i] = Math.max(0, got[i] || 0);
 });
 
+// True when the canvas's box on the page or the device's pixel ratio may have changed since the
+// last ask (and at the first): reading the size is a layout query, which a frame should not pay
+// for nothing. Orientation changes and browser bars may change the canvas without a resize
+// event of the window; the canvas's own observer sees those too.
+// clang-format off
+EM_JS(int, sk_canvas_box_changed, (const char* selector), {
+    var watch = Module["skCanvasWatch"];
+    if (!watch) {
+        watch = Module["skCanvasWatch"] = { changed: true, always: false };
+        var canvas = document.querySelector(UTF8ToString(selector));
+        var mark = function() { watch.changed = true; };
+        if (canvas && typeof ResizeObserver === "function")
+            new ResizeObserver(mark).observe(canvas);
+        else
+            watch.always = true;
+        window.addEventListener("resize", mark);
+        window.addEventListener("orientationchange", mark);
+        // A window moved to a screen of another density keeps its size.
+        var watchRatio = function() {
+            try {
+                matchMedia("(resolution: " + devicePixelRatio + "dppx)").addEventListener("change", function() {
+                    mark();
+                    watchRatio();
+                }, { once: true });
+            } catch (e) {
+                watch.always = true;
+            }
+        };
+        watchRatio();
+    }
+    var changed = watch.changed || watch.always;
+    watch.changed = false;
+    return changed ? 1 : 0;
+});
+// clang-format on
+
 namespace sk {
 
 // The safe area in drawing-buffer pixels, into the game's screen.
@@ -251,9 +287,8 @@ void GlWindow::ShowCursor(bool show) {
 
 GlWindow::Events GlWindow::Poll(Input* input) {
     Events out;
-    // Orientation changes and browser bars may change the canvas without a resize event.
     const int oldW = m_Width, oldH = m_Height;
-    UpdateSize();
+    if (sk_canvas_box_changed(kCanvas)) UpdateSize();
     if (m_Width != oldW || m_Height != oldH) out.Resized = true;
     const float sx = static_cast<float>(m_Width / g_Page.cssWidth);
     const float sy = static_cast<float>(m_Height / g_Page.cssHeight);

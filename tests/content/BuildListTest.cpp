@@ -131,6 +131,32 @@ TEST(BuildListTest, KeptChecksCountOnlyForTheirTextAndTheirBuild) {
     fs::remove_all(dir);
 }
 
+// The checks shipped beside the levels join a player's kept ones, for the build that wrote them
+// only; a shipped file missing or unreadable costs the checks, nothing else.
+TEST(BuildListTest, ShippedChecksJoinTheKeptOnesOfTheirBuild) {
+    const fs::path dir = TwoLevelList("sk-buildlist-shipped-");
+    const fs::path shipped = dir / "shipped-checks", kept = dir / "cache" / "checked-levels";
+    const std::string a = sk::Fnv1a::HexOf(TextOf(dir / "a.json"));
+    std::ofstream(shipped) << "this-build " << a << "\nother-build 0123456789abcdef\n";
+    {
+        LevelCheckCache cache(kept, "this-build");
+        cache.AddFrom(dir / "no-such-file");
+        cache.AddFrom(dir);  // a folder, not a file
+        EXPECT_FALSE(cache.Knows(a));
+        cache.AddFrom(shipped);
+        EXPECT_TRUE(cache.Knows(a));
+        EXPECT_FALSE(cache.Knows("0123456789abcdef")) << "another build's entry";
+        cache.Save();
+    }
+    EXPECT_TRUE(LevelCheckCache(kept, "this-build").Knows(a)) << "kept for the next start";
+    EXPECT_FALSE(LevelCheckCache(kept, "other-build").Knows("0123456789abcdef"));
+    // A shipped entry is a hash of a text: a level changed since is checked again.
+    std::ofstream(dir / "a.json") << R"({"name": "A"})";
+    LevelCheckCache cache(kept, "this-build");
+    EXPECT_THROW(LoadBuildList(dir, &cache), LevelFileError);
+    fs::remove_all(dir);
+}
+
 // A recording names the files as the start read them: a later edit is not mistaken for what
 // was played.
 TEST(BuildListTest, LoadedFilesAreTheTextsTheStartChecked) {

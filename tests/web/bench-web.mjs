@@ -7,6 +7,10 @@
 // - the game's frame callback with the CPU slowed 4x (a mid-range phone) on level 10, while a
 //   finger drags the hole about: median and 95th percentile, long tasks, and GL calls per frame;
 // - Lighthouse's mobile performance score.
+// All of it SK_BENCH_RUNS times (3 by default), each with a fresh browser profile: each figure's
+// line gives the median of the runs, the line under it every run's value and their minimum and
+// maximum. GL calls are counted after the timed frames, so that counting them costs the timed
+// frames nothing.
 // Usage: node bench-web.mjs SITE_DIR   (prints the figures' lines; exits 1 when a run fails)
 import fs from "node:fs";
 import os from "node:os";
@@ -19,11 +23,12 @@ if (!site || !fs.existsSync(path.join(site, "index.html"))) throw new Error("usa
 const FRAME_SECONDS = Number(process.env.SK_BENCH_SECONDS || 10);
 // The level of the frame figures (SK_BENCH_LEVEL: another, to hold against an older build).
 const LEVEL = Number(process.env.SK_BENCH_LEVEL || 10);
+const RUNS = Math.max(1, Number(process.env.SK_BENCH_RUNS || 3));
 
 // Measured in the page from its first line: long tasks, every animation-frame callback's
 // duration but the page's own frame counter, and the end of the first frame that showed the
 // menu (the frame's last callback once the page says the game is ready). GL calls are counted
-// per frame on the WebGL2 context's methods.
+// per frame on the WebGL2 context's methods once window.__countGl() has been called.
 const probe = `(() => {
   const m = (window.__bench = { longTasks: [], callbacks: [], firstFrame: 0, gl: 0, glFrames: [] });
   try {
@@ -43,13 +48,15 @@ const probe = `(() => {
       if (ts === readyFrame) m.firstFrame = t1;
     }
   });
-  const proto = WebGL2RenderingContext.prototype;
-  for (const name of Object.getOwnPropertyNames(proto)) {
-    const d = Object.getOwnPropertyDescriptor(proto, name);
-    if (typeof d.value !== "function" || name === "constructor") continue;
-    const f = d.value;
-    proto[name] = function (...args) { m.gl++; return f.apply(this, args); };
-  }
+  window.__countGl = () => {
+    const proto = WebGL2RenderingContext.prototype;
+    for (const name of Object.getOwnPropertyNames(proto)) {
+      const d = Object.getOwnPropertyDescriptor(proto, name);
+      if (typeof d.value !== "function" || name === "constructor") continue;
+      const f = d.value;
+      proto[name] = function (...args) { m.gl++; return f.apply(this, args); };
+    }
+  };
 })();`;
 
 const fast3g = { offline: false, latency: 150, downloadThroughput: (1.6e6 / 8), uploadThroughput: (0.75e6 / 8) };
@@ -81,79 +88,127 @@ async function visit(page, cdp, url) {
   return { firstFrame: m.firstFrame, longest: Math.max(0, ...before.map(([, d]) => d)), tasks: before.length };
 }
 
-async function main() {
-  const server = await serveSite(site);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
-  const launch = () => puppeteer.launch({
+// Headless Chromium at a phone's window size, with its profile in `profile`.
+function launchIn(profile) {
+  return puppeteer.launch({
     executablePath: chromiumPath(), headless: true, userDataDir: profile, protocolTimeout: 300000,
     args: [...chromiumFlags.filter((f) => !f.startsWith("--headless")), "--window-size=360,640"],
   });
-  let browser = await launch();
-  const out = [];
+}
+
+// One run of the browser's figures in a fresh profile: the first visit, the repeat visit, and
+// the frames of the level with the CPU slowed 4x.
+async function browserRun(server) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
+  const browser = await launchIn(profile);
+  const r = {};
   try {
     // First visit on fast 3G, then everything it started (the offline copy) settled.
+    const seen = server.requests.length;
     let { page, cdp } = await phonePage(browser);
     const first = await visit(page, cdp, server.url);
     await page.evaluate(() => navigator.serviceWorker && navigator.serviceWorker.ready).catch(() => {});
     await page.waitForFunction("navigator.serviceWorker && navigator.serviceWorker.controller", { timeout: 60000 }).catch(() => {});
-    await new Promise((r) => setTimeout(r, 1000));
-    const wasm = server.requests.filter((l) => /^GET \S*\.wasm\S* 200$/.test(l)).length;
-    out.push(`first menu frame fast 3G ms: ${first.firstFrame.toFixed(0)}`);
+    await new Promise((done) => setTimeout(done, 1000));
+    r.wasm = server.requests.slice(seen).filter((l) => /^GET \S*\.wasm\S* 200$/.test(l)).length;
+    r.firstFrame = first.firstFrame;
+    r.longest = first.longest;
+    r.longTasks = first.tasks;
     // The repeat visit: the same profile and network.
     await page.close();
     ({ page, cdp } = await phonePage(browser));
     const repeat = await visit(page, cdp, server.url);
-    out.push(`first menu frame repeat visit ms: ${repeat.firstFrame.toFixed(0)}`);
-    out.push(`longest start-up task ms: ${first.longest.toFixed(0)}`);
-    out.push(`  (tasks over 50 ms until the first frame: ${first.tasks} on the first visit; the repeat visit's longest ${repeat.longest.toFixed(0)} ms)`);
+    r.repeat = repeat.firstFrame;
+    r.repeatLongest = repeat.longest;
     await page.close();
 
-    // Level 10 with the CPU slowed 4x, a finger dragging the hole in circles.
+    // The level with the CPU slowed 4x, a finger dragging the hole in circles.
     ({ page, cdp } = await phonePage(browser));
     await page.goto(server.url + "?level=" + LEVEL, { waitUntil: "domcontentloaded" });
     await page.waitForFunction("window.sinkhole && sinkhole.ready", { timeout: 120000 });
-    const scene = await page.evaluate(() => sinkhole.dump().scene);
+    r.scene = await page.evaluate(() => sinkhole.dump().scene);
     const startAt = await page.evaluate(() => {
-      const p = sinkhole.call("pointOf", "StartButton"), c = document.getElementById("canvas"), r = c.getBoundingClientRect();
-      return p && [r.left + p[0] * r.width / c.width, r.top + r.height - p[1] * r.height / c.height];
+      const p = sinkhole.call("pointOf", "StartButton"), c = document.getElementById("canvas"), b = c.getBoundingClientRect();
+      return p && [b.left + p[0] * b.width / c.width, b.top + b.height - p[1] * b.height / c.height];
     });
     if (!startAt) throw new Error("no start control on level " + LEVEL);
     await page.touchscreen.tap(startAt[0], startAt[1]);
     await page.waitForFunction("sinkhole.dump().gameStarted", { timeout: 20000 });
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
-    const mark = await page.evaluate(() => [window.__bench.callbacks.length, window.__bench.longTasks.length, performance.now()]);
+    const mark = await page.evaluate(() => [window.__bench.callbacks.length, performance.now()]);
     await page.touchscreen.touchStart(180, 420);
-    const until = Date.now() + FRAME_SECONDS * 1000;
-    for (let i = 0; Date.now() < until; i++) {
-      const a = i / 12;
-      await page.touchscreen.touchMove(180 + 70 * Math.cos(a), 420 + 90 * Math.sin(a));
-      await new Promise((r) => setTimeout(r, 30));
-    }
-    await page.touchscreen.touchEnd();
+    const drag = async (seconds, from) => {
+      const until = Date.now() + seconds * 1000;
+      for (let i = from; Date.now() < until; i++) {
+        const a = i / 12;
+        await page.touchscreen.touchMove(180 + 70 * Math.cos(a), 420 + 90 * Math.sin(a));
+        await new Promise((done) => setTimeout(done, 30));
+      }
+    };
+    await drag(FRAME_SECONDS, 0);
     const m = await page.evaluate(() => window.__bench);
+    // Then a second of the same play with its GL calls counted.
+    const glMark = m.callbacks.length;
+    await page.evaluate(() => window.__countGl());
+    await drag(1, 0);
+    const gl = (await page.evaluate(() => window.__bench.glFrames)).slice(glMark);
+    await page.touchscreen.touchEnd();
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     const frames = m.callbacks.slice(mark[0]).map(([, d]) => d);
-    const gl = m.glFrames.slice(mark[0]);
-    const longDuring = m.longTasks.filter(([start]) => start >= mark[2]);
-    out.push(`frame callback 4x cpu median ms: ${median(frames).toFixed(2)}`);
-    out.push(`frame callback 4x cpu p95 ms: ${quantile(frames, 0.95).toFixed(2)}`);
-    out.push(`  (${scene}, ${frames.length} frames, long tasks during play: ${longDuring.length}` +
-      `${longDuring.length ? ", longest " + Math.max(...longDuring.map(([, d]) => d)).toFixed(0) + " ms" : ""}` +
-      `, GL calls per frame: median ${median(gl)})`);
+    const longDuring = m.longTasks.filter(([start]) => start >= mark[1]);
+    r.median = median(frames);
+    r.p95 = quantile(frames, 0.95);
+    r.frames = frames.length;
+    r.longDuring = longDuring.length;
+    r.longestDuring = Math.max(0, ...longDuring.map(([, d]) => d));
+    r.gl = median(gl);
     await page.close();
-    await browser.close();
-    browser = null;
-
-    const lh = await lighthouseScores(server.url);
-    out.push(`lighthouse mobile performance: ${lh.scores.performance}`);
-    out.push(`  (accessibility ${lh.scores.accessibility}, best practices ${lh.scores["best-practices"]}, SEO ${lh.scores.seo}; ` +
-      `total blocking time ${lh.lhr.audits["total-blocking-time"].numericValue.toFixed(0)} ms)`);
-    out.push(`wasm fetches on first visit: ${wasm}`);
-    out.push(...(await mountainFrames(launch, server.url)));
   } finally {
-    if (browser) await browser.close().catch(() => {});
-    server.process.kill();
+    await browser.close().catch(() => {});
     fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  }
+  return r;
+}
+
+// "name: median" of the runs' values, then every run's value and the range.
+function figure(out, name, values, digits) {
+  const f = (v) => v.toFixed(digits);
+  out.push(`${name}: ${f(median(values))}`);
+  if (values.length > 1)
+    out.push(`  (${values.length} runs: ${values.map(f).join(", ")}; min ${f(Math.min(...values))}, max ${f(Math.max(...values))})`);
+}
+
+async function main() {
+  const server = await serveSite(site);
+  const out = [];
+  try {
+    const runs = [], lighthouse = [];
+    for (let i = 0; i < RUNS; i++) runs.push(await browserRun(server));
+    for (let i = 0; i < RUNS; i++) lighthouse.push(await lighthouseScores(server.url));
+    const of = (key) => runs.map((r) => r[key]);
+    figure(out, "first menu frame fast 3G ms", of("firstFrame"), 0);
+    figure(out, "first menu frame repeat visit ms", of("repeat"), 0);
+    figure(out, "longest start-up task ms", of("longest"), 0);
+    out.push(`  (tasks over 50 ms until the first frame on the first visit: ${of("longTasks").join(", ")}; ` +
+      `the repeat visit's longest: ${of("repeatLongest").map((v) => v.toFixed(0)).join(", ")} ms)`);
+    figure(out, "frame callback 4x cpu median ms", of("median"), 2);
+    figure(out, "frame callback 4x cpu p95 ms", of("p95"), 2);
+    out.push(`  (${runs[0].scene}; frames: ${of("frames").join(", ")}; long tasks during play: ${of("longDuring").join(", ")}` +
+      `, the longest ${of("longestDuring").map((v) => v.toFixed(0)).join(", ")} ms; GL calls per frame, median: ${of("gl").join(", ")})`);
+    figure(out, "lighthouse mobile performance", lighthouse.map((l) => l.scores.performance), 2);
+    out.push(`  (accessibility ${lighthouse.map((l) => l.scores.accessibility).join(", ")}; best practices ` +
+      `${lighthouse.map((l) => l.scores["best-practices"]).join(", ")}; SEO ${lighthouse.map((l) => l.scores.seo).join(", ")}; ` +
+      `total blocking time ${lighthouse.map((l) => l.lhr.audits["total-blocking-time"].numericValue.toFixed(0)).join(", ")} ms; ` +
+      `largest contentful paint ${lighthouse.map((l) => l.lhr.audits["largest-contentful-paint"].numericValue.toFixed(0)).join(", ")} ms)`);
+    figure(out, "wasm fetches on first visit", of("wasm"), 0);
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
+    try {
+      out.push(...(await mountainFrames(() => launchIn(profile), server.url)));
+    } finally {
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    }
+  } finally {
+    server.process.kill();
   }
   for (const line of out) console.log(line);
 }

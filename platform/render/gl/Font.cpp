@@ -67,6 +67,9 @@ bool Font::Load(const std::string& path) {
     m_PenX = m_PenY = 1;
     m_RowH = 0;
     m_Dirty = true;
+    m_DirtyFirst = 0;
+    m_DirtyEnd = kAtlasSize;
+    m_PrepareNext = ' ';
     return true;
 }
 
@@ -112,11 +115,27 @@ const Font::Glyph& Font::Get(uint32_t codepoint) {
                 m_PenX += w + 1;
                 m_RowH = std::max(m_RowH, h);
                 m_Dirty = true;
+                m_DirtyFirst = std::min(m_DirtyFirst, m_PenY);
+                m_DirtyEnd = std::max(m_DirtyEnd, m_PenY + h);
             }
         }
         if (sdf) stbtt_FreeSDF(sdf, nullptr);
     }
     return m_Glyphs.emplace(codepoint, g).first->second;
+}
+
+bool Font::PrepareGlyphs(int maxGlyphs) {
+    if (!Loaded()) return true;
+    // Looking a code point up is cheap, rasterising one dear: both are bounded per call.
+    constexpr int kLooksPerCall = 2048;
+    int made = 0;
+    for (int looks = 0; m_PrepareNext < kPrepareEnd && looks < kLooksPerCall && made < maxGlyphs; ++looks) {
+        const uint32_t cp = m_PrepareNext++;
+        if (m_Glyphs.count(cp) || !HasGlyph(cp)) continue;
+        Get(cp);
+        ++made;
+    }
+    return m_PrepareNext >= kPrepareEnd;
 }
 
 float Font::Kerning(uint32_t a, uint32_t b) const {

@@ -39,9 +39,23 @@ public:
     // Width of one line in pixels for a line height of `pixelHeight`.
     float MeasureLine(std::string_view utf8, float pixelHeight) const;
 
+    // Rasterises, ahead of their first use, the glyphs the font has that are not in the atlas
+    // yet, walking the code points below kPrepareEnd in order: at most `maxGlyphs` glyphs a call
+    // (and a bounded number of code points looked at). True once all are in. Meant for a font cut
+    // to the glyphs a program shows (the web build's), so that no frame pays for a new glyph.
+    bool PrepareGlyphs(int maxGlyphs);
+    static constexpr uint32_t kPrepareEnd = 0x3000;
+
     const std::vector<uint8_t>& Atlas() const { return m_Atlas; }
     bool AtlasDirty() const { return m_Dirty; }
-    void ClearDirty() { m_Dirty = false; }
+    // The atlas rows [first, end) written since the last ClearDirty().
+    int DirtyFirstRow() const { return m_DirtyFirst; }
+    int DirtyEndRow() const { return m_DirtyEnd; }
+    void ClearDirty() {
+        m_Dirty = false;
+        m_DirtyFirst = kAtlasSize;
+        m_DirtyEnd = 0;
+    }
 
 private:
     std::vector<unsigned char> m_Data;
@@ -52,6 +66,8 @@ private:
     std::vector<uint8_t> m_Atlas;
     int m_PenX = 1, m_PenY = 1, m_RowH = 0;
     bool m_Dirty = false;
+    int m_DirtyFirst = kAtlasSize, m_DirtyEnd = 0;
+    uint32_t m_PrepareNext = ' ';  // the next code point PrepareGlyphs looks at
 };
 
 }  // namespace sk

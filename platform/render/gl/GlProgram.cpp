@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5_webgl.h>
+#endif
+
 #ifndef GL_COMPLETION_STATUS_KHR
 #define GL_COMPLETION_STATUS_KHR 0x91B1
 #endif
@@ -45,10 +49,17 @@ PendingProgram StartProgram(const char* vs, const char* fs) {
 
 bool ProgramReady(const PendingProgram& p) {
     // Asked once per context's life: the extension lets the driver say it is done without waiting.
+    // A browser's WebGL enables an extension only when asked for it by name (which also spares
+    // the list of them all, a wait for the GPU process).
+#ifdef __EMSCRIPTEN__
+    static const bool canAsk = emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(),
+                                                                 "KHR_parallel_shader_compile");
+#else
     static const bool canAsk = [] {
         const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         return all && std::strstr(all, "KHR_parallel_shader_compile") != nullptr;
     }();
+#endif
     if (!canAsk) return true;
     GLint done = GL_FALSE;
     glGetProgramiv(p.program, GL_COMPLETION_STATUS_KHR, &done);

@@ -19,6 +19,9 @@ namespace sk {
 struct Renderer::Impl {
     bool ok = false;
     bool finished = false;  // FinishBuild ran
+    int builtParts = 0;     // of FinishBuildStep's
+    bool built = true;      // no part failed
+    std::string buildError;
     std::string error;
     RenderStats stats;
     GlState gl;
@@ -43,20 +46,42 @@ bool Renderer::BuildReady() const {
 }
 
 void Renderer::FinishBuild() {
-    if (m->finished) return;
+    while (!FinishBuildStep()) {
+    }
+}
+
+bool Renderer::FinishBuildStep() {
+    if (m->finished) return true;
+    if (m->builtParts++ == 0) {
+        m->built = m->passes.Build(m->buildError);
+        return false;
+    }
     m->finished = true;
-    m->error.clear();
-    std::string err;
-    bool built = m->passes.Build(err);
-    built = m->ui.Build(err) && built;
+    m->built = m->ui.Build(m->buildError) && m->built;
     // The builds bound programs, vertex arrays and textures of their own.
     m->gl.TakeContext();
-    if (!built) {
-        m->error = "shader build failed: " + err;
+    if (!m->built) {
+        m->error = "shader build failed: " + m->buildError;
         Log::Error("Renderer: " + m->error);
-        return;
+        return true;
     }
+    m->error.clear();
     m->ok = true;
+    return true;
+}
+
+bool Renderer::PrepareGlyphs(int maxGlyphs) {
+    return m->ui.PrepareGlyphs(maxGlyphs);
+}
+
+void Renderer::Preload(Scene* scene, int width, int height) {
+    if (!m->ok) return;
+    RenderStats stats;
+    m->batcher.Prepare(scene, width, height, stats);
+    for (const Batch& b : m->batcher.Batches())
+        if (b.mesh) m->meshes.Get(b.mesh);
+    // The uploads bound vertex arrays and buffers of their own.
+    m->gl.ForgetBindings();
 }
 
 Renderer::~Renderer() = default;

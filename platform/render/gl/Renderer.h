@@ -46,6 +46,15 @@ public:
     explicit Renderer(StartOnly);
     bool BuildReady() const;
     void FinishBuild();
+    // FinishBuild in parts, each shorter than the whole (the scene's programs, then the
+    // interface's and its fonts' textures): true once all is done.
+    bool FinishBuildStep();
+    // While the shaders compile: up to `maxGlyphs` more glyphs of each font rasterised ahead
+    // of their first frame (UiPass::PrepareGlyphs); true once every glyph the fonts have is.
+    bool PrepareGlyphs(int maxGlyphs);
+    // After the build: what a first frame of `scene` would upload (its meshes), uploaded now,
+    // without drawing.
+    void Preload(Scene* scene, int width, int height);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

@@ -58,9 +58,18 @@ UiPass::~UiPass() {
 }
 
 void UiPass::StartBuild() {
-    if (m_Pending.empty())
-        m_Pending = {StartProgram(shaders::kUiVs, shaders::kUiFs),
-                     StartProgram(shaders::kTextVs, shaders::kTextFs)};
+    if (!m_Pending.empty()) return;
+    m_Pending = {StartProgram(shaders::kUiVs, shaders::kUiFs),
+                 StartProgram(shaders::kTextVs, shaders::kTextFs)};
+    // The fonts are read while the shaders compile (their glyphs may be prepared meanwhile).
+    const char* paths[2] = {kFontRegular, kFontBold};
+    for (int i = 0; i < 2; ++i)
+        if (!m_Fonts[i].Load(paths[i])) Log::Warn(std::string("Renderer: cannot load font ") + paths[i]);
+}
+
+bool UiPass::PrepareGlyphs(int maxGlyphs) {
+    const bool regular = m_Fonts[0].PrepareGlyphs(maxGlyphs);
+    return regular && m_Fonts[1].PrepareGlyphs(maxGlyphs);
 }
 
 bool UiPass::BuildReady() const {
@@ -108,9 +117,7 @@ bool UiPass::Build(std::string& err) {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
     glBindVertexArray(0);
 
-    const char* paths[2] = {kFontRegular, kFontBold};
     for (int i = 0; i < 2; ++i) {
-        if (!m_Fonts[i].Load(paths[i])) Log::Warn(std::string("Renderer: cannot load font ") + paths[i]);
         glGenTextures(1, &m_FontTex[i]);
         glBindTexture(GL_TEXTURE_2D, m_FontTex[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -145,10 +152,14 @@ bool UiPass::Build(std::string& err) {
 void UiPass::UploadFont(int which) {
     Font& f = m_Fonts[which];
     if (!f.AtlasDirty()) return;
-    m_Gl.BindTexture2d(m_FontTex[which]);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
-                    f.Atlas().data());
+    // Only the rows new glyphs were written to (a megabyte for the whole atlas).
+    const int first = f.DirtyFirstRow(), end = f.DirtyEndRow();
+    if (end > first) {
+        m_Gl.BindTexture2d(m_FontTex[which]);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, Font::kAtlasSize, end - first, GL_RED, GL_UNSIGNED_BYTE,
+                        f.Atlas().data() + static_cast<size_t>(first) * Font::kAtlasSize);
+    }
     f.ClearDirty();
 }
 

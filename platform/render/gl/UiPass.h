@@ -36,8 +36,11 @@ public:
     UiPass(const UiPass&) = delete;
     UiPass& operator=(const UiPass&) = delete;
 
-    // Starts compiling the shaders without waiting for them.
+    // Starts compiling the shaders without waiting for them, and reads the fonts.
     void StartBuild();
+    // Up to `maxGlyphs` more glyphs of each font rasterised ahead of use (Font::PrepareGlyphs);
+    // true once every glyph is. After StartBuild.
+    bool PrepareGlyphs(int maxGlyphs);
     // True once the shaders are compiled (Build will not wait for them).
     bool BuildReady() const;
     // False when a shader could not be built; the reason was added to the string given.
