@@ -201,6 +201,8 @@ sk::GameObject& BuildUnit(sk::Scene& scene, const UnitSettings& s, sk::Transform
             break;
         case ESoldierType::GOLD:
             made = &BuildVehicle(scene, s, parent, "Gold", {1.f, 0.6f, 1.f}, 1.f);
+            // A pile lies where the level puts it, on the ground, until the hole comes for it.
+            made->GetComponent<sk::RigidBody>()->SetStartAtRest(true);
             break;
         case ESoldierType::VEHICULE:
             if (s.VehType == EVehType::TANK) {

@@ -109,6 +109,7 @@ struct alignas(64) BodyData {
     bool stepped = false;    // listed as moved by this step
     bool unsettled = false;  // listed in the world's bodies that the next step visits
     bool visiting = false;   // listed in this step's visits
+    bool entering = false;   // in the world for the first time, not yet through a step
     // Resting out of the simulation (see RestingDynamicsWorld), with the filter it goes back with.
     bool settling = false;  // a candidate of this step's rest
     bool found = false;     // reached by something awake in this step

@@ -320,6 +320,7 @@ void PhysicsWorld::Impl::WakeAround(const btCollisionObject* o) {
 void PhysicsWorld::Impl::PutIn(BodyData* b, int group, int mask) {
     world->addRigidBody(b->body.get(), group, mask);
     b->inWorld = true;
+    b->entering = !b->everInWorld;
     b->everInWorld = true;
     b->order = nextOrder++;
     bodiesInWorld.push_back(b);

@@ -184,6 +184,15 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
         if (!b->inWorld) continue;  // taken out since it was listed
         if (b->hasMovePos || b->hasMoveRot || b->angularAccel != Vec3(0.f)) Wake(b);
         btRigidBody& body = *b->body;
+        if (b->entering) {
+            b->entering = false;
+            // Placed at rest where it stands: asleep from its first step, which then finds it
+            // touching nothing awake and lets it rest (see RestingDynamicsWorld::RestSettled).
+            const bool still = !b->hasMovePos && !b->hasMoveRot && b->angularAccel == Vec3(0.f) &&
+                               body.getLinearVelocity().isZero() && body.getAngularVelocity().isZero();
+            if (still && b->rb->StartsAtRest() && !b->rb->IsKinematic())
+                body.forceActivationState(ISLAND_SLEEPING);
+        }
         // The drawn pose before the step (unchanged for a settled body).
         b->begun = !b->poseSettled;
         if (b->begun) b->rb->BeginStepPose();

@@ -72,6 +72,13 @@ public:
 
     bool IsSleeping() const;
     void WakeUp();
+    // Enters the world asleep, as a body that stood still long enough to fall asleep would: for
+    // bodies placed resting where they stand (on the ground, touching nothing else), which then
+    // cost a step nothing until something awake reaches them and wakes them as it would any
+    // sleeping body. Read at the body's first step; one given a velocity or a move by then starts
+    // awake all the same.
+    bool StartsAtRest() const { return m_StartAtRest; }
+    void SetStartAtRest(bool on) { m_StartAtRest = on; }
 
     // Drawn pose. Physics steps at its own fixed rate, frames at theirs; with interpolation on,
     // the renderer draws the body between its poses before and after the last step, by the part
@@ -104,6 +111,7 @@ private:
     bool m_UseGravity = true;
     uint32_t m_Constraints = None;
     bool m_Interpolate = false;
+    bool m_StartAtRest = false;
     bool m_HasStepPose = false;
     // World pose before and after the last physics step.
     Vec3 m_StepFromPos{0.f}, m_StepToPos{0.f};

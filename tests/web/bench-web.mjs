@@ -24,6 +24,9 @@ const FRAME_SECONDS = Number(process.env.SK_BENCH_SECONDS || 10);
 // The level of the frame figures (SK_BENCH_LEVEL: another, to hold against an older build).
 const LEVEL = Number(process.env.SK_BENCH_LEVEL || 10);
 const RUNS = Math.max(1, Number(process.env.SK_BENCH_RUNS || 3));
+// SK_BENCH_MOUNTAIN_ONLY=1: only the showcase level's frames, SK_BENCH_RUNS times, each run's
+// lines printed as it ends.
+const MOUNTAIN_ONLY = process.env.SK_BENCH_MOUNTAIN_ONLY === "1";
 
 // Measured in the page from its first line: long tasks, every animation-frame callback's
 // duration but the page's own frame counter, and the end of the first frame that showed the
@@ -182,6 +185,17 @@ async function main() {
   const server = await serveSite(site);
   const out = [];
   try {
+    if (MOUNTAIN_ONLY) {
+      for (let i = 0; i < RUNS; i++) {
+        const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
+        try {
+          for (const line of await mountainFrames(() => launchIn(profile), server.url)) console.log(line);
+        } finally {
+          fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+        }
+      }
+      return;
+    }
     const runs = [], lighthouse = [];
     for (let i = 0; i < RUNS; i++) runs.push(await browserRun(server));
     for (let i = 0; i < RUNS; i++) lighthouse.push(await lighthouseScores(server.url));

@@ -446,6 +446,41 @@ TEST_F(PhysicsTest, SettledBodiesRestOutOfTheSimulationUntilSomethingAwakeReache
     EXPECT_NEAR(row[3]->transform().Position().y, 0.6f, 0.02f);
 }
 
+// Bodies placed at rest start asleep: after their first step they rest out of the simulation
+// where they were put, without the two quiet seconds Bullet would wait; one placed among them
+// without asking starts awake, and a unit falling on a resting one wakes it alone.
+TEST_F(PhysicsTest, BodiesPlacedAtRestStartOutOfTheSimulation) {
+    const int def = Layers::NameToLayer("Default");
+    Ground(def);
+    std::vector<RigidBody*> row;
+    for (int i = 0; i < 3; ++i) {
+        row.push_back(&Unit("u" + std::to_string(i), {2.f * static_cast<float>(i), 0.6f, 0}, def));
+        row.back()->SetConstraints(RigidBody::FreezeRotation);
+        row.back()->SetStartAtRest(true);
+    }
+    RigidBody& plain = Unit("plain", {-4.f, 0.6f, 0}, def);
+    Steps(1);
+    for (RigidBody* u : row) {
+        ASSERT_TRUE(u->IsSleeping());
+        EXPECT_EQ(u->transform().Position().y, 0.6f) << "not moved by its first step";
+    }
+    EXPECT_FALSE(plain.IsSleeping());
+    EXPECT_EQ(world().RestingBodies(), 3);
+    EXPECT_EQ(world().BodiesInWorld(), 4);
+
+    RigidBody& dropped = Unit("dropped", {2.f, 3.f, 0}, def);
+    dropped.SetStartAtRest(true);  // only a body at rest where it stands, not one given a fall
+    dropped.SetVelocity({0.f, -1.f, 0.f});
+    bool woken = false;
+    for (int i = 0; i < 60 && !woken; ++i) {
+        Steps(1);
+        woken = !row[1]->IsSleeping();
+    }
+    EXPECT_TRUE(woken) << "a unit fell on it: " << dropped.transform().Position().y;
+    EXPECT_TRUE(row[0]->IsSleeping());
+    EXPECT_TRUE(row[2]->IsSleeping());
+}
+
 // A turning body is drawn turning between its step poses; moved by code since the last step, in
 // position only, it is drawn as it is, its rotation included.
 TEST_F(PhysicsTest, ABodyMovedByCodeIsDrawnWithItsOwnRotation) {
