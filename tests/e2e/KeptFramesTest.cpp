@@ -1,7 +1,8 @@
 // Played levels drawn from instances kept between frames: every frame shows what a batcher
 // built from nothing shows, while the kept one follows the scene's changes of shape (units
 // swallowed, fighters released and killed, pop-ups, sounds and effects made and destroyed)
-// without building afresh except for a new scene.
+// without building afresh except for a new scene; a copy of its upload given only the ranges
+// it names as changed stays the same as the upload.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -59,6 +60,9 @@ TEST_P(KeptFramesTest, EveryFrameShowsWhatAFreshBatcherShows) {
     sk::Engine& engine = game->engine();
     app::Bot bot(GetParam().outcomes, true);
     sk::SceneBatcher kept;
+    std::vector<sk::Instance> copy;
+    uint64_t copySerial = 0;
+    int followedFrames = 0;
     uint64_t sceneId = 0;
     int scenes = 0, frames = 0, shapeFrames = 0;
     uint64_t changesSeen = 0;
@@ -90,6 +94,17 @@ TEST_P(KeptFramesTest, EveryFrameShowsWhatAFreshBatcherShows) {
         SCOPED_TRACE(testing::Message() << "frame " << frames << " of " << scene->Name());
         EXPECT_EQ(keptStats.Instances, freshStats.Instances);
         ExpectSameFrame(kept, fresh);
+        // The GPU's copy, as the passes keep it: only what changed sent, unless all must be.
+        const std::vector<sk::Instance>& upload = kept.Upload();
+        copy.resize(upload.size());  // the particles at the end come and go
+        const bool followed = kept.ChangedSince(copySerial, [&](size_t first, size_t count) {
+            ASSERT_LE(first + count, upload.size());
+            std::memcpy(&copy[first], &upload[first], count * sizeof(sk::Instance));
+        });
+        if (!followed) copy = upload;
+        copySerial = kept.UploadSerial();
+        followedFrames += followed;
+        EXPECT_EQ(0, std::memcmp(copy.data(), upload.data(), copy.size() * sizeof(sk::Instance)));
         if (HasFailure()) break;  // one frame's report is enough
     }
     EXPECT_EQ(bot.Results().size(), static_cast<size_t>(GetParam().outcomes));
@@ -101,6 +116,7 @@ TEST_P(KeptFramesTest, EveryFrameShowsWhatAFreshBatcherShows) {
           sk::ShapeChange::Kind::Activation, sk::ShapeChange::Kind::Components})
         EXPECT_GT(kinds[kind], 0) << static_cast<int>(kind);
     EXPECT_EQ(kept.Rebuilds(), static_cast<uint64_t>(scenes));
+    EXPECT_GT(followedFrames, frames / 2) << "most frames send only what changed";
 }
 
 // A fight level twice (a win and the next level, or a try again), and the first level.

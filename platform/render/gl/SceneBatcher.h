@@ -81,6 +81,21 @@ public:
     size_t ParticleCount() const { return m_ParticleInstances.size(); }
     size_t ParticleOffset() const { return m_Upload.size() - m_ParticleInstances.size(); }
 
+    // Each Prepare's upload has a serial of its own, unique among batchers. A copy of the upload
+    // made at the Prepare with serial `copied` (0: none) is brought in line with this one by
+    // ChangedSince: `send(first, count)` for each range of instances that differs, the
+    // particles included, in order and apart. It returns false, sending nothing, when the copy
+    // is not of the Prepare before or the upload was laid out again since: then all of it is
+    // to be sent.
+    uint64_t UploadSerial() const { return m_UploadSerial; }
+    template <class Send>
+    bool ChangedSince(uint64_t copied, Send&& send) const {
+        if (copied == 0 || copied != m_PreviousSerial || m_UploadLaidOut) return false;
+        for (const auto& [first, end] : m_UploadRanges) send(first, end - first);
+        if (!m_ParticleInstances.empty()) send(ParticleOffset(), m_ParticleInstances.size());
+        return true;
+    }
+
     const Mat4& View() const { return m_View; }
     const Mat4& ViewProj() const { return m_ViewProj; }
     Vec3 Eye() const { return m_Eye; }
@@ -272,6 +287,11 @@ private:
     std::vector<Instance> m_ShadowInstances;
     std::vector<Instance> m_ParticleInstances;
     std::vector<Instance> m_Upload;
+    // The upload's serial and the one before, whether it was laid out again, and otherwise the
+    // ranges [first, end) of its batches and shadows rewritten since the Prepare before.
+    uint64_t m_UploadSerial = 0, m_PreviousSerial = 0;
+    bool m_UploadLaidOut = true;
+    std::vector<std::pair<size_t, size_t>> m_UploadRanges;
     int m_PurgeCountdown = 0;
     uint64_t m_Rebuilds = 0;
 

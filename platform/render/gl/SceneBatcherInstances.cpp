@@ -1,6 +1,7 @@
 // SceneBatcher's instances kept between frames: each renderer's slot in its batch, the blob
 // shadows, the meshes and materials watched for edits, and the frame's upload.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/render/MeshRenderer.h"
@@ -286,7 +287,9 @@ void SceneBatcher::AssembleUpload(RenderStats& stats) {
     for (const Batch& b : m_Batches) batchTotal += b.instances.size();
     const size_t shadowsAt = batchTotal;
     const size_t particlesAt = shadowsAt + m_ShadowInstances.size();
-    if (m_LayoutChanged || m_Upload.size() < particlesAt) {
+    m_UploadRanges.clear();
+    m_UploadLaidOut = m_LayoutChanged || m_Upload.size() < particlesAt;
+    if (m_UploadLaidOut) {
         m_Upload.resize(particlesAt);
         size_t at = 0;
         for (Batch& b : m_Batches) {
@@ -299,16 +302,31 @@ void SceneBatcher::AssembleUpload(RenderStats& stats) {
             std::memcpy(&m_Upload[at], m_ShadowInstances.data(), m_ShadowInstances.size() * sizeof(Instance));
     } else {
         for (const auto& [batch, index] : m_Written) {
-            if (batch < 0)
-                m_Upload[shadowsAt + static_cast<size_t>(index)] =
-                    m_ShadowInstances[static_cast<size_t>(index)];
-            else
-                m_Upload[m_Batches[static_cast<size_t>(batch)].offset + static_cast<size_t>(index)] =
-                    m_Batches[static_cast<size_t>(batch)].instances[static_cast<size_t>(index)];
+            const size_t at = batch < 0
+                                  ? shadowsAt + static_cast<size_t>(index)
+                                  : m_Batches[static_cast<size_t>(batch)].offset + static_cast<size_t>(index);
+            m_Upload[at] = batch < 0
+                               ? m_ShadowInstances[static_cast<size_t>(index)]
+                               : m_Batches[static_cast<size_t>(batch)].instances[static_cast<size_t>(index)];
+            m_UploadRanges.push_back({at, at + 1});
         }
+        // In order, and those a few instances apart joined: fewer and larger copies to the GPU.
+        constexpr size_t kJoinGap = 8;
+        std::sort(m_UploadRanges.begin(), m_UploadRanges.end());
+        size_t kept = 0;
+        for (const auto& range : m_UploadRanges) {
+            if (kept > 0 && range.first <= m_UploadRanges[kept - 1].second + kJoinGap)
+                m_UploadRanges[kept - 1].second = std::max(m_UploadRanges[kept - 1].second, range.second);
+            else
+                m_UploadRanges[kept++] = range;
+        }
+        m_UploadRanges.resize(kept);
     }
     m_Written.clear();
     m_LayoutChanged = false;
+    static std::atomic<uint64_t> lastSerial{0};
+    m_PreviousSerial = m_UploadSerial;
+    m_UploadSerial = ++lastSerial;
     m_Upload.resize(particlesAt + m_ParticleInstances.size());
     if (!m_ParticleInstances.empty())
         std::memcpy(&m_Upload[particlesAt], m_ParticleInstances.data(),

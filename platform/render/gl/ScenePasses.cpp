@@ -59,6 +59,8 @@ bool ScenePasses::Build(std::string& err) {
     m_SkyZenith = glGetUniformLocation(m_Sky, "uZenith");
     m_SkyHorizon = glGetUniformLocation(m_Sky, "uHorizon");
     glGenBuffers(1, &m_InstanceVbo);
+    m_InstanceCapacity = 0;
+    m_UploadedSerial = 0;
     const float tri[] = {-1, -1, 3, -1, -1, 3};
     MakeStatic2d(tri, sizeof tri, m_SkyVao, m_SkyVbo);
     return true;
@@ -82,13 +84,23 @@ ScenePasses::MeshUniforms ScenePasses::Locate(GLuint p) {
 }
 
 void ScenePasses::Begin(const SceneBatcher& frame) {
-    // The frame's instances in one upload, into a fresh buffer store each frame. The vertex
+    // The frame's instances: the buffer keeps the last frame's, and takes only what changed
+    // since; all of it, into a fresh store, when the batcher laid them out again, when they
+    // outgrow the store, or when the buffer holds another frame than the one before. The vertex
     // arrays keep pointing at this buffer (by name) from one frame to the next.
     m_Gl.BindArrayBuffer(m_InstanceVbo);
-    size_t bytes = frame.Upload().size() * sizeof(Instance);
-    if (bytes > m_InstanceCapacity) m_InstanceCapacity = std::max<size_t>(bytes * 3 / 2, 64 * 1024);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_InstanceCapacity), nullptr, GL_STREAM_DRAW);
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), frame.Upload().data());
+    const std::vector<Instance>& upload = frame.Upload();
+    const size_t bytes = upload.size() * sizeof(Instance);
+    auto send = [&upload](size_t first, size_t count) {
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(Instance)),
+                        static_cast<GLsizeiptr>(count * sizeof(Instance)), &upload[first]);
+    };
+    if (bytes > m_InstanceCapacity || !frame.ChangedSince(m_UploadedSerial, send)) {
+        if (bytes > m_InstanceCapacity) m_InstanceCapacity = std::max<size_t>(bytes * 3 / 2, 64 * 1024);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_InstanceCapacity), nullptr, GL_DYNAMIC_DRAW);
+        if (bytes) send(0, upload.size());
+    }
+    m_UploadedSerial = frame.UploadSerial();
     for (const MeshUniforms& u : m_MeshUniforms) SetCommonUniforms(u, frame);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ private:
     GLuint m_SkyVao = 0, m_SkyVbo = 0;
     GLuint m_InstanceVbo = 0;
     size_t m_InstanceCapacity = 0;
+    uint64_t m_UploadedSerial = 0;  // the batcher's upload the buffer holds (0: none)
     // A unit quad in x/z for shadows and particles.
     std::shared_ptr<Mesh> m_Quad;
 };
