@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "content/art/MeshBuilder.h"
 #include "content/art/Models.h"
@@ -194,7 +196,7 @@ std::string Lower(const std::string& s) {
 
 enum class Action { Idle, Falling, Ready, Attack, Win, Lose, Walk, Kick, Die };
 
-Action Classify(const std::string& state) {
+Action ClassifyName(const std::string& state) {
     std::string s = Lower(state);
     auto has = [&](const char* w) { return s.find(w) != std::string::npos; };
     if (has("fall")) return Action::Falling;
@@ -208,10 +210,28 @@ Action Classify(const std::string& state) {
     return Action::Idle;
 }
 
+// Every unit asks each frame, and a game has a handful of state names: the last few are kept.
+Action Classify(const std::string& state) {
+    struct Known {
+        std::string name;
+        Action action;
+    };
+    static std::vector<Known> known;
+    for (const Known& k : known)
+        if (k.name == state) return k.action;
+    const Action a = ClassifyName(state);
+    if (known.size() >= 16) known.erase(known.begin());
+    known.push_back({state, a});
+    return a;
+}
+
+// A part already where the pose puts it is not written: a still pose (an idle pile of gold)
+// changes nothing that is drawn.
 void Set(Transform* t, Vec3 pos, Vec3 eulerDeg) {
     if (!t) return;
-    t->SetLocalPosition(pos);
-    t->SetLocalRotation(sk::EulerDegrees(eulerDeg.x, eulerDeg.y, eulerDeg.z));
+    const sk::Quat rot = sk::EulerDegrees(eulerDeg.x, eulerDeg.y, eulerDeg.z);
+    if (t->LocalPosition() == pos && t->LocalRotation() == glm::normalize(rot)) return;
+    t->SetLocalPose(pos, rot);
 }
 
 constexpr float kTau = 6.2831853f;

@@ -275,3 +275,37 @@ TEST_F(LevelSceneTest, DroppedCameraComesToRestAboveTheField) {
     Frames(60);
     EXPECT_NEAR(cam->transform().Position().y, rest, 0.05f) << "it lies still";
 }
+
+// A pose that stands still writes nothing (nothing to draw again for an idle pile of gold or a
+// tank that does not fire), while one that moves writes its parts every time; the same state
+// and time give the same pose however often they are asked for.
+TEST_F(LevelSceneTest, StillPosesLeaveTheModelUntouched) {
+    Load(LoadLevelFiles(DefaultLevelsDir() / "buildlist.json")[0]);
+    std::function<void(const sk::Transform&, std::vector<sk::Mat4>&)> worlds =
+        [&](const sk::Transform& t, std::vector<sk::Mat4>& out) {
+            out.push_back(t.LocalToWorld());
+            for (const sk::Transform* child : t.Children()) worlds(*child, out);
+        };
+    struct Case {
+        const char* kind;
+        const char* state;
+        bool still;
+    };
+    for (const Case& c : {Case{"Gold", "Idle", true}, Case{"Tank", "Idle", true},
+                          Case{"Gold", "Falling", false}, Case{"SmallSoldier", "Idle", false}}) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.state);
+        sk::GameObject& o = engine->scene().CreateObject(c.kind);
+        art::Dress(o, c.kind);
+        const art::PoseFunction pose = art::PoseFor(c.kind);
+        ASSERT_TRUE(pose);
+        pose(o, c.state, 0.1f);
+        const uint64_t stamp = o.transform().TreeStamp();
+        std::vector<sk::Mat4> first, again;
+        worlds(o.transform(), first);
+        pose(o, c.state, 0.37f);
+        EXPECT_EQ(o.transform().TreeStamp() == stamp, c.still);
+        pose(o, c.state, 0.1f);
+        worlds(o.transform(), again);
+        EXPECT_TRUE(first == again);
+    }
+}
