@@ -229,7 +229,8 @@ Action Classify(const std::string& state) {
 // changes nothing that is drawn.
 void Set(Transform* t, Vec3 pos, Vec3 eulerDeg) {
     if (!t) return;
-    const sk::Quat rot = sk::EulerDegrees(eulerDeg.x, eulerDeg.y, eulerDeg.z);
+    const sk::Quat rot =
+        eulerDeg == Vec3(0.f) ? sk::IdentityQuat() : sk::EulerDegrees(eulerDeg.x, eulerDeg.y, eulerDeg.z);
     if (t->LocalPosition() == pos && t->LocalRotation() == glm::normalize(rot)) return;
     t->SetLocalPose(pos, rot);
 }
@@ -388,12 +389,12 @@ void BossPose(Transform& model, Transform& torso, Action a, float t) {
     Set(armR, kBossArmRPos, armRRot);
 }
 
-void VehiclePose(Transform& model, Action a, float t) {
+void VehiclePose(Transform& model, Transform* turret, Action a, float t) {
     // Vehicles and gold wobble as they drop into the hole; a tank's turret rocks when it fires.
     Vec3 rot(0.f);
     if (a == Action::Falling) rot = {12.f * std::sin(t * 9.f), 0.f, 10.f * std::cos(t * 7.f)};
     Set(&model, Vec3(0.f), rot);
-    if (Transform* turret = model.Find("Turret")) {
+    if (turret) {
         float k = a == Action::Attack ? std::exp(-std::fmod(t, 0.45f) * 10.f) : 0.f;
         Set(turret, {0.f, 0.84f, -0.1f - 0.08f * k}, Vec3(0.f));
     }
@@ -403,12 +404,25 @@ void UnitPose(GameObject& root, const std::string& state, float time) {
     Transform* model = root.transform().Find("Model");
     if (!model) return;
     Action a = Classify(state);
-    if (Transform* body = model->Find("Body"); body && model->Find("LegL")) {
+    // The parts that tell the kinds apart, the first of each name, in one pass over the model's.
+    Transform *body = nullptr, *legL = nullptr, *torso = nullptr, *turret = nullptr;
+    bool vehicle = false;
+    for (Transform* part : model->Children()) {
+        const std::string& name = part->gameObject().Name();
+        Transform** slot = name == "Body"     ? &body
+                           : name == "LegL"   ? &legL
+                           : name == "Torso"  ? &torso
+                           : name == "Turret" ? &turret
+                                              : nullptr;
+        if (slot && !*slot) *slot = part;
+        vehicle = vehicle || slot == &turret || name == "Pile" || name == "Chassis";
+    }
+    if (body && legL) {
         SoldierPose(*model, *body, a, time);
-    } else if (Transform* torso = model->Find("Torso")) {
+    } else if (torso) {
         BossPose(*model, *torso, a, time);
-    } else if (model->Find("Turret") || model->Find("Pile") || model->Find("Chassis")) {
-        VehiclePose(*model, a, time);
+    } else if (vehicle) {
+        VehiclePose(*model, turret, a, time);
     }
 }
 
