@@ -431,12 +431,7 @@ TEST_F(PhysicsTest, SettledBodiesRestOutOfTheSimulationUntilSomethingAwakeReache
     EXPECT_EQ(world().RestingBodies(), 5) << "back at rest once the sweep has passed";
 
     RigidBody& dropped = Unit("dropped", {4.f, 3.f, 0}, def);
-    bool woken = false;
-    for (int i = 0; i < 60 && !woken; ++i) {
-        Steps(1);
-        woken = !row[2]->IsSleeping();
-    }
-    EXPECT_TRUE(woken) << "a unit fell on it: " << dropped.transform().Position().y;
+    EXPECT_TRUE(WokenWithin(*row[2], 60)) << "a unit fell on it: " << dropped.transform().Position().y;
     EXPECT_TRUE(row[0]->IsSleeping());
 
     ASSERT_TRUE(row[4]->IsSleeping());
@@ -471,12 +466,7 @@ TEST_F(PhysicsTest, BodiesPlacedAtRestStartOutOfTheSimulation) {
     RigidBody& dropped = Unit("dropped", {2.f, 3.f, 0}, def);
     dropped.SetStartAtRest(true);  // only a body at rest where it stands, not one given a fall
     dropped.SetVelocity({0.f, -1.f, 0.f});
-    bool woken = false;
-    for (int i = 0; i < 60 && !woken; ++i) {
-        Steps(1);
-        woken = !row[1]->IsSleeping();
-    }
-    EXPECT_TRUE(woken) << "a unit fell on it: " << dropped.transform().Position().y;
+    EXPECT_TRUE(WokenWithin(*row[1], 60)) << "a unit fell on it: " << dropped.transform().Position().y;
     EXPECT_TRUE(row[0]->IsSleeping());
     EXPECT_TRUE(row[2]->IsSleeping());
 }

@@ -48,6 +48,14 @@ protected:
     void Steps(int n) {
         for (int i = 0; i < n; ++i) engine->Frame(0.02f);
     }
+    // Steps until `body` is awake, at most `n` of them; whether it woke.
+    bool WokenWithin(const sk::RigidBody& body, int n) {
+        for (int i = 0; i < n; ++i) {
+            Steps(1);
+            if (!body.IsSleeping()) return true;
+        }
+        return false;
+    }
 
     sk::GameObject& Make(const std::string& name, sk::Vec3 pos, sk::Transform* parent = nullptr) {
         sk::GameObject& o = scene().CreateObject(name, parent);
