@@ -28,8 +28,10 @@
 #include "bench/common/StressRun.h"
 #include "content/BuildList.h"
 #include "content/LevelFile.h"
+#include "content/art/Art.h"
 #include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
+#include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
 #include "platform/core/FrameProfile.h"
 #include "platform/core/GameObject.h"
@@ -352,6 +354,34 @@ void BM_PhysicsStep(benchmark::State& state) {
 }
 
 // The load first: its first run is the cold one, before anything of the run is shared.
+// 10,000 piles of gold lying idle on a drawn screen: their animators' share of a frame.
+void BM_IdlePilesDrawn(benchmark::State& state) {
+    sk::Log::SetEcho(false);
+    const int piles = static_cast<int>(state.range(0));
+    auto controller = std::make_shared<sk::AnimatorController>();
+    controller->AddBool("IsFalling").AddState("Idle", 1.f, true).AddState("Falling", 1.f, true);
+    controller->AddTransition({"", "Falling", {{"IsFalling", sk::ConditionMode::If}}});
+    sk::Screen::DrawnScope drawn;
+    for (auto _ : state) {
+        auto engine = std::make_unique<sk::Engine>();
+        engine->LoadSceneNow(sk::SceneDef{"IdlePiles", [&](sk::Scene& s) {
+                                              for (int i = 0; i < piles; ++i) {
+                                                  sk::GameObject& o = s.CreateObject("Gold");
+                                                  o.AddComponent<sk::Animator>(controller);
+                                                  art::Dress(o, "Gold");
+                                              }
+                                          }});
+        for (int i = 0; i < 5; ++i) engine->Frame(1.f / 60);
+        constexpr int kFrames = 60;
+        auto t0 = Clock::now();
+        for (int i = 0; i < kFrames; ++i) engine->Frame(1.f / 60);
+        const double ms = Ms(Clock::now() - t0) / kFrames;
+        state.SetIterationTime(ms / 1000.0);
+        Keep("idle piles drawn frame", ms);
+    }
+}
+
+BENCHMARK(BM_IdlePilesDrawn)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Collecting)
     ->Arg(200)
@@ -401,6 +431,7 @@ int main(int argc, char** argv) {
     std::printf("physics step 5000 asleep ms: %.4f\n", Best("step asleep"));
     std::printf("bare bullet step 5000 awake ms: %.3f\n", Best("bare step awake"));
     std::printf("fight ms/frame army 1000: %.3f\n", Best("fight 1000"));
+    std::printf("idle piles drawn ms/frame 10000 units: %.3f\n", Best("idle piles drawn frame"));
     std::printf("per-unit cost ratio 5000/200: %.2f\n", (c5000 / 5000.0) / (c200 / 200.0));
     std::printf("collecting frame vs bare bullet 5000 units: %.2f\n", c5000 / Best("bare 5000"));
     std::printf("headless speed level01: %.0f\n", Best("speed level01"));

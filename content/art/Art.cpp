@@ -400,30 +400,52 @@ void VehiclePose(Transform& model, Transform* turret, Action a, float t) {
     }
 }
 
-void UnitPose(GameObject& root, const std::string& state, float time) {
-    Transform* model = root.transform().Find("Model");
-    if (!model) return;
-    Action a = Classify(state);
-    // The parts that tell the kinds apart, the first of each name, in one pass over the model's.
+// The parts that tell the kinds apart, the first of each name, in one pass over the model's.
+struct UnitParts {
+    Transform* model = nullptr;
     Transform *body = nullptr, *legL = nullptr, *torso = nullptr, *turret = nullptr;
     bool vehicle = false;
-    for (Transform* part : model->Children()) {
+};
+
+UnitParts FindUnitParts(const GameObject& root) {
+    UnitParts p;
+    p.model = root.transform().Find("Model");
+    if (!p.model) return p;
+    for (Transform* part : p.model->Children()) {
         const std::string& name = part->gameObject().Name();
-        Transform** slot = name == "Body"     ? &body
-                           : name == "LegL"   ? &legL
-                           : name == "Torso"  ? &torso
-                           : name == "Turret" ? &turret
+        Transform** slot = name == "Body"     ? &p.body
+                           : name == "LegL"   ? &p.legL
+                           : name == "Torso"  ? &p.torso
+                           : name == "Turret" ? &p.turret
                                               : nullptr;
         if (slot && !*slot) *slot = part;
-        vehicle = vehicle || slot == &turret || name == "Pile" || name == "Chassis";
+        p.vehicle = p.vehicle || slot == &p.turret || name == "Pile" || name == "Chassis";
     }
-    if (body && legL) {
-        SoldierPose(*model, *body, a, time);
-    } else if (torso) {
-        BossPose(*model, *torso, a, time);
-    } else if (vehicle) {
-        VehiclePose(*model, turret, a, time);
+    return p;
+}
+
+void UnitPose(GameObject& root, const std::string& state, float time) {
+    const UnitParts p = FindUnitParts(root);
+    if (!p.model) return;
+    Action a = Classify(state);
+    if (p.body && p.legL) {
+        SoldierPose(*p.model, *p.body, a, time);
+    } else if (p.torso) {
+        BossPose(*p.model, *p.torso, a, time);
+    } else if (p.vehicle) {
+        VehiclePose(*p.model, p.turret, a, time);
     }
+}
+
+// Soldiers and the boss always move; a vehicle or gold only while falling, a turret only while
+// firing; a model with no posed parts never.
+bool UnitPoseIsStill(const GameObject& root, const std::string& state) {
+    const UnitParts p = FindUnitParts(root);
+    if (!p.model) return true;
+    if ((p.body && p.legL) || p.torso) return false;
+    if (!p.vehicle) return true;
+    const Action a = Classify(state);
+    return a != Action::Falling && !(p.turret && a == Action::Attack);
 }
 
 bool HasPoses(std::string_view kind) {
@@ -436,7 +458,10 @@ void InstallPose(GameObject& object, std::string_view kind) {
     auto* animator = object.GetComponent<sk::Animator>();
     if (!animator || !animator->Controller()) return;
     // Controllers are shared between kinds; the pose tells the kinds apart by their parts.
-    if (!animator->Controller()->Pose) animator->Controller()->Pose = UnitPose;
+    if (!animator->Controller()->Pose) {
+        animator->Controller()->Pose = UnitPose;
+        animator->Controller()->PoseIsStill = UnitPoseIsStill;
+    }
 }
 
 }  // namespace
@@ -735,6 +760,10 @@ void DressLight(sk::DirectionalLight& light, LevelTheme theme) {
 PoseFunction PoseFor(std::string_view kind) {
     if (!HasPoses(kind)) return {};
     return UnitPose;
+}
+
+bool PoseIsStill(const sk::GameObject& root, const std::string& state) {
+    return UnitPoseIsStill(root, state);
 }
 
 }  // namespace art

@@ -99,5 +99,8 @@ void DressLight(sk::DirectionalLight& light, LevelTheme theme);
 // "Walk", "Kick", "Die". Unknown states hold the idle pose.
 using PoseFunction = std::function<void(sk::GameObject& root, const std::string& state, float time)>;
 PoseFunction PoseFor(std::string_view kind);
+// Whether that pose of `state` on `root` is the same at every time: animators holding it stop
+// posing it every frame.
+bool PoseIsStill(const sk::GameObject& root, const std::string& state);
 
 }  // namespace art

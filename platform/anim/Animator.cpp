@@ -95,6 +95,7 @@ void Animator::OnDisable() {
 
 void Animator::OnEnable() {
     Wake();
+    m_StillPosed = false;
     if (m_WasDisabled && !KeepStateOnDisable) ResetToDefaults();
     m_WasDisabled = false;
 }
@@ -262,6 +263,7 @@ void Animator::RemoveEventListener(int token) {
 
 void Animator::EnterState(int index, float normalizedTime) {
     m_Quiet = false;
+    m_StillPosed = false;
     m_State = index;
     m_StateTime = 0.f;
     if (m_Controller && index >= 0)
@@ -366,8 +368,10 @@ void Animator::ApplyPose() {
     // A pose only moves the model's parts for the picture; with nothing drawn it is left out
     // (the next pose drawn is set whole from the state and its time).
     if (!Screen::Drawn()) return;
-    if (m_Controller && m_Controller->Pose && m_State >= 0)
-        m_Controller->Pose(gameObject(), CurrentStateName(), CurrentClipTime());
+    if (!m_Controller || !m_Controller->Pose || m_State < 0 || m_StillPosed) return;
+    m_Controller->Pose(gameObject(), CurrentStateName(), CurrentClipTime());
+    // A still pose, once set, is the same at every later time of the state.
+    m_StillPosed = m_Controller->PoseIsStill && m_Controller->PoseIsStill(gameObject(), CurrentStateName());
 }
 
 void Animator::Advance(float dt) {

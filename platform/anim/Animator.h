@@ -8,8 +8,9 @@
 // time, takes transitions and fires clip events. Advances once per frame in game time.
 // An animator whose frames change nothing but its state time (no transition can fire, no event
 // has a listener, nothing is drawn) pauses its update step and adds up the missed frames' deltas
-// when it is read or woken, exactly as frame by frame. Depends on platform/core. Limit: edit a
-// controller through its builder functions while animators play it, so that they notice.
+// when it is read or woken, exactly as frame by frame. A state whose pose holds still is posed
+// once, not every frame. Depends on platform/core. Limit: edit a controller through its builder
+// functions while animators play it, so that they notice.
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,6 +116,7 @@ private:
     bool m_Quiet = false;             // no transition can fire until a parameter or the state changes
     size_t m_QuietTransitions = 0;
     bool m_WasDisabled = false;
+    bool m_StillPosed = false;  // the current state's still pose is set: nothing left to pose
 };
 
 }  // namespace sk

@@ -58,6 +58,8 @@ struct AnimatorTransition {
 };
 
 using PoseFunction = std::function<void(GameObject& root, const std::string& state, float time)>;
+// Whether the pose of `state` on `root` is the same at every time in the state.
+using StillPoseFunction = std::function<bool(const GameObject& root, const std::string& state)>;
 
 class AnimatorController {
 public:
@@ -67,6 +69,9 @@ public:
     std::vector<AnimatorTransition> Transitions;
     std::string DefaultState;  // entry state; the first state when empty
     PoseFunction Pose;         // optional: poses the model after each update, while drawn
+    // Optional, with Pose: an animator whose state holds a still pose sets it once, not every
+    // frame.
+    StillPoseFunction PoseIsStill;
 
     // Builder helpers; each returns *this for chaining.
     AnimatorController& AddFloat(std::string name, float def = 0.f);

@@ -291,8 +291,9 @@ TEST_F(LevelSceneTest, StillPosesLeaveTheModelUntouched) {
         const char* state;
         bool still;
     };
-    for (const Case& c : {Case{"Gold", "Idle", true}, Case{"Tank", "Idle", true},
-                          Case{"Gold", "Falling", false}, Case{"SmallSoldier", "Idle", false}}) {
+    for (const Case& c :
+         {Case{"Gold", "Idle", true}, Case{"Tank", "Idle", true}, Case{"Gold", "Falling", false},
+          Case{"Tank", "Attack", false}, Case{"SmallSoldier", "Idle", false}, Case{"Boss", "Idle", false}}) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.state);
         sk::GameObject& o = engine->scene().CreateObject(c.kind);
         art::Dress(o, c.kind);
@@ -304,6 +305,7 @@ TEST_F(LevelSceneTest, StillPosesLeaveTheModelUntouched) {
         worlds(o.transform(), first);
         pose(o, c.state, 0.37f);
         EXPECT_EQ(o.transform().TreeStamp() == stamp, c.still);
+        EXPECT_EQ(art::PoseIsStill(o, c.state), c.still) << "what animators are told";
         pose(o, c.state, 0.1f);
         worlds(o.transform(), again);
         EXPECT_TRUE(first == again);

@@ -298,3 +298,37 @@ TEST(Animator, PausedAnimatorMatchesOneAdvancedEveryFrame) {
     EXPECT_EQ(a->CurrentClipTime(), ref->CurrentClipTime());
     EXPECT_EQ(a->CurrentStateNormalizedTime(), ref->CurrentStateNormalizedTime());
 }
+
+// On screen, an animator whose state holds a still pose sets it once while its time runs on; one
+// that moves is posed every frame.
+TEST(Animator, StillPoseIsSetOnceAStateWhileDrawn) {
+    auto c = SoldierController();
+    std::vector<std::pair<std::string, float>> poses;
+    c->Pose = [&](GameObject&, const std::string& state, float time) { poses.emplace_back(state, time); };
+    c->PoseIsStill = [](const GameObject& root, const std::string& state) {
+        EXPECT_EQ(root.Name(), "unit");
+        return state == "Idle";
+    };
+    Scene1 s(c);
+    Animator& a = *s.anim;
+    Screen::DrawnScope drawn;
+    s.Frames(33);
+    ASSERT_EQ(poses.size(), 1u) << "a still pose is not asked for again";
+    EXPECT_NEAR(a.CurrentStateTime(), 33.f / 60, 1e-4f) << "its time still runs";
+
+    a.SetBool("IsFalling", true);
+    s.Frames(10);
+    EXPECT_EQ(a.CurrentStateName(), "Falling");
+    ASSERT_EQ(poses.size(), 11u) << "a moving pose is set every frame";
+    EXPECT_EQ(poses.back().first, "Falling");
+
+    a.SetBool("IsFalling", false);
+    s.Frames(5);
+    EXPECT_EQ(poses.back().first, "Idle");
+    EXPECT_EQ(poses.size(), 12u) << "back on the still pose: set once";
+
+    c->PoseIsStill = nullptr;  // without the predicate every drawn frame poses
+    a.Play("Idle");
+    s.Frames(5);
+    EXPECT_EQ(poses.size(), 18u);
+}
