@@ -90,14 +90,60 @@ void Visit(const GameObject& o, float parentAlpha, Vec2 px, const GameObject*& h
     for (Transform* child : o.transform().Children()) Visit(child->gameObject(), alpha, px, hit);
 }
 
+// Whether the walk from the roots would reach `o`, and with which alpha: the objects above it
+// are active and their groups block raycasts and are visible, multiplied from the root down.
+bool ReachedAs(const GameObject& o, float& alpha) {
+    std::vector<const GameObject*> above;
+    for (const Transform* t = o.transform().Parent(); t; t = t->Parent()) above.push_back(&t->gameObject());
+    alpha = 1.f;
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        const GameObject& a = **it;
+        if (!a.ActiveSelf() || a.IsDestroyed()) return false;
+        for (auto& c : a.Components()) {
+            if (!c->Enabled()) continue;
+            if (auto* g = dynamic_cast<CanvasGroup*>(c.get())) {
+                if (!g->BlocksRaycasts) return false;
+                alpha *= g->Alpha();
+            }
+        }
+        if (alpha <= 0.f) return false;
+    }
+    return true;
+}
+
+// The place of `t` in the walk: its sibling index at each level from the root down.
+std::vector<int> HierarchyPath(const Transform& t) {
+    std::vector<int> path;
+    for (const Transform* p = &t; p; p = p->Parent()) path.push_back(p->SiblingIndex());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
 }  // namespace
 
 Button* UiEvents::Raycast(Vec2 px) {
     Scene* scene = m_Engine.ActiveScene();
     if (!scene) return nullptr;
     RefreshCanvases();
+    // Only the canvases' trees hold what takes a tap: the outermost canvases are walked in the
+    // order of the scene's hierarchy, as a walk of the whole scene would reach them.
+    std::vector<std::pair<std::vector<int>, const GameObject*>> tops;
+    for (const Ref<Canvas>& c : m_Canvases) {
+        const GameObject& o = c->gameObject();
+        if (&o.scene() != scene) continue;
+        tops.emplace_back(HierarchyPath(o.transform()), &o);
+    }
+    std::sort(tops.begin(), tops.end());
     const GameObject* hit = nullptr;
-    for (Transform* root : scene->Roots()) Visit(root->gameObject(), 1.f, px, hit);
+    const std::vector<int>* outer = nullptr;
+    for (const auto& [path, o] : tops) {
+        // A canvas inside one already walked was walked with it.
+        if (outer && path.size() > outer->size() && std::equal(outer->begin(), outer->end(), path.begin()))
+            continue;
+        outer = &path;
+        float alpha = 1.f;
+        if (ReachedAs(*o, alpha)) Visit(*o, alpha, px, hit);
+    }
     if (!hit) return nullptr;
     // The nearest enabled button on the hit object or above it takes the tap; if it cannot be
     // clicked, the tap is blocked rather than passed to what lies underneath.

@@ -17,7 +17,8 @@ struct Finger;
 // subscriber as well.
 //
 // What a tap hits: the topmost raycast target under the point, topmost meaning drawn last
-// (later in hierarchy order). Raycast targets are Buttons (their own rectangle), Images with
+// (later in hierarchy order). Only the trees of enabled Canvases are looked at, so a scene's
+// other objects cost a tap nothing. Raycast targets are Buttons (their own rectangle), Images with
 // RaycastTarget and Texts with RaycastTarget. Skipped: objects inactive in the hierarchy,
 // disabled components, subtrees under a CanvasGroup that does not block raycasts, and subtrees
 // whose effective CanvasGroup alpha is 0 (invisible UI neither takes nor blocks taps). The hit

@@ -307,3 +307,45 @@ TEST(TextWidth, EstimateGrowsWithTextAndSize) {
     EXPECT_FLOAT_EQ(Text::EstimateWidth("\xC3\xA9", 10, false),
                     Text::EstimateWidth("\xE2\x82\xAC", 10, false));
 }
+
+// Taps look only into canvases: thousands of other objects, even one shaped like a button, are
+// not walked, while canvases keep the hierarchy's order (a later one is on top) and the groups
+// above them.
+TEST_F(UiTest, TapsLookOnlyIntoCanvasesInHierarchyOrder) {
+    std::vector<std::string> clicks;
+    Scene& scene = engine.scene();
+    for (int i = 0; i < 3000; ++i) {
+        GameObject& o = scene.CreateObject("prop");
+        scene.CreateObject("part", &o.transform());
+    }
+    Button& first = AddButton("first", canvasObject->transform(), {0, 0}, {400, 400}, clicks);
+    GameObject& stray = scene.CreateObject("stray");
+    AddButton("outside", stray.transform(), {0, 0}, {1080, 1920}, clicks);
+    EXPECT_EQ(UiEvents::RaycastButton({100, 100}), &first) << "a button outside any canvas takes no tap";
+
+    GameObject& holder = scene.CreateObject("holder");
+    auto& group = holder.AddComponent<CanvasGroup>();
+    GameObject& second = scene.CreateObject("Canvas2", &holder.transform());
+    second.AddComponent<Canvas>();
+    Button& top = AddButton("top", second.transform(), {50, 50}, {100, 100}, clicks);
+    GameObject& inner = scene.CreateObject("Inner", &second.transform());
+    inner.AddComponent<Canvas>();
+    Button& innermost = AddButton("innermost", inner.transform(), {300, 300}, {50, 50}, clicks);
+    EXPECT_EQ(UiEvents::RaycastButton({100, 100}), &top) << "the later canvas is on top";
+    EXPECT_EQ(UiEvents::RaycastButton({320, 320}), &innermost) << "a nested canvas is walked once";
+    EXPECT_EQ(UiEvents::RaycastButton({200, 200}), &first);
+    canvasObject->transform().SetAsLastSibling();
+    EXPECT_EQ(UiEvents::RaycastButton({100, 100}), &first);
+    EXPECT_EQ(UiEvents::RaycastButton({320, 320}), &first);
+    canvasObject->transform().SetParent(&stray.transform());
+    EXPECT_EQ(UiEvents::RaycastButton({100, 100}), &top) << "under an object before the other canvas";
+    EXPECT_EQ(UiEvents::RaycastButton({200, 200}), &first);
+    group.SetAlpha(0);
+    EXPECT_EQ(UiEvents::RaycastButton({100, 100}), &first) << "an invisible group above a canvas";
+    group.SetAlpha(1);
+    holder.SetActive(false);
+    EXPECT_EQ(UiEvents::RaycastButton({320, 320}), &first);
+    holder.SetActive(true);
+    Tap({320, 320});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"innermost"}));
+}
