@@ -283,12 +283,14 @@ Rows Salvage(const std::filesystem::path& path, bool alone) {
     for (const Candidate& c : found) anyChecked = anyChecked || (c.checked && c.key != kSummaryKey);
     std::map<std::string, std::optional<SettingValue>> kept;
     std::set<std::string> lost;
+    bool misreadNames = false;  // a row failed its check: its name may be damaged as well
     for (const Candidate& c : found) {
         if (c.key == kSummaryKey) continue;
         const bool usable = IsGameKey(c.key) && c.value && (c.passes || (!anyChecked && !c.checked));
         if (!usable) {
             // A damaged key is not a name the game knows: it is shown as it reads, never stored.
             lost.insert(IsGameKey(c.key) ? c.key : Printable(c.key));
+            misreadNames = misreadNames || (c.checked && !c.passes);
             continue;
         }
         auto it = kept.find(c.key);
@@ -318,6 +320,12 @@ Rows Salvage(const std::filesystem::path& path, bool alone) {
     if (!accounted && rows.complete) {
         rows.complete = false;
         rows.error = "the key index could not be read to count them";
+    }
+    // The check covers the key with the value: a row that fails it may carry another key's name,
+    // so the names of what was lost are as read, and the list may miss the real one.
+    if (misreadNames && rows.complete) {
+        rows.complete = false;
+        rows.error = "a damaged row's name may be misread";
     }
     return rows;
 }
