@@ -153,7 +153,12 @@ async function main() {
     const t = Math.min(1, i / steps);
     await page.touch("touchMove", [[from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t]]);
     await page.frames(1);
-    if (i === steps / 2) during = await page.dump();
+    // Taken as soon as the hole has left its start: on a loaded machine the frames are long, and
+    // collecting's seconds may be over before the finger reaches the end point.
+    if (!during && i <= steps && i % 2 === 0) {
+      const d = await page.dump();
+      if (Math.hypot(d.hole.position[0] - holeStart[0], d.hole.position[2] - holeStart[2]) > 3 || i === steps) during = d;
+    }
     if (i >= steps && i % 10 === 0) {
       const now = await page.dump();
       if (now.units.swallowed > 0 || !now.collecting) break;
