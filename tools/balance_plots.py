@@ -305,30 +305,35 @@ def summary(data):
     return "\n".join(lines)
 
 
+def replace_section(path, name, body):
+    """Rewrites what stands between "<!-- name -->" and "<!-- /name -->" in the file at `path`."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    start, end = f"<!-- {name} -->", f"<!-- /{name} -->"
+    if start not in text or end not in text:
+        print(f"balance_plots.py: {path} has no '{start}' ... '{end}' section", file=sys.stderr)
+        return 2
+    head, rest = text.split(start, 1)
+    _, tail = rest.split(end, 1)
+    replace_file(path, lambda f: f.write((head + start + body + end + tail).encode("utf-8")))
+    return 0
+
+
 def update_readme(data, out_dir, readme, docs):
     os.makedirs(docs, exist_ok=True)
     with open(os.path.join(out_dir, "share.png"), "rb") as src:
         picture = src.read()
     replace_file(os.path.join(docs, "balance.png"), lambda f: f.write(picture))
-    with open(readme, encoding="utf-8") as f:
-        text = f.read()
-    start, end = "<!-- balance -->", "<!-- /balance -->"
-    if start not in text or end not in text:
-        print(f"balance_plots.py: {readme} has no '{start}' ... '{end}' section", file=sys.stderr)
-        return 2
-    head, rest = text.split(start, 1)
-    _, tail = rest.split(end, 1)
     body = (
         f"\n{summary(data)}\n\n"
         f"![Army share against the boss's threshold per level and player model]"
         f"(docs/balance.png)\n"
     )
-    replace_file(readme, lambda f: f.write((head + start + body + end + tail).encode("utf-8")))
-    return 0
+    return replace_section(readme, "balance", body)
 
 
-def fmt(v, spec):
-    return format(v, spec) if v is not None else "-"
+def fmt(v, pattern):
+    return format(v, pattern) if v is not None else "-"
 
 
 def mean(vs):
@@ -387,17 +392,7 @@ def block_table(data, levels_dir):
 
 
 def update_levels_readme(data, readme):
-    with open(readme, encoding="utf-8") as f:
-        text = f.read()
-    start, end = "<!-- blocks -->", "<!-- /blocks -->"
-    if start not in text or end not in text:
-        print(f"balance_plots.py: {readme} has no '{start}' ... '{end}' section", file=sys.stderr)
-        return 2
-    head, rest = text.split(start, 1)
-    _, tail = rest.split(end, 1)
-    body = f"\n{block_table(data, os.path.dirname(os.path.abspath(readme)))}\n"
-    replace_file(readme, lambda f: f.write((head + start + body + end + tail).encode("utf-8")))
-    return 0
+    return replace_section(readme, "blocks", f"\n{block_table(data, os.path.dirname(os.path.abspath(readme)))}\n")
 
 
 def main(argv):

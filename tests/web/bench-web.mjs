@@ -91,6 +91,17 @@ async function visit(page, cdp, url) {
   return { firstFrame: m.firstFrame, longest: Math.max(0, ...before.map(([, d]) => d)), tasks: before.length };
 }
 
+// Taps the menu's start control of the level on the page, and waits for the level to start.
+async function tapStart(page, level) {
+  const startAt = await page.evaluate(() => {
+    const p = sinkhole.call("pointOf", "StartButton"), c = document.getElementById("canvas"), b = c.getBoundingClientRect();
+    return p && [b.left + p[0] * b.width / c.width, b.top + b.height - p[1] * b.height / c.height];
+  });
+  if (!startAt) throw new Error("no start control on level " + level);
+  await page.touchscreen.tap(startAt[0], startAt[1]);
+  await page.waitForFunction("sinkhole.dump().gameStarted", { timeout: 20000 });
+}
+
 // Headless Chromium at a phone's window size, with its profile in `profile`.
 function launchIn(profile) {
   return puppeteer.launch({
@@ -130,13 +141,7 @@ async function browserRun(server) {
     await page.goto(server.url + "?level=" + LEVEL, { waitUntil: "domcontentloaded" });
     await page.waitForFunction("window.sinkhole && sinkhole.ready", { timeout: 120000 });
     r.scene = await page.evaluate(() => sinkhole.dump().scene);
-    const startAt = await page.evaluate(() => {
-      const p = sinkhole.call("pointOf", "StartButton"), c = document.getElementById("canvas"), b = c.getBoundingClientRect();
-      return p && [b.left + p[0] * b.width / c.width, b.top + b.height - p[1] * b.height / c.height];
-    });
-    if (!startAt) throw new Error("no start control on level " + LEVEL);
-    await page.touchscreen.tap(startAt[0], startAt[1]);
-    await page.waitForFunction("sinkhole.dump().gameStarted", { timeout: 20000 });
+    await tapStart(page, LEVEL);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
     const mark = await page.evaluate(() => [window.__bench.callbacks.length, performance.now()]);
     await page.touchscreen.touchStart(180, 420);
@@ -238,13 +243,7 @@ async function mountainFrames(launch, url) {
     await page.goto(url + "?level=" + MOUNTAIN_LEVEL, { waitUntil: "domcontentloaded" });
     await page.waitForFunction("window.sinkhole && sinkhole.ready", { timeout: 180000 });
     const scene = await page.evaluate(() => sinkhole.dump().scene);
-    const startAt = await page.evaluate(() => {
-      const p = sinkhole.call("pointOf", "StartButton"), c = document.getElementById("canvas"), r = c.getBoundingClientRect();
-      return p && [r.left + p[0] * r.width / c.width, r.top + r.height - p[1] * r.height / c.height];
-    });
-    if (!startAt) throw new Error("no start control on level " + MOUNTAIN_LEVEL);
-    await page.touchscreen.tap(startAt[0], startAt[1]);
-    await page.waitForFunction("sinkhole.dump().gameStarted", { timeout: 20000 });
+    await tapStart(page, MOUNTAIN_LEVEL);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
     const mark = await page.evaluate(() => window.__bench.callbacks.length);
     // Up the screen and back in a widening zigzag: the hole keeps meeting piles it has not eaten.
