@@ -78,7 +78,21 @@ class WebKit {
       if (what === "down") actions.push({ type: "pointerDown", button: 0 });
       if (what === "up") actions.push({ type: "pointerUp", button: 0 });
     }
-    return this.req("POST", `/session/${this.session}/actions`, { actions: [{ type: "pointer", id: kind, parameters: { pointerType: kind }, actions }] });
+    return this.actions({ actions: [{ type: "pointer", id: kind, parameters: { pointerType: kind }, actions }] });
+  }
+  // WebKitWebDriver now and then answers an action sequence with an "unknown error" and no
+  // message, mostly just after a navigation on a loaded machine, having dispatched nothing.
+  // Such a sequence is sent again after a pause; any other error is the test's.
+  async actions(body) {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await this.req("POST", `/session/${this.session}/actions`, body);
+      } catch (e) {
+        if (attempt >= 4 || !/: unknown error: *$/.test(e.message)) throw e;
+        await this.req("DELETE", `/session/${this.session}/actions`).catch(() => {});
+        await sleep(250 * attempt);
+      }
+    }
   }
   async close() {
     await this.req("DELETE", `/session/${this.session}`).catch(() => {});
