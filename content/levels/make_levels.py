@@ -11,10 +11,12 @@ import random
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Time is the upgrade that turns a fight (two seconds more of a six-second countdown), so it is
+# the dearest; size is the cheapest, so a player who buys what is cheapest grows the hole first.
 TRACKS = {
-    "time": {"object": "TimeUpgrade", "basePrice": 100, "multiplier": 1.12, "maxLevel": -1},
-    "size": {"object": "SizeUpgrade", "basePrice": 100, "multiplier": 1.12, "maxLevel": -1},
-    "speed": {"object": "SpeedUpgrade", "basePrice": 100, "multiplier": 1.12, "maxLevel": -1},
+    "time": {"object": "TimeUpgrade", "basePrice": 120, "multiplier": 1.12, "maxLevel": -1},
+    "size": {"object": "SizeUpgrade", "basePrice": 80, "multiplier": 1.12, "maxLevel": -1},
+    "speed": {"object": "SpeedUpgrade", "basePrice": 140, "multiplier": 1.12, "maxLevel": -1},
 }
 HOLE_START = [0, 0, -10]
 
@@ -412,65 +414,67 @@ ORDER = ["platoons", "camp", "convoy", "carpet", "fortress", "outposts", "blitz"
 # How much further than the rules ask the boss stands (world units): a longer walk where the fight
 # after the release is short, fitted so that the release to the end screen stays within 12 s.
 BOSS_EXTRA = {
-    1: 14.0, 2: 14.0, 3: 8.5, 4: 14.0, 6: 2.0, 7: 10.5, 8: 4.0, 9: -0.5, 11: 4.0, 12: 4.5, 13: 0.5,
-    14: -1.5, 16: 12.5, 17: 3.5, 18: -1.0, 19: 3.5, 22: 7.0, 23: 10.0, 24: 5.0, 26: 3.5, 27: -3.0,
-    28: 2.0, 29: 9.0, 31: 8.0, 32: -2.0, 33: 8.0, 34: 5.0, 36: -5.0, 37: 3.5, 38: 5.5, 39: 8.5,
-    41: -3.0, 42: 9.0, 43: 5.0, 44: -0.5, 46: 8.5, 47: 11.0, 48: 12.0, 49: 1.5, 51: 6.5, 52: 13.0,
-    53: 5.0, 54: 1.5, 56: -1.0, 57: 5.5, 58: 2.5, 59: 11.5
+    1: 14.0, 2: 14.0, 3: 8.5, 4: 1.0, 6: -5.0, 7: 14.0, 8: -0.5, 9: -0.5, 11: 6.5, 12: 4.5, 13: -1.0, 14: -4.0,
+    16: 10.5, 17: 8.0, 18: -3.0, 19: 7.0, 21: -1.0, 22: 4.0, 23: 9.0, 24: 11.0, 26: 3.0, 27: 0.5,
+    28: 1.0, 29: 4.5, 31: 3.0, 32: 0.5, 33: 5.0, 34: -4.5, 36: 2.0, 37: 3.0, 38: -0.5, 39: 8.5,
+    41: -6.0, 42: 8.0, 43: 4.0, 44: 1.0, 46: 4.5, 47: 4.5, 48: 5.0, 49: 2.5, 51: 7.0, 52: 14.0,
+    53: 9.0, 54: 0.5, 56: 2.0, 57: 4.5, 58: -6.0, 59: 9.5
 }
 # The share of the level's damage the army must bring; missing levels use default_threshold.
 THRESHOLDS = {
     1: 0.2,
     2: 0.2,
-    3: 0.622,
-    4: 0.434,
-    6: 0.793,
+    3: 0.753,
+    4: 0.652,
+    6: 0.9,
     7: 0.9,
-    8: 0.857,
-    9: 0.751,
-    11: 0.885,
-    12: 0.723,
-    13: 0.835,
-    14: 0.803,
-    16: 0.914,
-    17: 0.791,
-    18: 0.779,
-    19: 0.794,
-    21: 0.922,
-    22: 0.744,
-    23: 0.64,
-    24: 0.965,
-    26: 0.93,
-    27: 0.792,
-    28: 0.75,
-    29: 0.655,
-    31: 0.929,
-    32: 0.757,
-    33: 0.874,
-    34: 0.86,
-    36: 0.875,
-    37: 0.752,
-    38: 0.573,
-    39: 0.469,
-    41: 0.887,
-    42: 0.886,
-    43: 0.802,
-    44: 0.731,
-    46: 0.608,
-    47: 0.594,
-    48: 0.455,
-    49: 0.687,
-    51: 0.932,
-    52: 0.515,
-    53: 0.738,
-    54: 0.836,
-    56: 0.913,
-    57: 0.63,
-    58: 0.682,
-    59: 0.833,
+    8: 0.9,
+    9: 0.64,
+    11: 0.9,
+    12: 0.779,
+    13: 0.719,
+    14: 0.836,
+    16: 0.9,
+    17: 0.835,
+    18: 0.705,
+    19: 0.81,
+    21: 0.9,
+    22: 0.67,
+    23: 0.674,
+    24: 0.9,
+    26: 0.9,
+    27: 0.63,
+    28: 0.83,
+    29: 0.675,
+    31: 0.9,
+    32: 0.677,
+    33: 0.9,
+    34: 0.855,
+    36: 0.81,
+    37: 0.793,
+    38: 0.697,
+    39: 0.51,
+    41: 0.869,
+    42: 0.887,
+    43: 0.693,
+    44: 0.535,
+    46: 0.655,
+    47: 0.689,
+    48: 0.646,
+    49: 0.607,
+    51: 0.9,
+    52: 0.555,
+    53: 0.555,
+    54: 0.804,
+    56: 0.9,
+    57: 0.6,
+    58: 0.62,
+    59: 0.9,
 }
 # Money for a small soldier or a gold pile (big soldiers pay three times, vehicles twelve times).
-FIGHT_REWARD, BONUS_REWARD, MOUNTAIN_REWARD = 4, 30, 15
+FIGHT_REWARD, BONUS_REWARD, MOUNTAIN_REWARD = 4, 25, 15
+# Fight levels that pay more than FIGHT_REWARD, so that the money after a loss buys a few upgrades.
+REWARDS = {23: 5, 29: 6, 33: 5, 38: 5, 39: 6, 42: 5, 47: 5, 48: 5, 49: 5, 52: 6, 57: 5, 59: 7}
 
 
 def default_threshold(n, fight_no):
@@ -485,7 +489,7 @@ def make_campaign():
         theme = THEMES[min((n - 1) // CHAPTER, len(THEMES) - 1)]
         f = Field(1000 + n)
         k = min(1.0, (n - 1) / (LEVEL_COUNT - 1))
-        reward = FIGHT_REWARD
+        reward = REWARDS.get(n, FIGHT_REWARD)
         rewards = {"small": reward, "big": 3 * reward, "vehicle": 12 * reward}
         if n % BONUS_EVERY == 0:
             if n == MOUNTAIN_AT:
