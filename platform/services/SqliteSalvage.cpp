@@ -307,13 +307,18 @@ Rows Salvage(const std::filesystem::path& path, bool alone) {
             lost.insert(key);
         }
     }
+    std::set<std::string> rowKeys;
+    for (const Candidate& c : found) rowKeys.insert(c.key);
     bool accounted = indexWhole;
     for (const std::string& key : indexKeys) {
         if (rows.values.count(key) || key == kSummaryKey) continue;
-        if (IsGameKey(key))
-            lost.insert(key);
-        else
+        if (!IsGameKey(key)) {
             accounted = false;  // a damaged name in the index: its row may be any of them
+            continue;
+        }
+        lost.insert(key);
+        // A name only the index holds has no check to vouch for it: it may be a damaged one.
+        misreadNames = misreadNames || !rowKeys.count(key);
     }
     rows.unreadable.assign(lost.begin(), lost.end());
     // Without a whole index to count by, the rows on damaged pages cannot be named.
