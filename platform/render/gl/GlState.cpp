@@ -1,5 +1,6 @@
 #include "platform/render/gl/GlState.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sk {
@@ -29,7 +30,8 @@ void GlState::Forget() {
     m_StencilFunc = {-1, -1, -1};
     m_StencilOp = {-1, -1, -1};
     m_Blend = {-1, -1, -1, -1};
-    m_Program = m_Vao = m_ArrayBuffer = m_Texture = -1;
+    m_Program = m_Vao = m_ArrayBuffer = m_ActiveUnit = -1;
+    m_Textures.fill(-1);
     // Uniforms stay known: they belong to the programs, which only this state's calls change.
 }
 
@@ -121,10 +123,16 @@ void GlState::BindArrayBuffer(GLuint buffer) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
 }
 
-void GlState::BindTexture2d(GLuint texture) {
-    if (Skip(m_Texture == texture)) return;
-    m_Texture = texture;
-    glActiveTexture(GL_TEXTURE0);
+void GlState::BindTexture2d(GLuint texture, int unit) {
+    unit = std::clamp(unit, 0, kTextureUnits - 1);
+    // The unit is left active even when its texture is already bound: an upload that follows
+    // goes to the texture asked for.
+    if (!Skip(m_ActiveUnit == unit)) {
+        m_ActiveUnit = unit;
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    }
+    if (Skip(m_Textures[static_cast<size_t>(unit)] == texture)) return;
+    m_Textures[static_cast<size_t>(unit)] = texture;
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 

@@ -127,6 +127,7 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     r.gl.BeginFrame();
+    r.ui.BeginFrame();
     r.gl.DepthMask(true);
     r.gl.ColorMask(true);
     r.gl.StencilMask(0xFF);
