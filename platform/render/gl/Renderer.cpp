@@ -148,7 +148,6 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     r.ui.DrawWorld(r.batcher, r.stats);
     r.passes.Particles(r.batcher, r.meshes, r.stats);
     // The interface on top, in hierarchy order.
-    r.gl.FrontFace(GL_CCW);
     r.ui.DrawScreen(r.batcher.Canvases(), width, height, r.stats, Canvas::Layer::OverScene);
 
     r.gl.BindVertexArray(0);

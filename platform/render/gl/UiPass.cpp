@@ -318,7 +318,6 @@ void UiPass::DrawWorld(const SceneBatcher& frame, RenderStats& stats) {
         DrawUiNode(root->gameObject(), 1.f, 0.f, space);
         Flush(space);
     }
-    m_Gl.DepthMask(true);
 }
 
 void UiPass::DrawNotice(std::string_view text, int width, int height, RenderStats& stats) {
