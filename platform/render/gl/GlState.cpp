@@ -125,15 +125,20 @@ void GlState::BindArrayBuffer(GLuint buffer) {
 
 void GlState::BindTexture2d(GLuint texture, int unit) {
     unit = std::clamp(unit, 0, kTextureUnits - 1);
-    // The unit is left active even when its texture is already bound: an upload that follows
-    // goes to the texture asked for.
-    if (!Skip(m_ActiveUnit == unit)) {
+    if (Skip(m_Textures[static_cast<size_t>(unit)] == texture)) return;
+    m_Textures[static_cast<size_t>(unit)] = texture;
+    if (m_ActiveUnit != unit) {
         m_ActiveUnit = unit;
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     }
-    if (Skip(m_Textures[static_cast<size_t>(unit)] == texture)) return;
-    m_Textures[static_cast<size_t>(unit)] = texture;
     glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void GlState::BindTexture2dForWrite(GLuint texture) {
+    BindTexture2d(texture, 0);
+    if (Skip(m_ActiveUnit == 0)) return;
+    m_ActiveUnit = 0;
+    glActiveTexture(GL_TEXTURE0);
 }
 
 bool GlState::SameUniform(GLint location, const float* v, int n) {

@@ -52,9 +52,12 @@ public:
     void UseProgram(GLuint program);
     void BindVertexArray(GLuint vao);
     void BindArrayBuffer(GLuint buffer);
-    // The 2D texture of texture unit `unit` (below kTextureUnits), which is left the active unit.
+    // The 2D texture of texture unit `unit` (below kTextureUnits), for drawing: which unit is
+    // left active is not said.
     static constexpr int kTextureUnits = 2;
     void BindTexture2d(GLuint texture, int unit = 0);
+    // `texture` bound to unit 0, and unit 0 active: what glTexSubImage2D writes next.
+    void BindTexture2dForWrite(GLuint texture);
 
     // Uniforms of the program in use, sent only when the value differs from the last one sent
     // to that location of that program.

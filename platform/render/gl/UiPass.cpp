@@ -123,7 +123,7 @@ void UiPass::UploadFont(int which) {
     // Only the rows new glyphs were written to (a megabyte for the whole atlas).
     const int first = f.DirtyFirstRow(), end = f.DirtyEndRow();
     if (end > first) {
-        m_Gl.BindTexture2d(m_FontTex[which]);
+        m_Gl.BindTexture2dForWrite(m_FontTex[which]);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, Font::kAtlasSize, end - first, GL_RED, GL_UNSIGNED_BYTE,
                         f.Atlas().data() + static_cast<size_t>(first) * Font::kAtlasSize);
