@@ -116,6 +116,7 @@ test-web: build web-build
 # The page's speed in one run: first visit on fast 3G, the repeat visit, the longest start-up
 # task, the frame callback at 4x CPU slowdown, Lighthouse's mobile performance, and how often
 # the program is downloaded on a first visit; then the collecting frame of 10,000 units under wasm.
+# BENCH_BEFORE=DIR (a copy of an older build's site) measures it side by side with this one.
 bench-web: web-build
-	@node tests/web/bench-web.mjs $(WEB_BUILD)/site
+	@node tests/web/bench-web.mjs $(BENCH_BEFORE) $(WEB_BUILD)/site
 	@node --no-experimental-fetch $(WEB_BUILD)/bench/collecting_timer.js 10000 3

@@ -117,6 +117,9 @@ TEST_P(KeptFramesTest, EveryFrameShowsWhatAFreshBatcherShows) {
         EXPECT_GT(kinds[kind], 0) << static_cast<int>(kind);
     EXPECT_EQ(kept.Rebuilds(), static_cast<uint64_t>(scenes));
     EXPECT_GT(followedFrames, frames / 2) << "most frames send only what changed";
+    // Units swallowed, released and killed leave the upload's layout as it was: it is laid out
+    // again only when a part outgrows its room, a few times a scene.
+    EXPECT_LE(frames - followedFrames, 12 * scenes);
 }
 
 // A fight level twice (a win and the next level, or a try again), and the first level.

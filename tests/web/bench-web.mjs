@@ -10,22 +10,26 @@
 // All of it SK_BENCH_RUNS times (3 by default), each with a fresh browser profile: each figure's
 // line gives the median of the runs, the line under it every run's value and their minimum and
 // maximum. GL calls are counted after the timed frames, so that counting them costs the timed
-// frames nothing.
-// Usage: node bench-web.mjs SITE_DIR   (prints the figures' lines; exits 1 when a run fails)
+// frames nothing. Given two sites (a build before a change, then after it), the runs of the two
+// take turns, so that the load of a shared machine falls on both alike, and each site's figures
+// are printed under its name.
+// Usage: node bench-web.mjs [BEFORE_SITE_DIR] SITE_DIR   (prints the figures' lines; exits 1
+// when a run fails)
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { chromiumFlags, chromiumPath, lighthouseScores, serveSite } from "./lighthouse.mjs";
 
-const site = process.argv[2];
-if (!site || !fs.existsSync(path.join(site, "index.html"))) throw new Error("usage: bench-web.mjs SITE_DIR");
+const sites = process.argv.slice(2);
+if (sites.length < 1 || sites.length > 2 || !sites.every((s) => fs.existsSync(path.join(s, "index.html"))))
+  throw new Error("usage: bench-web.mjs [BEFORE_SITE_DIR] SITE_DIR");
 const FRAME_SECONDS = Number(process.env.SK_BENCH_SECONDS || 10);
 // The level of the frame figures (SK_BENCH_LEVEL: another, to hold against an older build).
 const LEVEL = Number(process.env.SK_BENCH_LEVEL || 10);
 const RUNS = Math.max(1, Number(process.env.SK_BENCH_RUNS || 3));
-// SK_BENCH_MOUNTAIN_ONLY=1: only the showcase level's frames, SK_BENCH_RUNS times, each run's
-// lines printed as it ends.
+// SK_BENCH_MOUNTAIN_ONLY=1: only the showcase level's frames, SK_BENCH_RUNS times (each
+// site's in turn), every run's lines.
 const MOUNTAIN_ONLY = process.env.SK_BENCH_MOUNTAIN_ONLY === "1";
 
 // Measured in the page from its first line: long tasks, every animation-frame callback's
@@ -186,50 +190,70 @@ function figure(out, name, values, digits) {
     out.push(`  (${values.length} runs: ${values.map(f).join(", ")}; min ${f(Math.min(...values))}, max ${f(Math.max(...values))})`);
 }
 
+// Each site's lines, under its name when there are two.
+function printSites(blocks) {
+  for (let k = 0; k < sites.length; k++) {
+    if (sites.length > 1) console.log(`${k === 0 ? "before" : "after"}: ${sites[k]}`);
+    for (const line of blocks[k]) console.log(line);
+  }
+}
+
 async function main() {
-  const server = await serveSite(site);
-  const out = [];
+  const servers = [];
+  for (const site of sites) servers.push(await serveSite(site));
+  const out = sites.map(() => []);
   try {
     if (MOUNTAIN_ONLY) {
-      for (let i = 0; i < RUNS; i++) {
-        const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
-        try {
-          for (const line of await mountainFrames(() => launchIn(profile), server.url)) console.log(line);
-        } finally {
-          fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      for (let i = 0; i < RUNS; i++)
+        for (let k = 0; k < sites.length; k++) {
+          const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
+          try {
+            out[k].push(...(await mountainFrames(() => launchIn(profile), servers[k].url)));
+          } finally {
+            fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+          }
         }
-      }
+      printSites(out);
       return;
     }
-    const runs = [], lighthouse = [];
-    for (let i = 0; i < RUNS; i++) runs.push(await browserRun(server));
-    for (let i = 0; i < RUNS; i++) lighthouse.push(await lighthouseScores(server.url));
-    const of = (key) => runs.map((r) => r[key]);
-    figure(out, "first menu frame fast 3G ms", of("firstFrame"), 0);
-    figure(out, "first menu frame repeat visit ms", of("repeat"), 0);
-    figure(out, "longest start-up task ms", of("longest"), 0);
-    out.push(`  (tasks over 50 ms until the first frame on the first visit: ${of("longTasks").join(", ")}; ` +
-      `the repeat visit's longest: ${of("repeatLongest").map((v) => v.toFixed(0)).join(", ")} ms)`);
-    figure(out, "frame callback 4x cpu median ms", of("median"), 2);
-    figure(out, "frame callback 4x cpu p95 ms", of("p95"), 2);
-    out.push(`  (${runs[0].scene}; frames: ${of("frames").join(", ")}; long tasks during play: ${of("longDuring").join(", ")}` +
-      `, the longest ${of("longestDuring").map((v) => v.toFixed(0)).join(", ")} ms; GL calls per frame, median: ${of("gl").join(", ")})`);
-    figure(out, "lighthouse mobile performance", lighthouse.map((l) => l.scores.performance), 2);
-    out.push(`  (accessibility ${lighthouse.map((l) => l.scores.accessibility).join(", ")}; best practices ` +
-      `${lighthouse.map((l) => l.scores["best-practices"]).join(", ")}; SEO ${lighthouse.map((l) => l.scores.seo).join(", ")}; ` +
-      `total blocking time ${lighthouse.map((l) => l.lhr.audits["total-blocking-time"].numericValue.toFixed(0)).join(", ")} ms; ` +
-      `largest contentful paint ${lighthouse.map((l) => l.lhr.audits["largest-contentful-paint"].numericValue.toFixed(0)).join(", ")} ms)`);
-    figure(out, "wasm fetches on first visit", of("wasm"), 0);
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
-    try {
-      out.push(...(await mountainFrames(() => launchIn(profile), server.url)));
-    } finally {
-      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    // Turn about: a run of each site, then the next run of each.
+    const runs = sites.map(() => []), lighthouse = sites.map(() => []);
+    for (let i = 0; i < RUNS; i++) for (let k = 0; k < sites.length; k++) runs[k].push(await browserRun(servers[k]));
+    for (let i = 0; i < RUNS; i++)
+      for (let k = 0; k < sites.length; k++) lighthouse[k].push(await lighthouseScores(servers[k].url));
+    for (let k = 0; k < sites.length; k++) siteFigures(out[k], runs[k], lighthouse[k]);
+    for (let k = 0; k < sites.length; k++) {
+      const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
+      try {
+        out[k].push(...(await mountainFrames(() => launchIn(profile), servers[k].url)));
+      } finally {
+        fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      }
     }
   } finally {
-    server.process.kill();
+    for (const server of servers) server.process.kill();
   }
-  for (const line of out) console.log(line);
+  printSites(out);
+}
+
+// One site's figures from its runs and its Lighthouse reports.
+function siteFigures(out, runs, lighthouse) {
+  const of = (key) => runs.map((r) => r[key]);
+  figure(out, "first menu frame fast 3G ms", of("firstFrame"), 0);
+  figure(out, "first menu frame repeat visit ms", of("repeat"), 0);
+  figure(out, "longest start-up task ms", of("longest"), 0);
+  out.push(`  (tasks over 50 ms until the first frame on the first visit: ${of("longTasks").join(", ")}; ` +
+    `the repeat visit's longest: ${of("repeatLongest").map((v) => v.toFixed(0)).join(", ")} ms)`);
+  figure(out, "frame callback 4x cpu median ms", of("median"), 2);
+  figure(out, "frame callback 4x cpu p95 ms", of("p95"), 2);
+  out.push(`  (${runs[0].scene}; frames: ${of("frames").join(", ")}; long tasks during play: ${of("longDuring").join(", ")}` +
+    `, the longest ${of("longestDuring").map((v) => v.toFixed(0)).join(", ")} ms; GL calls per frame, median: ${of("gl").join(", ")})`);
+  figure(out, "lighthouse mobile performance", lighthouse.map((l) => l.scores.performance), 2);
+  out.push(`  (accessibility ${lighthouse.map((l) => l.scores.accessibility).join(", ")}; best practices ` +
+    `${lighthouse.map((l) => l.scores["best-practices"]).join(", ")}; SEO ${lighthouse.map((l) => l.scores.seo).join(", ")}; ` +
+    `total blocking time ${lighthouse.map((l) => l.lhr.audits["total-blocking-time"].numericValue.toFixed(0)).join(", ")} ms; ` +
+    `largest contentful paint ${lighthouse.map((l) => l.lhr.audits["largest-contentful-paint"].numericValue.toFixed(0)).join(", ")} ms)`);
+  figure(out, "wasm fetches on first visit", of("wasm"), 0);
 }
 
 // The showcase level, the mountain of gold (10,000 piles), with the CPU slowed 4x while a finger

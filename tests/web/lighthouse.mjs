@@ -32,7 +32,12 @@ export function chromiumPath() {
 // far, as "GET /path 200"). SK_SERVE_SCRIPT: another server script of the same command line.
 export function serveSite(site) {
   const script = process.env.SK_SERVE_SCRIPT || path.join(root, "scripts", "serve-web.py");
-  const server = spawn("python3", [script, site, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  // The server always logs its requests: they are counted here (the figure of how often the
+  // program was fetched), and kept from the console.
+  const server = spawn("python3", [script, site, "--port", "0"], {
+    env: { ...process.env, SK_SERVE_QUIET: "0" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   const requests = [];
   let err = "";
   server.stderr.on("data", (d) => {

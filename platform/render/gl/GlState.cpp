@@ -1,5 +1,6 @@
 #include "platform/render/gl/GlState.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sk {
@@ -29,7 +30,8 @@ void GlState::Forget() {
     m_StencilFunc = {-1, -1, -1};
     m_StencilOp = {-1, -1, -1};
     m_Blend = {-1, -1, -1, -1};
-    m_Program = m_Vao = m_ArrayBuffer = m_Texture = -1;
+    m_Program = m_Vao = m_ArrayBuffer = m_ActiveUnit = -1;
+    m_Textures.fill(-1);
     // Uniforms stay known: they belong to the programs, which only this state's calls change.
 }
 
@@ -121,11 +123,22 @@ void GlState::BindArrayBuffer(GLuint buffer) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
 }
 
-void GlState::BindTexture2d(GLuint texture) {
-    if (Skip(m_Texture == texture)) return;
-    m_Texture = texture;
-    glActiveTexture(GL_TEXTURE0);
+void GlState::BindTexture2d(GLuint texture, int unit) {
+    unit = std::clamp(unit, 0, kTextureUnits - 1);
+    if (Skip(m_Textures[static_cast<size_t>(unit)] == texture)) return;
+    m_Textures[static_cast<size_t>(unit)] = texture;
+    if (m_ActiveUnit != unit) {
+        m_ActiveUnit = unit;
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    }
     glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void GlState::BindTexture2dForWrite(GLuint texture) {
+    BindTexture2d(texture, 0);
+    if (Skip(m_ActiveUnit == 0)) return;
+    m_ActiveUnit = 0;
+    glActiveTexture(GL_TEXTURE0);
 }
 
 bool GlState::SameUniform(GLint location, const float* v, int n) {

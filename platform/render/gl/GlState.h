@@ -3,12 +3,12 @@
 // on the web every GL call crosses from WebAssembly into the browser's script and WebGL's
 // checks, which cost more than the drawing they set up. Offers: switches (depth, stencil, cull,
 // blend), masks, the stencil, blend and depth functions, the face winding, the bound program,
-// vertex array, array buffer and texture, and uniforms whose last value per program is kept.
-// Depends on GL ES 3.0 (GlApi.h). Limits: it knows only what went through it: code that calls
-// GL directly for the states it keeps must call Forget() after; BeginFrame() forgets by itself
-// when another GlState (another renderer on the same context) was used since. Uniforms are the
-// programs' own and stay known across Forget(), so every uniform of the programs it serves must
-// be set through it. One per renderer.
+// vertex array, array buffer, the 2D textures of the first texture units, and uniforms whose last value per
+// program is kept. Depends on GL ES 3.0 (GlApi.h). Limits: it knows only what went through it: code that
+// calls GL directly for the states it keeps must call Forget() after; BeginFrame() forgets by itself when
+// another GlState (another renderer on the same context) was used since. Uniforms are the programs' own and
+// stay known across Forget(), so every uniform of the programs it serves must be set through it. One per
+// renderer.
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -52,8 +52,12 @@ public:
     void UseProgram(GLuint program);
     void BindVertexArray(GLuint vao);
     void BindArrayBuffer(GLuint buffer);
-    // Texture unit 0's 2D texture.
-    void BindTexture2d(GLuint texture);
+    // The 2D texture of texture unit `unit` (below kTextureUnits), for drawing: which unit is
+    // left active is not said.
+    static constexpr int kTextureUnits = 2;
+    void BindTexture2d(GLuint texture, int unit = 0);
+    // `texture` bound to unit 0, and unit 0 active: what glTexSubImage2D writes next.
+    void BindTexture2dForWrite(GLuint texture);
 
     // Uniforms of the program in use, sent only when the value differs from the last one sent
     // to that location of that program.
@@ -89,7 +93,8 @@ private:
     std::array<int64_t, 3> m_StencilFunc{-1, -1, -1};
     std::array<int64_t, 3> m_StencilOp{-1, -1, -1};
     std::array<int64_t, 4> m_Blend{-1, -1, -1, -1};
-    int64_t m_Program = -1, m_Vao = -1, m_ArrayBuffer = -1, m_Texture = -1;
+    int64_t m_Program = -1, m_Vao = -1, m_ArrayBuffer = -1, m_ActiveUnit = -1;
+    std::array<int64_t, kTextureUnits> m_Textures{-1, -1};
     struct Value {
         std::array<float, 16> v{};
         int n = 0;

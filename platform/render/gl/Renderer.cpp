@@ -127,6 +127,7 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     r.gl.BeginFrame();
+    r.ui.BeginFrame();
     r.gl.DepthMask(true);
     r.gl.ColorMask(true);
     r.gl.StencilMask(0xFF);
@@ -147,7 +148,6 @@ void Renderer::Render(Scene* scene, int width, int height, unsigned framebuffer)
     r.ui.DrawWorld(r.batcher, r.stats);
     r.passes.Particles(r.batcher, r.meshes, r.stats);
     // The interface on top, in hierarchy order.
-    r.gl.FrontFace(GL_CCW);
     r.ui.DrawScreen(r.batcher.Canvases(), width, height, r.stats, Canvas::Layer::OverScene);
 
     r.gl.BindVertexArray(0);

@@ -68,7 +68,8 @@ void SceneBatcher::ResetInstances() {
     m_GroundRenderers.clear();
     m_HasGround = false;
     m_GroundY = 0.f;
-    m_LayoutChanged = true;
+    m_Written.clear();
+    m_Restructured = true;
 }
 
 void SceneBatcher::ComputeWorld(size_t i) {

@@ -60,6 +60,7 @@ struct Batch {
     std::vector<Instance> instances;
     size_t offset = 0;        // first instance in the frame's upload
     std::vector<int> owners;  // the renderer of each instance
+    size_t reserved = 0;      // instances its part of the upload has room for
 };
 
 class SceneBatcher {
@@ -73,11 +74,12 @@ public:
     // True on the frames that dropped empty batches: meshes may have gone with them.
     bool DroppedBatches() const { return m_PurgeCountdown == 0; }
     // Every instance of the frame: the batches' (at their offsets), then shadows, then particles.
+    // Each batch's part, and the shadows', has room to spare, so that instances coming and going
+    // move no other part: only what was written is sent again, and the passes' vertex arrays keep
+    // pointing where they did. What lies past a part's count is not drawn.
     const std::vector<Instance>& Upload() const { return m_Upload; }
     size_t ShadowCount() const { return m_ShadowInstances.size(); }
-    size_t ShadowOffset() const {
-        return m_Upload.size() - m_ParticleInstances.size() - m_ShadowInstances.size();
-    }
+    size_t ShadowOffset() const { return m_ShadowsAt; }
     size_t ParticleCount() const { return m_ParticleInstances.size(); }
     size_t ParticleOffset() const { return m_Upload.size() - m_ParticleInstances.size(); }
 
@@ -268,8 +270,8 @@ private:
     std::vector<MeshUse> m_MeshUses;
     std::unordered_map<const Mesh*, size_t> m_MeshUseIndex;
     std::vector<int> m_GroundRenderers;
-    std::vector<int> m_ShadowOwner;              // the renderer of each shadow
-    bool m_LayoutChanged = true;                 // instances added or removed: the upload is laid out again
+    std::vector<int> m_ShadowOwner;  // the renderer of each shadow
+    bool m_Restructured = true;      // batches cleared or renumbered: the upload is laid out again
     std::vector<std::pair<int, int>> m_Written;  // (batch, index) rewritten, -1 batch: a shadow
     Vec3 m_ShadowLightDir{0.f};
     float m_ShadowGroundY = 0.f;
@@ -287,6 +289,7 @@ private:
     std::vector<Instance> m_ShadowInstances;
     std::vector<Instance> m_ParticleInstances;
     std::vector<Instance> m_Upload;
+    size_t m_ShadowsAt = 0, m_ShadowReserved = 0;  // the shadows' part of the upload
     // The upload's serial and the one before, whether it was laid out again, and otherwise the
     // ranges [first, end) of its batches and shadows rewritten since the Prepare before.
     uint64_t m_UploadSerial = 0, m_PreviousSerial = 0;

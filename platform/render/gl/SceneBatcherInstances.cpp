@@ -74,7 +74,7 @@ void SceneBatcher::DropEmptyBatches() {
     for (auto it = m_Bounds.begin(); it != m_Bounds.end();)
         it = it->second.mesh.expired() ? m_Bounds.erase(it) : std::next(it);
     m_Written.clear();
-    m_LayoutChanged = true;
+    m_Restructured = true;
 }
 
 SceneBatcher::MaterialLook SceneBatcher::LookOf(size_t use, const Material& mat) {
@@ -106,11 +106,11 @@ void SceneBatcher::RemoveInstance(int ri) {
         b.instances[at] = b.instances.back();
         b.owners[at] = b.owners.back();
         m_Slots[static_cast<size_t>(b.owners[at])].index = static_cast<int>(at);
+        m_Written.push_back({slot.batch, static_cast<int>(at)});
     }
     b.instances.pop_back();
     b.owners.pop_back();
     slot.batch = slot.index = -1;
-    m_LayoutChanged = true;
 }
 
 void SceneBatcher::WriteRenderer(int ri) {
@@ -178,13 +178,12 @@ void SceneBatcher::WriteRenderer(int ri) {
         slot.index = static_cast<int>(b.instances.size());
         b.instances.emplace_back();
         b.owners.push_back(ri);
-        m_LayoutChanged = true;
     }
     Instance& inst = m_Batches[static_cast<size_t>(batch)].instances[static_cast<size_t>(slot.index)];
     StoreMat(inst.m, world);
     std::memcpy(inst.color, &look.color, sizeof inst.color);
     std::memcpy(inst.params, look.params, sizeof inst.params);
-    if (!m_LayoutChanged) m_Written.push_back({batch, slot.index});
+    m_Written.push_back({batch, slot.index});
     slot.caster = mr->CastShadow() && pass == Pass::Lit;
     if (slot.caster) {
         const Bounds& bounds = m_MeshUses[slot.meshUse].bounds;
@@ -245,7 +244,6 @@ void SceneBatcher::WriteShadow(int ri) {
         slot.shadow = static_cast<int>(m_ShadowInstances.size());
         m_ShadowInstances.emplace_back();
         m_ShadowOwner.push_back(ri);
-        m_LayoutChanged = true;
     }
     const float h = slot.bottom - m_GroundY;
     const float fade = std::clamp(1.f - h / 8.f, 0.f, 1.f);
@@ -262,7 +260,7 @@ void SceneBatcher::WriteShadow(int ri) {
     inst.color[0] = inst.color[1] = inst.color[2] = 0.f;
     inst.color[3] = 0.55f * fade;
     std::memset(inst.params, 0, sizeof inst.params);
-    if (!m_LayoutChanged) m_Written.push_back({-1, slot.shadow});
+    m_Written.push_back({-1, slot.shadow});
 }
 
 void SceneBatcher::RemoveShadow(int ri) {
@@ -273,41 +271,54 @@ void SceneBatcher::RemoveShadow(int ri) {
         m_ShadowInstances[at] = m_ShadowInstances.back();
         m_ShadowOwner[at] = m_ShadowOwner.back();
         m_Slots[static_cast<size_t>(m_ShadowOwner[at])].shadow = static_cast<int>(at);
+        m_Written.push_back({-1, static_cast<int>(at)});
     }
     m_ShadowInstances.pop_back();
     m_ShadowOwner.pop_back();
     slot.shadow = -1;
-    m_LayoutChanged = true;
 }
 
 void SceneBatcher::AssembleUpload(RenderStats& stats) {
-    // One upload for the frame: batches, then shadows, then particles. Laid out again only when
-    // instances came or went; otherwise only what was rewritten is copied.
+    // One upload for the frame: batches, then shadows, then particles, each batch and the
+    // shadows with room to spare. Laid out again only when a part outgrew its room (or the
+    // batches were renumbered); otherwise only what was written, or moved within its part when
+    // an instance left, is copied.
     size_t batchTotal = 0;
-    for (const Batch& b : m_Batches) batchTotal += b.instances.size();
-    const size_t shadowsAt = batchTotal;
-    const size_t particlesAt = shadowsAt + m_ShadowInstances.size();
+    bool fits = !m_Restructured && m_ShadowInstances.size() <= m_ShadowReserved;
+    for (const Batch& b : m_Batches) {
+        batchTotal += b.instances.size();
+        fits = fits && b.instances.size() <= b.reserved;
+    }
     m_UploadRanges.clear();
-    m_UploadLaidOut = m_LayoutChanged || m_Upload.size() < particlesAt;
+    m_UploadLaidOut = !fits;
     if (m_UploadLaidOut) {
-        m_Upload.resize(particlesAt);
+        // A quarter more than each part holds, and a few: a level's units come and go in
+        // waves, and a part that shrinks keeps its room.
+        auto room = [](size_t n) { return n + n / 4 + 4; };
         size_t at = 0;
         for (Batch& b : m_Batches) {
             b.offset = at;
-            if (!b.instances.empty())
-                std::memcpy(&m_Upload[at], b.instances.data(), b.instances.size() * sizeof(Instance));
-            at += b.instances.size();
+            b.reserved = room(b.instances.size());
+            at += b.reserved;
         }
+        m_ShadowsAt = at;
+        m_ShadowReserved = room(m_ShadowInstances.size());
+        m_Upload.assign(m_ShadowsAt + m_ShadowReserved, Instance{});
+        for (const Batch& b : m_Batches)
+            if (!b.instances.empty())
+                std::memcpy(&m_Upload[b.offset], b.instances.data(), b.instances.size() * sizeof(Instance));
         if (!m_ShadowInstances.empty())
-            std::memcpy(&m_Upload[at], m_ShadowInstances.data(), m_ShadowInstances.size() * sizeof(Instance));
+            std::memcpy(&m_Upload[m_ShadowsAt], m_ShadowInstances.data(),
+                        m_ShadowInstances.size() * sizeof(Instance));
     } else {
         for (const auto& [batch, index] : m_Written) {
-            const size_t at = batch < 0
-                                  ? shadowsAt + static_cast<size_t>(index)
-                                  : m_Batches[static_cast<size_t>(batch)].offset + static_cast<size_t>(index);
-            m_Upload[at] = batch < 0
-                               ? m_ShadowInstances[static_cast<size_t>(index)]
-                               : m_Batches[static_cast<size_t>(batch)].instances[static_cast<size_t>(index)];
+            const size_t i = static_cast<size_t>(index);
+            const std::vector<Instance>& from =
+                batch < 0 ? m_ShadowInstances : m_Batches[static_cast<size_t>(batch)].instances;
+            // Written, then gone (the last of its part, taken away since).
+            if (i >= from.size()) continue;
+            const size_t at = (batch < 0 ? m_ShadowsAt : m_Batches[static_cast<size_t>(batch)].offset) + i;
+            m_Upload[at] = from[i];
             m_UploadRanges.push_back({at, at + 1});
         }
         // In order, and those a few instances apart joined: fewer and larger copies to the GPU.
@@ -322,8 +333,9 @@ void SceneBatcher::AssembleUpload(RenderStats& stats) {
         }
         m_UploadRanges.resize(kept);
     }
+    const size_t particlesAt = m_ShadowsAt + m_ShadowReserved;
     m_Written.clear();
-    m_LayoutChanged = false;
+    m_Restructured = false;
     static std::atomic<uint64_t> lastSerial{0};
     m_PreviousSerial = m_UploadSerial;
     m_UploadSerial = ++lastSerial;

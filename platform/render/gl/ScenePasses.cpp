@@ -12,11 +12,18 @@
 namespace sk {
 
 ScenePasses::ScenePasses(GlState& gl) : m_Gl(gl) {
-    m_Quad = std::make_shared<Mesh>();
-    m_Quad->name = "ShadowQuad";
-    m_Quad->positions = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
-    m_Quad->normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
-    m_Quad->indices = {0, 2, 1, 0, 3, 2};
+    // Two meshes of their own (each its GPU copy and vertex array), not copies of one: a copy
+    // would share the other's id.
+    auto quad = [](const char* name) {
+        auto m = std::make_shared<Mesh>();
+        m->name = name;
+        m->positions = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+        m->normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+        m->indices = {0, 2, 1, 0, 3, 2};
+        return m;
+    };
+    m_Quad = quad("ShadowQuad");
+    m_ParticleQuad = quad("ParticleQuad");
 }
 
 ScenePasses::~ScenePasses() {
@@ -101,7 +108,19 @@ void ScenePasses::Begin(const SceneBatcher& frame) {
         if (bytes) send(0, upload.size());
     }
     m_UploadedSerial = frame.UploadSerial();
-    for (const MeshUniforms& u : m_MeshUniforms) SetCommonUniforms(u, frame);
+    for (bool& set : m_UniformsSet) set = false;
+}
+
+void ScenePasses::UseMeshProgram(GLuint program, const SceneBatcher& frame) {
+    for (int i = 0; i < 4; ++i) {
+        if (m_MeshUniforms[i].program != program) continue;
+        if (!m_UniformsSet[i]) {
+            m_UniformsSet[i] = true;
+            SetCommonUniforms(m_MeshUniforms[i], frame);
+        }
+        break;
+    }
+    m_Gl.UseProgram(program);
 }
 
 void ScenePasses::SetCommonUniforms(const MeshUniforms& u, const SceneBatcher& frame) {
@@ -151,7 +170,7 @@ void ScenePasses::DrawBatches(const SceneBatcher& frame, MeshCache& meshes, Pass
         if (b.pass != pass || b.instances.empty()) continue;
         MeshCache::GpuMesh& gpu = GpuOf(meshes, b.mesh);
         if (gpu.count == 0) continue;
-        m_Gl.UseProgram(program);
+        UseMeshProgram(program, frame);
         BindInstances(gpu, b.offset);
         glDrawElementsInstanced(GL_TRIANGLES, gpu.count, GL_UNSIGNED_INT, nullptr,
                                 static_cast<GLsizei>(b.instances.size()));
@@ -178,7 +197,6 @@ void ScenePasses::Sky(const SceneBatcher& frame, RenderStats& stats) {
     m_Gl.BindVertexArray(m_SkyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.DrawCalls;
-    m_Gl.DepthMask(true);
 }
 
 void ScenePasses::Solid(const SceneBatcher& frame, MeshCache& meshes, RenderStats& stats) {
@@ -215,7 +233,7 @@ void ScenePasses::Solid(const SceneBatcher& frame, MeshCache& meshes, RenderStat
         m_Gl.Set(GL_BLEND, true);
         m_Gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
         m_Gl.DepthMask(false);
-        m_Gl.UseProgram(m_Shadow);
+        UseMeshProgram(m_Shadow, frame);
         BindInstances(quad, frame.ShadowOffset());
         glDrawElementsInstanced(GL_TRIANGLES, quad.count, GL_UNSIGNED_INT, nullptr,
                                 static_cast<GLsizei>(frame.ShadowCount()));
@@ -241,7 +259,6 @@ void ScenePasses::SeeThrough(const SceneBatcher& frame, MeshCache& meshes, Rende
     m_Gl.DepthMask(false);
     DrawBatches(frame, meshes, Pass::Unlit, m_Unlit, stats);
     DrawBatches(frame, meshes, Pass::RingOverlay, m_RingOverlay, stats);
-    m_Gl.DepthMask(true);
 }
 
 void ScenePasses::Particles(const SceneBatcher& frame, MeshCache& meshes, RenderStats& stats) {
@@ -251,7 +268,7 @@ void ScenePasses::Particles(const SceneBatcher& frame, MeshCache& meshes, Render
     m_Gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     m_Gl.DepthMask(false);
     m_Gl.Set(GL_CULL_FACE, false);
-    MeshCache::GpuMesh& quad = GpuOf(meshes, m_Quad);
+    MeshCache::GpuMesh& quad = GpuOf(meshes, m_ParticleQuad);
     m_Gl.UseProgram(m_Particle);
     m_Gl.UniformMatrix4fv(m_ParticleViewProj, &frame.ViewProj()[0][0]);
     const Mat4& view = frame.View();
@@ -263,7 +280,6 @@ void ScenePasses::Particles(const SceneBatcher& frame, MeshCache& meshes, Render
     glDrawElementsInstanced(GL_TRIANGLES, quad.count, GL_UNSIGNED_INT, nullptr,
                             static_cast<GLsizei>(frame.ParticleCount()));
     ++stats.DrawCalls;
-    m_Gl.DepthMask(true);
 }
 
 }  // namespace sk

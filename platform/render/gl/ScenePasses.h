@@ -18,9 +18,10 @@ struct RenderStats;
 // The 3D passes of a frame, drawn from a prepared SceneBatcher: the sky; the stencil mask's
 // openings; the ground outside them; blob shadows; what is seen only through the openings; solid
 // meshes; then the see-through ones (tracers, flashes, ring overlays) and particles.
-// Each pass sets the GL state it needs, through the renderer's GlState (a state already set is
-// not set again, nor a uniform sent twice with one value). Needs a current GL ES 3.0 context for
-// its whole life.
+// Each pass sets the GL state it needs, and leaves it for the next pass rather than setting it
+// back, through the renderer's GlState (a state already set is not set again, nor a uniform sent
+// twice with one value); a mesh program gets the frame's shared uniforms when it is first used. Needs a
+// current GL ES 3.0 context for its whole life.
 class ScenePasses {
 public:
     explicit ScenePasses(GlState& gl);
@@ -35,7 +36,7 @@ public:
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
 
-    // Once per frame, before any pass: the frame's instances and the shared uniforms.
+    // Once per frame, before any pass: the frame's instances.
     void Begin(const SceneBatcher& frame);
     void Sky(const SceneBatcher& frame, RenderStats& stats);
     // Openings, ground, shadows, what is seen through the openings and solid meshes, with
@@ -61,12 +62,15 @@ private:
     // The mesh's GPU copy; an upload made for it leaves other bindings, which the state forgets.
     MeshCache::GpuMesh& GpuOf(MeshCache& meshes, const MeshPtr& mesh);
     void SetCommonUniforms(const MeshUniforms& u, const SceneBatcher& frame);
+    // Makes `program` (a mesh program) the one in use, with the frame's shared uniforms.
+    void UseMeshProgram(GLuint program, const SceneBatcher& frame);
 
     GlState& m_Gl;
     // Lit, unlit, ring overlay, shadow, particle, sky, while they compile.
     std::vector<PendingProgram> m_Pending;
     GLuint m_Lit = 0, m_Unlit = 0, m_RingOverlay = 0, m_Shadow = 0, m_Particle = 0, m_Sky = 0;
     MeshUniforms m_MeshUniforms[4];  // lit, unlit, ring overlay, shadow
+    bool m_UniformsSet[4] = {};      // this frame's shared uniforms sent to that program
     GLint m_ParticleViewProj = -1, m_ParticleRight = -1, m_ParticleUp = -1;
     GLint m_SkyInvViewProj = -1, m_SkyZenith = -1, m_SkyHorizon = -1;
 
@@ -74,8 +78,9 @@ private:
     GLuint m_InstanceVbo = 0;
     size_t m_InstanceCapacity = 0;
     uint64_t m_UploadedSerial = 0;  // the batcher's upload the buffer holds (0: none)
-    // A unit quad in x/z for shadows and particles.
-    std::shared_ptr<Mesh> m_Quad;
+    // Unit quads in x/z, one for shadows and one for particles: each keeps its instance
+    // attributes pointed at its own part of the upload from one frame to the next.
+    std::shared_ptr<Mesh> m_Quad, m_ParticleQuad;
 };
 
 }  // namespace sk

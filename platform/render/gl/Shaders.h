@@ -182,15 +182,32 @@ void main() {
 }
 )";
 
-// UI shapes in a 2D space (screen pixels for a canvas, canvas units of a world-space panel):
-// rectangles, rounded rectangles and circles with fills. uMvp maps that space to clip space.
+// The interface: filled shapes (rectangles, rounded rectangles, circles, with a horizontal,
+// vertical or radial fill) and glyph quads from the fonts' signed-distance atlases (with an
+// optional soft dark outline), one vertex layout for both (UiBatch), so that a space's elements
+// are drawn with one call. Both looks are worked out for every fragment and the element's own
+// picked, so that neither's derivatives depend on the other.
 inline constexpr const char* kUiVs = R"(#version 300 es
-layout(location = 0) in vec2 aPos;
-uniform vec4 uRect;     // x, y, width, height (drawn area, margin included)
+layout(location = 0) in vec2 aPos;   // a shape's corner, 0..1 over aRect; a glyph's position
+layout(location = 1) in vec4 aRect;  // x, y, width, height (drawn area, margin included)
+layout(location = 2) in vec4 aA;     // a shape's rectangle; a glyph's outline colour
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 aB;     // kind, radius, fill, amount; a glyph's u, v, depth, font
+layout(location = 5) in vec4 aC;     // 0 shape, 1 glyph; fill origin, clockwise
 uniform mat4 uMvp;
 out vec2 vPx;
+out vec2 vUv;
+flat out vec4 vA;
+flat out vec4 vColor;
+flat out vec4 vB;
+flat out vec4 vC;
 void main() {
-    vPx = uRect.xy + aPos * uRect.zw;
+    vPx = aRect.xy + aPos * aRect.zw;
+    vUv = aB.xy;
+    vA = aA;
+    vColor = aColor;
+    vB = aB;
+    vC = aC;
     gl_Position = uMvp * vec4(vPx, 0.0, 1.0);
 }
 )";
@@ -198,79 +215,66 @@ void main() {
 inline constexpr const char* kUiFs = R"(#version 300 es
 precision highp float;
 in vec2 vPx;
-uniform vec4 uShapeRect;  // the shape itself: x, y, width, height
-uniform vec4 uColor;
-uniform int uShape;       // 0 rect, 1 rounded rect, 2 circle
-uniform float uRadius;
-uniform int uFill;        // 0 horizontal, 1 vertical, 2 radial
-uniform float uAmount;
-uniform int uOrigin;
-uniform int uClockwise;
+in vec2 vUv;
+flat in vec4 vA;
+flat in vec4 vColor;
+flat in vec4 vB;
+flat in vec4 vC;
+uniform sampler2D uAtlas[2];  // regular, bold
 out vec4 fragColor;
-void main() {
-    vec2 size = uShapeRect.zw;
-    vec2 c = uShapeRect.xy + size * 0.5;
+vec4 Shape() {
+    vec4 shapeRect = vA;
+    vec2 size = shapeRect.zw;
+    vec2 c = shapeRect.xy + size * 0.5;
     vec2 p = vPx - c;
+    float kind = vB.x, radius = vB.y, fill = vB.z, amount = vB.w;
     float d;
-    if (uShape == 2) {
+    if (kind > 1.5) {
         d = length(p) - min(size.x, size.y) * 0.5;
     } else {
-        float r = uShape == 1 ? min(uRadius, min(size.x, size.y) * 0.5) : 0.0;
+        float r = kind > 0.5 ? min(radius, min(size.x, size.y) * 0.5) : 0.0;
         vec2 q = abs(p) - (size * 0.5 - vec2(r));
         d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
     }
     float aa = max(fwidth(d), 1e-4);
     float a = clamp(0.5 - d / aa, 0.0, 1.0);
-    if (uAmount < 0.9999) {
-        vec2 t = (vPx - uShapeRect.xy) / max(size, vec2(1e-4));
+    if (amount < 0.9999) {
+        vec2 t = (vPx - shapeRect.xy) / max(size, vec2(1e-4));
+        float origin = vC.y;
         float keep;
-        if (uFill == 0) {
-            float x = uOrigin == 1 ? 1.0 - t.x : t.x;
-            keep = step(x, uAmount);
-        } else if (uFill == 1) {
-            float y = uOrigin == 1 ? 1.0 - t.y : t.y;
-            keep = step(y, uAmount);
+        if (fill < 0.5) {
+            float x = origin > 0.5 && origin < 1.5 ? 1.0 - t.x : t.x;
+            keep = step(x, amount);
+        } else if (fill < 1.5) {
+            float y = origin > 0.5 && origin < 1.5 ? 1.0 - t.y : t.y;
+            keep = step(y, amount);
         } else {
             // Angle from the origin side (0 bottom, 1 right, 2 top, 3 left), clockwise or not.
-            float start = uOrigin == 0 ? -1.5707963 : uOrigin == 1 ? 0.0 : uOrigin == 2 ? 1.5707963 : 3.1415927;
+            float start = origin < 0.5 ? -1.5707963 : origin < 1.5 ? 0.0 : origin < 2.5 ? 1.5707963 : 3.1415927;
             float ang = atan(p.y, p.x) - start;
-            if (uClockwise == 1) ang = -ang;
+            if (vC.z > 0.5) ang = -ang;
             float share = fract(ang / 6.2831853 + 1.0);
-            keep = step(share, uAmount);
+            keep = step(share, amount);
         }
         a *= keep;
     }
-    fragColor = vec4(uColor.rgb, uColor.a * a);
+    return vec4(vColor.rgb, vColor.a * a);
 }
-)";
-
-// Glyph quads from a signed-distance atlas, with an optional soft dark outline.
-inline constexpr const char* kTextVs = R"(#version 300 es
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-uniform mat4 uMvp;
-out vec2 vUv;
-void main() {
-    vUv = aUv;
-    gl_Position = uMvp * vec4(aPos, 0.0, 1.0);
-}
-)";
-
-inline constexpr const char* kTextFs = R"(#version 300 es
-precision highp float;
-in vec2 vUv;
-uniform sampler2D uAtlas;
-uniform vec4 uColor;
-uniform vec4 uOutline;   // colour; alpha 0 for none
-uniform float uOutlineDepth;  // how far out the edge reaches, in distance-field units
-out vec4 fragColor;
-void main() {
-    float d = texture(uAtlas, vUv).r;
+vec4 Glyph() {
+    float regular = texture(uAtlas[0], vUv).r, bold = texture(uAtlas[1], vUv).r;
+    float d = vB.w > 0.5 ? bold : regular;
+    float depth = vB.z;
+    vec4 outline = vA;
     float w = clamp(fwidth(d) * 0.7, 0.01, 0.25);
     float fill = smoothstep(0.5 - w, 0.5 + w, d);
-    float edge = smoothstep(0.5 - uOutlineDepth - w, 0.5 - uOutlineDepth + w, d) * uOutline.a;
-    vec3 rgb = mix(uOutline.rgb, uColor.rgb, fill);
-    fragColor = vec4(rgb, max(fill, edge) * uColor.a);
+    float edge = smoothstep(0.5 - depth - w, 0.5 - depth + w, d) * outline.a;
+    vec3 rgb = mix(outline.rgb, vColor.rgb, fill);
+    return vec4(rgb, max(fill, edge) * vColor.a);
+}
+void main() {
+    vec4 shape = Shape();
+    vec4 glyph = Glyph();
+    fragColor = vC.x > 0.5 ? glyph : shape;
 }
 )";
 

@@ -47,20 +47,14 @@ RectF SpaceRect(const RectTransform& rt, const UiPass::UiSpace& space) {
 
 UiPass::~UiPass() {
     if (m_Fonts[0].Loaded()) Text::SetMeasureFunction({});
-    for (GLuint p : {m_ProgUi, m_ProgText})
-        if (p) glDeleteProgram(p);
-    if (m_UiVao) glDeleteVertexArrays(1, &m_UiVao);
-    if (m_UiVbo) glDeleteBuffers(1, &m_UiVbo);
-    if (m_TextVao) glDeleteVertexArrays(1, &m_TextVao);
-    if (m_TextVbo) glDeleteBuffers(1, &m_TextVbo);
+    if (m_Program) glDeleteProgram(m_Program);
     for (GLuint t : m_FontTex)
         if (t) glDeleteTextures(1, &t);
 }
 
 void UiPass::StartBuild() {
     if (!m_Pending.empty()) return;
-    m_Pending = {StartProgram(shaders::kUiVs, shaders::kUiFs),
-                 StartProgram(shaders::kTextVs, shaders::kTextFs)};
+    m_Pending = {StartProgram(shaders::kUiVs, shaders::kUiFs)};
     // The fonts are read while the shaders compile (their glyphs may be prepared meanwhile).
     const char* paths[2] = {kFontRegular, kFontBold};
     for (int i = 0; i < 2; ++i)
@@ -80,42 +74,16 @@ bool UiPass::BuildReady() const {
 
 bool UiPass::Build(std::string& err) {
     StartBuild();
-    m_ProgUi = FinishProgram(m_Pending[0], err);
-    m_ProgText = FinishProgram(m_Pending[1], err);
+    m_Program = FinishProgram(m_Pending[0], err);
     m_Pending.clear();
-    if (!m_ProgUi || !m_ProgText) return false;
-    m_UiLoc.mvp = glGetUniformLocation(m_ProgUi, "uMvp");
-    m_UiLoc.rect = glGetUniformLocation(m_ProgUi, "uRect");
-    m_UiLoc.shapeRect = glGetUniformLocation(m_ProgUi, "uShapeRect");
-    m_UiLoc.color = glGetUniformLocation(m_ProgUi, "uColor");
-    m_UiLoc.shape = glGetUniformLocation(m_ProgUi, "uShape");
-    m_UiLoc.radius = glGetUniformLocation(m_ProgUi, "uRadius");
-    m_UiLoc.fill = glGetUniformLocation(m_ProgUi, "uFill");
-    m_UiLoc.amount = glGetUniformLocation(m_ProgUi, "uAmount");
-    m_UiLoc.origin = glGetUniformLocation(m_ProgUi, "uOrigin");
-    m_UiLoc.clockwise = glGetUniformLocation(m_ProgUi, "uClockwise");
-    m_TextLoc.mvp = glGetUniformLocation(m_ProgText, "uMvp");
-    m_TextLoc.color = glGetUniformLocation(m_ProgText, "uColor");
-    m_TextLoc.outline = glGetUniformLocation(m_ProgText, "uOutline");
-    m_TextLoc.outlineDepth = glGetUniformLocation(m_ProgText, "uOutlineDepth");
-    m_TextLoc.atlas = glGetUniformLocation(m_ProgText, "uAtlas");
-    // The atlas is always on texture unit 0.
-    glUseProgram(m_ProgText);
-    glUniform1i(m_TextLoc.atlas, 0);
+    if (!m_Program) return false;
+    m_MvpLoc = glGetUniformLocation(m_Program, "uMvp");
+    // The regular font's atlas is always on texture unit 0, the bold one's on unit 1.
+    glUseProgram(m_Program);
+    glUniform1i(glGetUniformLocation(m_Program, "uAtlas[0]"), 0);
+    glUniform1i(glGetUniformLocation(m_Program, "uAtlas[1]"), 1);
     glUseProgram(0);
-
-    const float quad[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
-    MakeStatic2d(quad, sizeof quad, m_UiVao, m_UiVbo);
-
-    glGenVertexArrays(1, &m_TextVao);
-    glGenBuffers(1, &m_TextVbo);
-    glBindVertexArray(m_TextVao);
-    glBindBuffer(GL_ARRAY_BUFFER, m_TextVbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
-    glBindVertexArray(0);
+    m_Batch.Build();
 
     for (int i = 0; i < 2; ++i) {
         glGenTextures(1, &m_FontTex[i]);
@@ -155,7 +123,7 @@ void UiPass::UploadFont(int which) {
     // Only the rows new glyphs were written to (a megabyte for the whole atlas).
     const int first = f.DirtyFirstRow(), end = f.DirtyEndRow();
     if (end > first) {
-        m_Gl.BindTexture2d(m_FontTex[which]);
+        m_Gl.BindTexture2dForWrite(m_FontTex[which]);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, Font::kAtlasSize, end - first, GL_RED, GL_UNSIGNED_BYTE,
                         f.Atlas().data() + static_cast<size_t>(first) * Font::kAtlasSize);
@@ -185,7 +153,7 @@ void UiPass::DrawImage(const Image& img, const RectTransform& rt, float alpha, f
     // Canvas-unit radius into this space through the rectangle's scale.
     float scale = rt.Width() != 0.f ? r.width / std::abs(rt.Width()) : 1.f;
     float margin = std::max(r.width, r.height) * 0.01f + (space.root ? 0.f : 1.f);
-    Shape shape;
+    UiBatch::Shape shape;
     shape.rect = {r.x - margin, r.y - margin, r.width + 2.f * margin, r.height + 2.f * margin};
     shape.shape = r;
     shape.color = color;
@@ -197,25 +165,8 @@ void UiPass::DrawImage(const Image& img, const RectTransform& rt, float alpha, f
     shape.amount = fill;
     shape.origin = img.FillOrigin;
     shape.clockwise = img.FillClockwise;
-    DrawShape(shape, space);
+    m_Batch.AddShape(shape);
     ++m_Stats->UiElements;
-}
-
-void UiPass::DrawShape(const Shape& s, const UiSpace& space) {
-    m_Gl.UseProgram(m_ProgUi);
-    m_Gl.UniformMatrix4fv(m_UiLoc.mvp, &space.mvp[0][0]);
-    m_Gl.Uniform4f(m_UiLoc.rect, s.rect.x, s.rect.y, s.rect.width, s.rect.height);
-    m_Gl.Uniform4f(m_UiLoc.shapeRect, s.shape.x, s.shape.y, s.shape.width, s.shape.height);
-    m_Gl.Uniform4f(m_UiLoc.color, s.color.r, s.color.g, s.color.b, s.color.a);
-    m_Gl.Uniform1i(m_UiLoc.shape, s.kind);
-    m_Gl.Uniform1f(m_UiLoc.radius, s.radius);
-    m_Gl.Uniform1i(m_UiLoc.fill, s.fill);
-    m_Gl.Uniform1f(m_UiLoc.amount, s.amount);
-    m_Gl.Uniform1i(m_UiLoc.origin, s.origin);
-    m_Gl.Uniform1i(m_UiLoc.clockwise, s.clockwise ? 1 : 0);
-    m_Gl.BindVertexArray(m_UiVao);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    ++m_Stats->DrawCalls;
 }
 
 void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, float grey,
@@ -234,11 +185,11 @@ void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, flo
     const Outline edge{txt.OutlineColor, txt.OutlineFor(color)};
     color.a *= alpha;
     if (color.a <= 0.002f) return;
-    DrawLines(s, which, r, px, static_cast<int>(txt.Alignment), color, space, edge);
+    DrawLines(s, which, r, px, static_cast<int>(txt.Alignment), color, edge);
 }
 
 void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a, Vec4 color,
-                       const UiSpace& space, const Outline& edge) {
+                       const Outline& edge) {
     Font& font = m_Fonts[which];
     // Lines and their widths (kept between calls: no allocation per label and frame).
     static thread_local std::vector<std::string_view> lines;
@@ -255,8 +206,15 @@ void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a
     int col = a % 3, row = a / 3;  // col 0 left, 1 centre, 2 right; row 0 upper, 1 middle, 2 lower
     float top = row == 0 ? r.y + r.height : row == 1 ? r.y + (r.height + blockH) * 0.5f : r.y + blockH;
 
-    static thread_local std::vector<float> verts;
-    verts.clear();
+    // The edge's thickness, a share of the line height, in the distance field's units: the field
+    // falls by 1/255 * 128/kPadding per texel of a glyph kBaseSize high.
+    const float depth = std::clamp(edge.width, 0.f, Text::kMaxOutline) * Font::kBaseSize *
+                        (128.f / static_cast<float>(Font::kPadding)) / 255.f;
+    UiBatch::TextLook look;
+    look.color = color;
+    look.outline = Vec4(Vec3(edge.color), depth > 0.f ? edge.color.a : 0.f);
+    look.depth = depth;
+    bool any = false;
     for (size_t li = 0; li < lines.size(); ++li) {
         std::string_view line = lines[li];
         float w = font.MeasureLine(line, px);
@@ -268,41 +226,16 @@ void UiPass::DrawLines(std::string_view all, int which, RectF r, float px, int a
             if (prev) x += font.Kerning(prev, cp) * k;
             const Font::Glyph& g = font.Get(cp);
             if (g.Valid && g.X1 > g.X0) {
-                float x0 = x + g.X0 * k, x1 = x + g.X1 * k;
-                float y0 = baseline + g.Y0 * k, y1 = baseline + g.Y1 * k;
-                // Atlas rows run down the glyph: V0 is the top edge.
-                float q[6][4] = {{x0, y0, g.U0, g.V1}, {x1, y0, g.U1, g.V1}, {x1, y1, g.U1, g.V0},
-                                 {x0, y0, g.U0, g.V1}, {x1, y1, g.U1, g.V0}, {x0, y1, g.U0, g.V0}};
-                for (auto& v : q) verts.insert(verts.end(), v, v + 4);
+                m_Batch.AddGlyph({x + g.X0 * k, baseline + g.Y0 * k, x + g.X1 * k, baseline + g.Y1 * k, g.U0,
+                                  g.V0, g.U1, g.V1, which},
+                                 look);
+                any = true;
             }
             x += g.Advance * k;
             prev = cp;
         }
     }
-    if (verts.empty()) return;
-    UploadFont(which);
-    m_Gl.UseProgram(m_ProgText);
-    m_Gl.UniformMatrix4fv(m_TextLoc.mvp, &space.mvp[0][0]);
-    m_Gl.Uniform4f(m_TextLoc.color, color.r, color.g, color.b, color.a);
-    // The edge's thickness, a share of the line height, in the distance field's units: the field
-    // falls by 1/255 * 128/kPadding per texel of a glyph kBaseSize high.
-    const float depth = std::clamp(edge.width, 0.f, Text::kMaxOutline) * Font::kBaseSize *
-                        (128.f / static_cast<float>(Font::kPadding)) / 255.f;
-    m_Gl.Uniform4f(m_TextLoc.outline, edge.color.r, edge.color.g, edge.color.b,
-                   depth > 0.f ? edge.color.a : 0.f);
-    m_Gl.Uniform1f(m_TextLoc.outlineDepth, depth);
-    m_Gl.BindTexture2d(m_FontTex[which]);
-    m_Gl.BindVertexArray(m_TextVao);
-    m_Gl.BindArrayBuffer(m_TextVbo);
-    size_t bytes = verts.size() * sizeof(float);
-    if (bytes > m_TextCapacity) {
-        m_TextCapacity = bytes * 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_TextCapacity), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size() / 4));
-    ++m_Stats->DrawCalls;
-    ++m_Stats->UiElements;
+    if (any) ++m_Stats->UiElements;
 }
 
 void UiPass::DrawUiNode(GameObject& o, float alpha, float grey, const UiSpace& space) {
@@ -335,6 +268,18 @@ UiPass::UiSpace UiPass::BeginScreenSpace(int width, int height) {
     return screen;
 }
 
+void UiPass::Flush(const UiSpace& space) {
+    if (m_Batch.Empty()) return;
+    // Glyphs first met in this space are in the atlases before the draw reads them.
+    UploadFont(0);
+    UploadFont(1);
+    m_Gl.UseProgram(m_Program);
+    m_Gl.UniformMatrix4fv(m_MvpLoc, &space.mvp[0][0]);
+    m_Gl.BindTexture2d(m_FontTex[0], 0);
+    m_Gl.BindTexture2d(m_FontTex[1], 1);
+    if (m_Batch.Draw(m_Gl)) ++m_Stats->DrawCalls;
+}
+
 bool UiPass::DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats,
                         Canvas::Layer layer) {
     bool any = false;
@@ -349,6 +294,7 @@ bool UiPass::DrawScreen(const std::vector<Canvas*>& canvases, int width, int hei
         c->Refresh();
         DrawUiNode(c->gameObject(), 1.f, 0.f, screen);
     }
+    Flush(screen);
     return true;
 }
 
@@ -370,8 +316,8 @@ void UiPass::DrawWorld(const SceneBatcher& frame, RenderStats& stats) {
         // Where the panel is drawn: a label riding on the hole glides with it.
         space.mvp = frame.ViewProj() * frame.WorldUiMatrix(i);
         DrawUiNode(root->gameObject(), 1.f, 0.f, space);
+        Flush(space);
     }
-    m_Gl.DepthMask(true);
 }
 
 void UiPass::DrawNotice(std::string_view text, int width, int height, RenderStats& stats) {
@@ -384,14 +330,15 @@ void UiPass::DrawNotice(std::string_view text, int width, int height, RenderStat
         14.f, std::min(static_cast<float>(width) / 1080.f, static_cast<float>(height) / 1920.f) * 60.f);
     float w = std::min(static_cast<float>(width) - 16.f, m_Fonts[0].MeasureLine(text, px) + 2.f * px);
     RectF strip{(static_cast<float>(width) - w) * 0.5f, static_cast<float>(height) * 0.80f, w, px * 2.f};
-    Shape shape;
+    UiBatch::Shape shape;
     shape.rect = shape.shape = strip;
     shape.color = Vec4(0.05f, 0.07f, 0.12f, 0.8f);
     shape.kind = 1;
     shape.radius = px * 0.5f;
-    DrawShape(shape, screen);
-    DrawLines(text, 0, strip, px, static_cast<int>(Text::Align::MiddleCenter), Vec4(1.f), screen,
+    m_Batch.AddShape(shape);
+    DrawLines(text, 0, strip, px, static_cast<int>(Text::Align::MiddleCenter), Vec4(1.f),
               Outline{Vec4(0.f), 0.f});
+    Flush(screen);
 }
 
 }  // namespace sk

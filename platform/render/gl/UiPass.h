@@ -7,6 +7,7 @@
 #include "platform/render/gl/Font.h"
 #include "platform/render/gl/GlApi.h"
 #include "platform/render/gl/GlProgram.h"
+#include "platform/render/gl/UiBatch.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 
@@ -24,9 +25,9 @@ struct RenderStats;
 // the 3D scene (depth-tested, over the ground). Images are rectangles, rounded rectangles or
 // circles with a fill; texts come from a signed-distance font atlas. A canvas group's alpha and
 // a button's disabled look ("_Factor") pass down to children. While it lives, labels measure
-// themselves with its fonts. GL state goes through the renderer's GlState: consecutive images
-// share their program, quad and unchanged uniforms. Needs a current GL ES 3.0 context for its
-// whole life.
+// themselves with its fonts. Each space's images and glyphs go into one UiBatch and are drawn
+// with one call, in hierarchy order; GL state goes through the renderer's GlState. Needs a
+// current GL ES 3.0 context for its whole life.
 class UiPass {
 public:
     struct UiSpace;
@@ -46,6 +47,8 @@ public:
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
 
+    // A frame starts (the interface's vertices fill their buffer from the start again).
+    void BeginFrame() { m_Batch.BeginFrame(); }
     // The canvases of `layer`, in their order; false when none of them was drawn.
     bool DrawScreen(const std::vector<Canvas*>& canvases, int width, int height, RenderStats& stats,
                     Canvas::Layer layer);
@@ -64,37 +67,19 @@ private:
     };
     // `text`'s lines in font `which`, `px` high, aligned in `r` as Text::Align `alignment` says.
     void DrawLines(std::string_view text, int which, RectF r, float px, int alignment, Vec4 color,
-                   const UiSpace& space, const Outline& edge);
+                   const Outline& edge);
     void UploadFont(int which);
 
-    // A filled shape: the image program's uniforms.
-    struct Shape {
-        RectF rect, shape;
-        Vec4 color;
-        int kind = 0;  // 0 rect, 1 rounded rect, 2 circle
-        float radius = 0.f;
-        int fill = 0;  // 0 horizontal, 1 vertical, 2 radial
-        float amount = 1.f;
-        int origin = 0;
-        bool clockwise = true;
-    };
-    void DrawShape(const Shape& s, const UiSpace& space);
     UiSpace BeginScreenSpace(int width, int height);
+    // Draws what the space's elements added to the batch.
+    void Flush(const UiSpace& space);
 
     GlState& m_Gl;
-    std::vector<PendingProgram> m_Pending;  // the image and text programs while they compile
+    std::vector<PendingProgram> m_Pending;  // the interface's program while it compiles
     RenderStats* m_Stats = nullptr;         // of the frame being drawn
-    GLuint m_ProgUi = 0, m_ProgText = 0;
-    struct {
-        GLint mvp = -1, rect = -1, shapeRect = -1, color = -1, shape = -1, radius = -1, fill = -1,
-              amount = -1, origin = -1, clockwise = -1;
-    } m_UiLoc;
-    struct {
-        GLint mvp = -1, color = -1, outline = -1, outlineDepth = -1, atlas = -1;
-    } m_TextLoc;
-    GLuint m_UiVao = 0, m_UiVbo = 0;  // a 0..1 quad in x/y
-    GLuint m_TextVao = 0, m_TextVbo = 0;
-    size_t m_TextCapacity = 0;
+    GLuint m_Program = 0;
+    GLint m_MvpLoc = -1;
+    UiBatch m_Batch;
     Font m_Fonts[2];  // regular, bold
     GLuint m_FontTex[2] = {0, 0};
 };

@@ -587,6 +587,56 @@ TEST(RenderTest, TextAppearsInsideItsRectangleOnly) {
     EXPECT_GT(w.label->PreferredWidth(), 100.f);
 }
 
+// A canvas's images and labels, in either font, share one draw, and still cover one another in
+// hierarchy order.
+TEST(RenderTest, CanvasIsOneDrawWhateverItHoldsAndKeepsHierarchyOrder) {
+    REQUIRE_GL();
+    UiWorld w;
+    w.Build();
+    Scene& scene = *w.engine.ActiveScene();
+    auto add = [&](const char* name, Vec2 lo, Vec2 hi) -> GameObject& {
+        GameObject& o = scene.CreateObject(name, &w.panel->transform());
+        auto& rt = o.AddComponent<RectTransform>();
+        rt.SetAnchorMin(lo);
+        rt.SetAnchorMax(hi);
+        rt.SetSizeDelta({0.f, 0.f});
+        return o;
+    };
+    w.labelRect->SetAnchorMin({0.f, 0.5f});  // the bold label in the upper half
+    w.label->SetText("BOLD");
+    Text& regular = add("Regular", {0.f, 0.f}, {1.f, 0.5f}).AddComponent<Text>();
+    regular.FontSize = 100.f;
+    regular.Color = {1.f, 1.f, 1.f, 1.f};
+    Renderer r;
+    RenderTarget target(kW, kH);
+    std::vector<uint8_t> blank = Draw(r, &scene, target);
+    const int calls = r.LastDrawCalls();
+    const RectF upper = w.labelRect->ScreenRect();
+    const RectF lower = regular.GetComponent<RectTransform>()->ScreenRect();
+    regular.SetText("thin");
+    std::vector<uint8_t> both = Draw(r, &scene, target);
+    EXPECT_GT(CountDiffering(blank, both, lower, true), 100);
+    EXPECT_EQ(r.LastDrawCalls(), calls);
+
+    // More shapes of every kind, and an opaque card over the bold label: still one draw, and
+    // the card hides the label drawn before it.
+    for (int i = 0; i < 6; ++i) {
+        const float x = 0.02f + 0.16f * static_cast<float>(i);
+        Image& dot = add("Dot", {x, 0.02f}, {x + 0.1f, 0.12f}).AddComponent<Image>();
+        dot.Shape = static_cast<Image::ShapeType>(i % 3);
+        dot.Color = {1.f, 0.9f, 0.1f, 1.f};
+    }
+    Image& card = add("Card", {0.f, 0.5f}, {1.f, 1.f}).AddComponent<Image>();
+    card.Color = {0.9f, 0.1f, 0.1f, 1.f};
+    std::vector<uint8_t> covered = Draw(r, &scene, target);
+    EXPECT_EQ(r.LastDrawCalls(), calls);
+    w.label->SetText("");
+    std::vector<uint8_t> noLabel = Draw(r, &scene, target);
+    EXPECT_EQ(CountDiffering(covered, noLabel, upper, true), 0);
+    EXPECT_GT(At(covered, static_cast<int>(upper.x + upper.width * 0.5f), static_cast<int>(upper.y + 4.f)).r,
+              200);
+}
+
 TEST(RenderTest, CanvasGroupAlphaAndDisabledLook) {
     REQUIRE_GL();
     UiWorld w;
