@@ -53,8 +53,9 @@ enum : int { kUserBody = 1, kUserCollider = 2 };
 struct BodyData;
 
 // A body's motion state. Kinematic: its target, which Bullet reads at the start of the step and
-// derives the velocity from. Dynamic: Bullet calls it for every body the step moved, which lists
-// the body for the write-back, so that the write-back need not look at the sleeping ones.
+// derives the velocity from. Dynamic: the bodies the step moved are listed for the write-back
+// straight from Bullet's list of bodies (see RestingDynamicsWorld::synchronizeMotionStates), so
+// that the write-back need not look at the sleeping ones; a call from Bullet lists it the same.
 struct BodyMotionState : btMotionState {
     btTransform xf = btTransform::getIdentity();
     BodyData* owner = nullptr;
@@ -85,16 +86,17 @@ struct ColliderData {
 
 struct ParentGroup;
 
-// A step visits only the bodies that may need it (see PhysicsWorld::Impl::DetectChanges); the
-// fields such a visit reads come first, packed into the first cache lines.
+// A step visits only the bodies that may need it (see PhysicsWorld::Impl::DetectChanges). What
+// the step reads and writes of a body that Bullet moves (the visit, the moves, the write-back)
+// lies in its first three cache lines; the rest is read when something changed.
 struct alignas(64) BodyData {
-    // --- read when the body is visited ---
+    // --- read and written for a moving body at every step ---
     Transform* transform = nullptr;  // the body's object's, read without a detour
     RigidBody* rb = nullptr;
     std::unique_ptr<btRigidBody> body;
     Transform* parent = nullptr;
-    uint64_t stamp = 0;  // the transform's change stamp when `pose` was taken
     PhysicsWorld::Impl* world = nullptr;
+    uint64_t order = 0;  // when it entered the world: the order of a step's visits
     bool hasMovePos = false, hasMoveRot = false;
     // The body's drawn poses before and after the last step are both where it is now, it has
     // not been moved since, and its tuning values were last read then: a sleeping body's poses
@@ -102,45 +104,47 @@ struct alignas(64) BodyData {
     bool poseSettled = false;
     bool dirty = false;
     bool rebuild = false;
-    bool wanted = false;     // active and enabled
-    bool inWorld = false;    // in the world (resting or not)
-    bool toPrepare = false;  // listed for this step's moves and drawn pose
-    bool begun = false;      // its drawn pose before this step was taken
-    bool stepped = false;    // listed as moved by this step
-    bool unsettled = false;  // listed in the world's bodies that the next step visits
-    bool visiting = false;   // listed in this step's visits
-    bool entering = false;   // in the world for the first time, not yet through a step
-    // Resting out of the simulation (see RestingDynamicsWorld), with the filter it goes back with.
-    bool settling = false;  // a candidate of this step's rest
-    bool found = false;     // reached by something awake in this step
-    btDbvtNode* restLeaf = nullptr;
-    int restGroup = 0, restMask = 0;
+    bool wanted = false;       // active and enabled
+    bool inWorld = false;      // in the world (resting or not)
+    bool toPrepare = false;    // listed for this step's moves and drawn pose
+    bool begun = false;        // its drawn pose before this step was taken
+    bool stepped = false;      // listed as moved by this step
+    bool unsettled = false;    // listed in the world's bodies that the next step visits
+    bool visiting = false;     // listed in this step's visits
+    bool entering = false;     // in the world for the first time, not yet through a step
+    bool interpolate = false;  // its RigidBody's Interpolate: step poses are taken for it
+    bool hasParts = false;     // `followers` or `offObject` not empty (see PartsChanged)
+    uint64_t stamp = 0;        // the transform's change stamp when `pose` was taken
     // Raised by its transform at any change of its own since `stamp` was taken; changes above
     // it show in its parent's stamp (its group's).
     TransformWatch watch;
-    ParentGroup* group = nullptr;
-    int wakeGroup = 0;      // its group in dynamicByGroup while in the world, 0 if it cannot be woken
     float dampingDt = 0.f;  // the step length its damping was worked out for
-    uint64_t order = 0;     // when it entered the world: the order of a step's visits
+    int wakeGroup = 0;      // its group in dynamicByGroup while in the world, 0 if it cannot be woken
+    // Resting out of the simulation (see RestingDynamicsWorld), with the filter it goes back with.
+    btDbvtNode* restLeaf = nullptr;
+    int restGroup = 0, restMask = 0;
+    bool settling = false;  // a candidate of this step's rest
+    bool found = false;     // reached by something awake in this step
+    ParentGroup* group = nullptr;
+    float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
+    Vec3 angularAccel{0.f};
+    WorldPose pose;
+    // --- read when something changed ---
     std::vector<ColliderData*> followers;  // triggers riding on the body
     std::vector<ColliderData*> offObject;  // attached colliders on child objects
-    Vec3 angularAccel{0.f};
-    // --- read when something changed ---
-    bool shapeless = true;  // no solid collider: simulated but collides with nothing
-    bool direct = false;    // the single solid's shape is used as it is
+    bool shapeless = true;                 // no solid collider: simulated but collides with nothing
+    bool direct = false;                   // the single solid's shape is used as it is
     bool everInWorld = false;
     std::unique_ptr<btCompoundShape> compound;
     BodyMotionState motion;
     std::vector<ColliderData*> solids;  // by id; compound child i = solids[i]
-    WorldPose pose;
-    float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
     Vec3 movePos{0.f};
     Quat moveRot = IdentityQuat();
 
+    void PartsChanged() { hasParts = !followers.empty() || !offObject.empty(); }
     // Nothing for a step to do: where it was, not moved by code, nothing riding on it.
     bool AtRest() const {
-        return poseSettled && !hasMovePos && !hasMoveRot && angularAccel == Vec3(0.f) && followers.empty() &&
-               offObject.empty();
+        return poseSettled && !hasMovePos && !hasMoveRot && angularAccel == Vec3(0.f) && !hasParts;
     }
     // May leave the simulation while it sleeps.
     bool MayRest() const {
@@ -202,8 +206,13 @@ struct PhysicsWorld::Impl {
     std::vector<BodyData*> visits;
     std::vector<ColliderData*> staticObjects;  // own objects without a body, in the world
     std::vector<BodyData*> dirtyBodies, rebuildBodies;
-    // This step's bodies with moves to make or a drawn pose to take, and those the step moved.
+    // This step's bodies with moves to make or a drawn pose to take, and those the step moved
+    // (in the order they entered the world while `steppedInOrder`, as they mostly come).
     std::vector<BodyData*> toPrepare, stepped;
+    bool steppedInOrder = true;
+    uint64_t lastStepped = 0;  // the order of the last body listed in `stepped`
+    // The moved bodies that take step poses, for after the write-back.
+    std::vector<BodyData*> interpolating;
     uint64_t nextOrder = 0;
     std::vector<ColliderData*> dirtyColliders;
 
@@ -260,6 +269,18 @@ struct PhysicsWorld::Impl {
     // A body into and out of Bullet's world, keeping bodiesInWorld and dynamicByGroup in step.
     void PutIn(BodyData* b, int group, int mask);
     void ListForPrepare(BodyData* b);
+    // Listed once among the bodies this step moved, for the write-back.
+    void ListStepped(BodyData* b) {
+        if (b->stepped) return;
+        b->stepped = true;
+        if (!stepped.empty() && b->order < lastStepped) steppedInOrder = false;
+        lastStepped = b->order;
+        stepped.push_back(b);
+    }
+    void ClearStepped() {
+        stepped.clear();
+        steppedInOrder = true;
+    }
     void TakeOut(BodyData* b, bool wakeAround);
 
     void Step(float dt);
@@ -278,6 +299,19 @@ struct PhysicsWorld::Impl {
 };
 
 int LayerMaskFor(int layer);
+
+// A pass over many bodies asks for the records a few places ahead: they lie apart in memory, and
+// their step fields fill the first three cache lines.
+constexpr size_t kFetchAhead = 8;
+inline void FetchRecord(const BodyData* b) {
+    const char* p = reinterpret_cast<const char*>(b);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+}
+inline void FetchRecordAhead(const std::vector<BodyData*>& list, size_t i) {
+    if (i + kFetchAhead < list.size()) FetchRecord(list[i + kFetchAhead]);
+}
 
 // Small helpers of the physics sources.
 inline bool ValidLayer(int l) {

@@ -128,7 +128,8 @@ void PhysicsWorld::Impl::ClearAll() {
     rebuildBodies.clear();
     dirtyColliders.clear();
     toPrepare.clear();
-    stepped.clear();
+    ClearStepped();
+    interpolating.clear();
     current.clear();
     next.clear();
     events.clear();

@@ -35,6 +35,7 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
     b->motion.owner = b;
     b->rb = &rb;
     b->transform = &rb.transform();
+    b->interpolate = rb.Interpolate();
     b->watch.owner = b;
     b->watch.list = &changed;
     b->watch.raised = true;
@@ -357,6 +358,7 @@ void PhysicsWorld::Impl::Detach(ColliderData* c) {
     if (c->inCompound) {
         EraseValue(c->body->solids, c);
         EraseValue(c->body->offObject, c);
+        c->body->PartsChanged();
         MarkRebuild(c->body);
         // The compound names this shape until the rebuild: take the body out now.
         if (c->body->inWorld) TakeOut(c->body, true);
@@ -376,6 +378,7 @@ void PhysicsWorld::Impl::Detach(ColliderData* c) {
     if (c->body) {
         EraseValue(c->body->followers, c);
         EraseValue(c->body->offObject, c);
+        c->body->PartsChanged();
     }
     c->body = nullptr;
 }
@@ -401,6 +404,7 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderData* c) {
     if (nb && !col.IsTrigger()) {
         InsertById(nb->solids, c);
         if (!onBodyObject) nb->offObject.push_back(c);
+        nb->PartsChanged();
         c->body = nb;
         c->inCompound = true;
         MarkRebuild(nb);
@@ -417,6 +421,7 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderData* c) {
         c->body = nb;
         InsertById(nb->followers, c);
         if (!onBodyObject) nb->offObject.push_back(c);
+        nb->PartsChanged();
         // Its riders are placed with it every step.
         Wake(nb);
         Unsettle(nb);
