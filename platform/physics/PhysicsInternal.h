@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -86,6 +87,11 @@ struct ColliderData {
 
 struct ParentGroup;
 
+// A Bullet body made in its record's own storage (see BodyData::bodySpace): destroyed there.
+struct DestroyInPlace {
+    void operator()(btRigidBody* b) const { b->~btRigidBody(); }
+};
+
 // A step visits only the bodies that may need it (see PhysicsWorld::Impl::DetectChanges). What
 // the step reads and writes of a body that Bullet moves (the visit, the moves, the write-back)
 // lies in its first three cache lines; the rest is read when something changed.
@@ -93,7 +99,7 @@ struct alignas(64) BodyData {
     // --- read and written for a moving body at every step ---
     Transform* transform = nullptr;  // the body's object's, read without a detour
     RigidBody* rb = nullptr;
-    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btRigidBody, DestroyInPlace> body;  // in `bodySpace`
     Transform* parent = nullptr;
     PhysicsWorld::Impl* world = nullptr;
     uint64_t order = 0;  // when it entered the world: the order of a step's visits
@@ -129,6 +135,9 @@ struct alignas(64) BodyData {
     float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
     Vec3 angularAccel{0.f};
     WorldPose pose;
+    // The Bullet body, next to the fields above: Bullet's passes and the step's walk the same
+    // stretch of memory, body after body (see RecordPool).
+    alignas(16) unsigned char bodySpace[sizeof(btRigidBody)];
     // --- read when something changed ---
     std::vector<ColliderData*> followers;  // triggers riding on the body
     std::vector<ColliderData*> offObject;  // attached colliders on child objects
@@ -151,6 +160,54 @@ struct alignas(64) BodyData {
         return rb && wanted && inWorld && AtRest() && !dirty && !rebuild && !toPrepare && !stepped &&
                !watch.raised && !rb->IsKinematic();
     }
+};
+
+// Records made in blocks, in the order they are asked for, so that the records of a scene's
+// bodies lie one after another as they entered the world. Freed ones are made again first;
+// once every record is freed (a scene unloaded), the blocks are filled again from the start.
+template <class T, size_t N = 64>
+class RecordPool {
+public:
+    RecordPool() = default;
+    RecordPool(const RecordPool&) = delete;
+    RecordPool& operator=(const RecordPool&) = delete;
+    ~RecordPool() {
+        for (void* block : m_Blocks) ::operator delete(block, std::align_val_t(alignof(T)));
+    }
+    T* Make() {
+        void* p = nullptr;
+        if (!m_Free.empty()) {
+            p = m_Free.back();
+            m_Free.pop_back();
+        } else {
+            if (m_Used == N) {
+                ++m_Block;
+                m_Used = 0;
+            }
+            if (m_Block == m_Blocks.size())
+                m_Blocks.push_back(::operator new(sizeof(T) * N, std::align_val_t(alignof(T))));
+            p = static_cast<char*>(m_Blocks[m_Block]) + sizeof(T) * m_Used++;
+        }
+        ++m_Live;
+        return new (p) T();
+    }
+    void Free(T* t) {
+        t->~T();
+        if (--m_Live > 0) {
+            m_Free.push_back(t);
+            return;
+        }
+        m_Free.clear();
+        m_Block = 0;
+        m_Used = 0;
+    }
+
+private:
+    std::vector<void*> m_Blocks;
+    std::vector<void*> m_Free;
+    size_t m_Block = 0;  // the block being filled
+    size_t m_Used = 0;   // records made in it
+    size_t m_Live = 0;
 };
 
 // The bodies in the world under one parent: the parent's stamp is read once a step for all.
@@ -195,6 +252,7 @@ struct PhysicsWorld::Impl {
     LayerPairFilter filter;
     btEmptyShape emptyShape;
 
+    RecordPool<BodyData> bodyPool;
     std::vector<BodyData*> bodies;  // every record of a created RigidBody
     std::vector<ColliderData*> colliders;
     std::vector<BodyData*> bodiesInWorld;

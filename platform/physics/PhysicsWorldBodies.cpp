@@ -30,7 +30,7 @@ struct WakeCallback : btBroadphaseAabbCallback {
 // --- registration ----------------------------------------------------------------------------
 
 BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
-    auto* b = new BodyData;
+    BodyData* b = bodyPool.Make();
     b->world = this;
     b->motion.owner = b;
     b->rb = &rb;
@@ -42,7 +42,7 @@ BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
     changed.push_back(&b->watch);
     b->transform->SetWatch(&b->watch);
     btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &emptyShape, btVector3(0.1f, 0.1f, 0.1f));
-    b->body = std::make_unique<btRigidBody>(info);
+    b->body.reset(new (b->bodySpace) btRigidBody(info));
     b->body->setUserIndex(kUserBody);
     b->body->setUserPointer(b);
     b->body->setSleepingThresholds(0.8f, 1.f);
@@ -74,7 +74,7 @@ void PhysicsWorld::Impl::RemoveBody(BodyData* b) {
         MarkSubtree(b->rb->gameObject());
         PhysicsWorld_Access::Data(*b->rb) = nullptr;
     }
-    delete b;
+    bodyPool.Free(b);
 }
 
 ColliderData* PhysicsWorld::Impl::AddCollider(Collider& col) {

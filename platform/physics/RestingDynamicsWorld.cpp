@@ -36,12 +36,23 @@ RestingDynamicsWorld::~RestingDynamicsWorld() {
     m_Resting.clear();
 }
 
+namespace {
+// Bullet's damping scales a velocity by (1 - damping)^dt: by exactly 1 when there is no damping,
+// and a zero velocity stays what it is. The world's bodies have no additional damping.
+bool DampingKeeps(btScalar damping, const btVector3& v) {
+    return damping == 0.f || (v.x() == 0.f && v.y() == 0.f && v.z() == 0.f);
+}
+}  // namespace
+
 void RestingDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     // A sleeping body has no velocity to damp, and its predicted pose is read only once it moves.
+    // Damping that changes nothing is not worked out (two powers a body).
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
         if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
-        body->applyDamping(timeStep);
+        if (!DampingKeeps(body->getLinearDamping(), body->getLinearVelocity()) ||
+            !DampingKeeps(body->getAngularDamping(), body->getAngularVelocity()))
+            body->applyDamping(timeStep);
         body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
     }
 }
