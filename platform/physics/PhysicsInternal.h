@@ -358,17 +358,16 @@ struct PhysicsWorld::Impl {
 
 int LayerMaskFor(int layer);
 
-// A pass over many bodies asks for the records a few places ahead: they lie apart in memory, and
-// their step fields fill the first three cache lines.
+// A pass over many bodies asks for the records a few places ahead: they may lie apart in
+// memory. Their step fields fill the first three cache lines, the flags and the entry order the
+// first one (all that a pass that only lists or unlists bodies reads).
 constexpr size_t kFetchAhead = 8;
-inline void FetchRecord(const BodyData* b) {
+inline void FetchRecord(const BodyData* b, int lines = 3) {
     const char* p = reinterpret_cast<const char*>(b);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 128);
+    for (int l = 0; l < lines; ++l) __builtin_prefetch(p + 64 * l);
 }
-inline void FetchRecordAhead(const std::vector<BodyData*>& list, size_t i) {
-    if (i + kFetchAhead < list.size()) FetchRecord(list[i + kFetchAhead]);
+inline void FetchRecordAhead(const std::vector<BodyData*>& list, size_t i, int lines = 3) {
+    if (i + kFetchAhead < list.size()) FetchRecord(list[i + kFetchAhead], lines);
 }
 
 // Small helpers of the physics sources.

@@ -50,7 +50,7 @@ void PhysicsWorld::Impl::DetectChanges() {
         visits.push_back(b);
     };
     for (size_t i = 0; i < unsettled.size(); ++i) {
-        FetchRecordAhead(unsettled, i);
+        FetchRecordAhead(unsettled, i, 1);
         BodyData* b = unsettled[i];
         b->unsettled = false;
         visit(b);
@@ -305,7 +305,7 @@ void PhysicsWorld::Impl::TakeStepPoses() {
     // Not moved by the step: the drawn pose after it is the one before. (Carried by a parent
     // that the step moved, a body is drawn where it is: see RenderPosition.)
     for (size_t i = 0; i < toPrepare.size(); ++i) {
-        FetchRecordAhead(toPrepare, i);
+        FetchRecordAhead(toPrepare, i, 1);
         BodyData* b = toPrepare[i];
         b->toPrepare = false;
         if (!b->inWorld || !b->begun) continue;

@@ -79,7 +79,7 @@ void RestingDynamicsWorld::synchronizeMotionStates() {
         if (i + static_cast<int>(kFetchAhead) < n)
             if (const BodyData* ahead =
                     BodyOfObject(m_nonStaticRigidBodies[i + static_cast<int>(kFetchAhead)]))
-                FetchRecord(ahead);
+                FetchRecord(ahead, 1);
         btRigidBody* body = m_nonStaticRigidBodies[i];
         const int state = body->getActivationState();
         if (state == ISLAND_SLEEPING) {
