@@ -338,9 +338,12 @@ void BM_PhysicsStep(benchmark::State& state) {
             state.counters["bare_awake_ms"] = bareAwake;
             Keep("bare step awake", bareAwake);
         }
+        sk::FrameProfile::Reset();
+        sk::FrameProfile::SetEnabled(true);
         auto t0 = Clock::now();
         for (int i = 0; i < kAwakeSteps; ++i) engine->Frame(kStepDt);
         const double awake = Ms(Clock::now() - t0) / kAwakeSteps;
+        sk::FrameProfile::SetEnabled(false);
         for (int i = 0; i < kSettleSteps; ++i) engine->Frame(kStepDt);
         t0 = Clock::now();
         for (int i = 0; i < kAsleepSteps; ++i) engine->Frame(kStepDt);
@@ -348,7 +351,7 @@ void BM_PhysicsStep(benchmark::State& state) {
         state.SetIterationTime(asleep / 1000.0);
         state.counters["awake_ms"] = awake;
         state.counters["asleep_ms"] = asleep;
-        Keep("step awake", awake);
+        KeepWithPhases("step awake", awake, kAwakeSteps);
         Keep("step asleep", asleep);
     }
 }

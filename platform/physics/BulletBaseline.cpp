@@ -28,7 +28,8 @@ struct BulletBaseline::World {
     TriggerDispatcher dispatcher{&config};  // the engine's cheap way to find trigger contacts
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::unique_ptr<btDiscreteDynamicsWorld> world =
+        std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
     btBoxShape groundShape;
     btBoxShape triggerShape;
     std::vector<std::unique_ptr<btCapsuleShape>> shapes;
@@ -41,32 +42,35 @@ struct BulletBaseline::World {
     long enters = 0;
 
     explicit World(const Params& p)
-        : groundShape(Bt(p.Ground.Size * 0.5f)), triggerShape(Bt(p.Trigger.Size * 0.5f)) {}
+        : groundShape(Bt(p.Ground.Size * 0.5f)), triggerShape(Bt(p.Trigger.Size * 0.5f)) {
+        if (p.EngineWorld)
+            world = std::make_unique<RestingDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    }
 
     // Everything leaves the world before it is freed: the world's destructor still reaches the
     // objects it holds.
     ~World() {
-        for (auto& b : bodies) world.removeRigidBody(b.get());
-        for (auto& o : objects) world.removeCollisionObject(o.get());
-        if (triggerInWorld) world.removeCollisionObject(&trigger);
-        if (ground) world.removeRigidBody(ground.get());
+        for (auto& b : bodies) world->removeRigidBody(b.get());
+        for (auto& o : objects) world->removeCollisionObject(o.get());
+        if (triggerInWorld) world->removeCollisionObject(&trigger);
+        if (ground) world->removeRigidBody(ground.get());
     }
 };
 
 BulletBaseline::BulletBaseline(const Params& p) : m_World(std::make_unique<World>(p)) {
     World& w = *m_World;
-    w.world.setGravity(Bt(p.Gravity));
-    w.world.setForceUpdateAllAabbs(false);
+    w.world->setGravity(Bt(p.Gravity));
+    w.world->setForceUpdateAllAabbs(false);
     w.ground =
         std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &w.groundShape));
     w.ground->setWorldTransform(At(p.Ground.Centre));
-    w.world.addRigidBody(w.ground.get(), kGround, kAll & ~kFalling);
+    w.world->addRigidBody(w.ground.get(), kGround, kAll & ~kFalling);
     w.trigger.setCollisionShape(&w.triggerShape);
     w.trigger.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
     w.trigger.setWorldTransform(At(p.Trigger.Centre));
     w.trigger.forceActivationState(DISABLE_DEACTIVATION);
-    w.world.addCollisionObject(&w.trigger, kDefault, kAll);
+    w.world->addCollisionObject(&w.trigger, kDefault, kAll);
     w.triggerInWorld = true;
     for (size_t i = 0; i < p.Positions.size(); ++i) {
         w.shapes.push_back(std::make_unique<btCapsuleShape>(p.Radius, p.Height - 2 * p.Radius));
@@ -76,8 +80,10 @@ BulletBaseline::BulletBaseline(const Params& p) : m_World(std::make_unique<World
             btRigidBody::btRigidBodyConstructionInfo(1.f, nullptr, w.shapes.back().get(), inertia));
         body->setWorldTransform(At(p.Positions[i]));
         body->setAngularFactor(btVector3(0, 0, 0));
+        if (i % 2 == 1) body->setAngularVelocity(Bt(p.Spin));
+        if (i % 3 == 2) body->setDamping(p.Damping, p.Damping);
         bool falls = i < p.Falls.size() && p.Falls[i];
-        w.world.addRigidBody(body.get(), falls ? kFalling : kDefault, falls ? (kAll & ~kGround) : kAll);
+        w.world->addRigidBody(body.get(), falls ? kFalling : kDefault, falls ? (kAll & ~kGround) : kAll);
         w.bodies.push_back(std::move(body));
     }
 }
@@ -85,8 +91,8 @@ BulletBaseline::BulletBaseline(const Params& p) : m_World(std::make_unique<World
 BulletBaseline::BulletBaseline(PhysicsWorld& engineWorld) : m_World(std::make_unique<World>()) {
     World& w = *m_World;
     btDiscreteDynamicsWorld& from = *engineWorld.impl().world;
-    w.world.setGravity(from.getGravity());
-    w.world.setForceUpdateAllAabbs(false);
+    w.world->setGravity(from.getGravity());
+    w.world->setForceUpdateAllAabbs(false);
     auto copyObject = [&w](btCollisionObject* o, int group, int mask) {
         if (btRigidBody* rb = btRigidBody::upcast(o)) {
             btScalar inv = rb->getInvMass();
@@ -104,7 +110,7 @@ BulletBaseline::BulletBaseline(PhysicsWorld& engineWorld) : m_World(std::make_un
             copy->setSleepingThresholds(rb->getLinearSleepingThreshold(), rb->getAngularSleepingThreshold());
             copy->setLinearVelocity(rb->getLinearVelocity());
             copy->setAngularVelocity(rb->getAngularVelocity());
-            w.world.addRigidBody(copy.get(), group, mask);
+            w.world->addRigidBody(copy.get(), group, mask);
             copy->setGravity(rb->getGravity());
             copy->forceActivationState(rb->getActivationState());
             copy->setDeactivationTime(rb->getDeactivationTime());
@@ -115,7 +121,7 @@ BulletBaseline::BulletBaseline(PhysicsWorld& engineWorld) : m_World(std::make_un
             copy->setWorldTransform(o->getWorldTransform());
             copy->setCollisionFlags(o->getCollisionFlags());
             copy->forceActivationState(o->getActivationState());
-            w.world.addCollisionObject(copy.get(), group, mask);
+            w.world->addCollisionObject(copy.get(), group, mask);
             w.objects.push_back(std::move(copy));
         }
     };
@@ -135,7 +141,7 @@ BulletBaseline::~BulletBaseline() = default;
 
 void BulletBaseline::Step(float dt) {
     World& w = *m_World;
-    w.world.stepSimulation(dt, 0, dt);
+    w.world->stepSimulation(dt, 0, dt);
     w.nextOverlaps.clear();
     for (btPersistentManifold* m : w.dispatcher.triggerManifolds) {
         const btCollisionObject* a = m->getBody0();
@@ -157,6 +163,18 @@ void BulletBaseline::Step(float dt) {
 
 long BulletBaseline::Enters() const {
     return m_World->enters;
+}
+
+std::vector<Vec3> BulletBaseline::Positions() const {
+    std::vector<Vec3> out;
+    for (const auto& b : m_World->bodies) out.push_back(FromBt(b->getWorldTransform().getOrigin()));
+    return out;
+}
+
+std::vector<Quat> BulletBaseline::Rotations() const {
+    std::vector<Quat> out;
+    for (const auto& b : m_World->bodies) out.push_back(FromBt(b->getWorldTransform().getRotation()));
+    return out;
 }
 
 }  // namespace sk

@@ -27,6 +27,11 @@ public:
         Box Ground;
         Box Trigger;
         Vec3 Gravity{0.f, -9.81f, 0.f};
+        Vec3 Spin{0.f};       // the starting angular velocity of every other capsule
+        float Damping = 0.f;  // Bullet's linear and angular damping of every third capsule
+        // The engine's dynamics world instead of Bullet's own, for checking that what it leaves
+        // out of a step changes nothing (it is never asked to let bodies rest).
+        bool EngineWorld = false;
     };
 
     explicit BulletBaseline(const Params& params);
@@ -43,6 +48,9 @@ public:
     void Step(float dt);
     // Trigger entries counted so far: pairs touching the trigger now that did not the step before.
     long Enters() const;
+    // The capsules' poses now, in the order of `Params::Positions`.
+    std::vector<Vec3> Positions() const;
+    std::vector<Quat> Rotations() const;
 
 private:
     struct World;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -53,8 +54,9 @@ enum : int { kUserBody = 1, kUserCollider = 2 };
 struct BodyData;
 
 // A body's motion state. Kinematic: its target, which Bullet reads at the start of the step and
-// derives the velocity from. Dynamic: Bullet calls it for every body the step moved, which lists
-// the body for the write-back, so that the write-back need not look at the sleeping ones.
+// derives the velocity from. Dynamic: the bodies the step moved are listed for the write-back
+// straight from Bullet's list of bodies (see RestingDynamicsWorld::synchronizeMotionStates), so
+// that the write-back need not look at the sleeping ones; a call from Bullet lists it the same.
 struct BodyMotionState : btMotionState {
     btTransform xf = btTransform::getIdentity();
     BodyData* owner = nullptr;
@@ -85,16 +87,22 @@ struct ColliderData {
 
 struct ParentGroup;
 
-// A step visits only the bodies that may need it (see PhysicsWorld::Impl::DetectChanges); the
-// fields such a visit reads come first, packed into the first cache lines.
+// A Bullet body made in its record's own storage (see BodyData::bodySpace): destroyed there.
+struct DestroyInPlace {
+    void operator()(btRigidBody* b) const { b->~btRigidBody(); }
+};
+
+// A step visits only the bodies that may need it (see PhysicsWorld::Impl::DetectChanges). What
+// the step reads and writes of a body that Bullet moves (the visit, the moves, the write-back)
+// lies in its first three cache lines; the rest is read when something changed.
 struct alignas(64) BodyData {
-    // --- read when the body is visited ---
+    // --- read and written for a moving body at every step ---
     Transform* transform = nullptr;  // the body's object's, read without a detour
     RigidBody* rb = nullptr;
-    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btRigidBody, DestroyInPlace> body;  // in `bodySpace`
     Transform* parent = nullptr;
-    uint64_t stamp = 0;  // the transform's change stamp when `pose` was taken
     PhysicsWorld::Impl* world = nullptr;
+    uint64_t order = 0;  // when it entered the world: the order of a step's visits
     bool hasMovePos = false, hasMoveRot = false;
     // The body's drawn poses before and after the last step are both where it is now, it has
     // not been moved since, and its tuning values were last read then: a sleeping body's poses
@@ -102,51 +110,104 @@ struct alignas(64) BodyData {
     bool poseSettled = false;
     bool dirty = false;
     bool rebuild = false;
-    bool wanted = false;     // active and enabled
-    bool inWorld = false;    // in the world (resting or not)
-    bool toPrepare = false;  // listed for this step's moves and drawn pose
-    bool begun = false;      // its drawn pose before this step was taken
-    bool stepped = false;    // listed as moved by this step
-    bool unsettled = false;  // listed in the world's bodies that the next step visits
-    bool visiting = false;   // listed in this step's visits
-    bool entering = false;   // in the world for the first time, not yet through a step
-    // Resting out of the simulation (see RestingDynamicsWorld), with the filter it goes back with.
-    bool settling = false;  // a candidate of this step's rest
-    bool found = false;     // reached by something awake in this step
-    btDbvtNode* restLeaf = nullptr;
-    int restGroup = 0, restMask = 0;
+    bool wanted = false;       // active and enabled
+    bool inWorld = false;      // in the world (resting or not)
+    bool toPrepare = false;    // listed for this step's moves and drawn pose
+    bool begun = false;        // its drawn pose before this step was taken
+    bool stepped = false;      // listed as moved by this step
+    bool unsettled = false;    // listed in the world's bodies that the next step visits
+    bool visiting = false;     // listed in this step's visits
+    bool entering = false;     // in the world for the first time, not yet through a step
+    bool interpolate = false;  // its RigidBody's Interpolate: step poses are taken for it
+    bool hasParts = false;     // `followers` or `offObject` not empty (see PartsChanged)
+    uint64_t stamp = 0;        // the transform's change stamp when `pose` was taken
     // Raised by its transform at any change of its own since `stamp` was taken; changes above
     // it show in its parent's stamp (its group's).
     TransformWatch watch;
-    ParentGroup* group = nullptr;
-    int wakeGroup = 0;      // its group in dynamicByGroup while in the world, 0 if it cannot be woken
     float dampingDt = 0.f;  // the step length its damping was worked out for
-    uint64_t order = 0;     // when it entered the world: the order of a step's visits
+    int wakeGroup = 0;      // its group in dynamicByGroup while in the world, 0 if it cannot be woken
+    // Resting out of the simulation (see RestingDynamicsWorld), with the filter it goes back with.
+    btDbvtNode* restLeaf = nullptr;
+    int restGroup = 0, restMask = 0;
+    bool settling = false;  // a candidate of this step's rest
+    bool found = false;     // reached by something awake in this step
+    ParentGroup* group = nullptr;
+    float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
+    Vec3 angularAccel{0.f};
+    WorldPose pose;
+    // The Bullet body, next to the fields above: Bullet's passes and the step's walk the same
+    // stretch of memory, body after body (see RecordPool).
+    alignas(16) unsigned char bodySpace[sizeof(btRigidBody)];
+    // --- read when something changed ---
     std::vector<ColliderData*> followers;  // triggers riding on the body
     std::vector<ColliderData*> offObject;  // attached colliders on child objects
-    Vec3 angularAccel{0.f};
-    // --- read when something changed ---
-    bool shapeless = true;  // no solid collider: simulated but collides with nothing
-    bool direct = false;    // the single solid's shape is used as it is
+    bool shapeless = true;                 // no solid collider: simulated but collides with nothing
+    bool direct = false;                   // the single solid's shape is used as it is
     bool everInWorld = false;
     std::unique_ptr<btCompoundShape> compound;
     BodyMotionState motion;
     std::vector<ColliderData*> solids;  // by id; compound child i = solids[i]
-    WorldPose pose;
-    float appliedMass = -1.f, appliedDrag = -1.f, appliedAngularDrag = -1.f;
     Vec3 movePos{0.f};
     Quat moveRot = IdentityQuat();
 
+    void PartsChanged() { hasParts = !followers.empty() || !offObject.empty(); }
     // Nothing for a step to do: where it was, not moved by code, nothing riding on it.
     bool AtRest() const {
-        return poseSettled && !hasMovePos && !hasMoveRot && angularAccel == Vec3(0.f) && followers.empty() &&
-               offObject.empty();
+        return poseSettled && !hasMovePos && !hasMoveRot && angularAccel == Vec3(0.f) && !hasParts;
     }
     // May leave the simulation while it sleeps.
     bool MayRest() const {
         return rb && wanted && inWorld && AtRest() && !dirty && !rebuild && !toPrepare && !stepped &&
                !watch.raised && !rb->IsKinematic();
     }
+};
+
+// Records made in blocks, in the order they are asked for, so that the records of a scene's
+// bodies lie one after another as they entered the world. Freed ones are made again first;
+// once every record is freed (a scene unloaded), the blocks are filled again from the start.
+template <class T, size_t N = 64>
+class RecordPool {
+public:
+    RecordPool() = default;
+    RecordPool(const RecordPool&) = delete;
+    RecordPool& operator=(const RecordPool&) = delete;
+    ~RecordPool() {
+        for (void* block : m_Blocks) ::operator delete(block, std::align_val_t(alignof(T)));
+    }
+    T* Make() {
+        void* p = nullptr;
+        if (!m_Free.empty()) {
+            p = m_Free.back();
+            m_Free.pop_back();
+        } else {
+            if (m_Used == N) {
+                ++m_Block;
+                m_Used = 0;
+            }
+            if (m_Block == m_Blocks.size())
+                m_Blocks.push_back(::operator new(sizeof(T) * N, std::align_val_t(alignof(T))));
+            p = static_cast<char*>(m_Blocks[m_Block]) + sizeof(T) * m_Used++;
+        }
+        ++m_Live;
+        return new (p) T();
+    }
+    void Free(T* t) {
+        t->~T();
+        if (--m_Live > 0) {
+            m_Free.push_back(t);
+            return;
+        }
+        m_Free.clear();
+        m_Block = 0;
+        m_Used = 0;
+    }
+
+private:
+    std::vector<void*> m_Blocks;
+    std::vector<void*> m_Free;
+    size_t m_Block = 0;  // the block being filled
+    size_t m_Used = 0;   // records made in it
+    size_t m_Live = 0;
 };
 
 // The bodies in the world under one parent: the parent's stamp is read once a step for all.
@@ -191,6 +252,7 @@ struct PhysicsWorld::Impl {
     LayerPairFilter filter;
     btEmptyShape emptyShape;
 
+    RecordPool<BodyData> bodyPool;
     std::vector<BodyData*> bodies;  // every record of a created RigidBody
     std::vector<ColliderData*> colliders;
     std::vector<BodyData*> bodiesInWorld;
@@ -202,8 +264,13 @@ struct PhysicsWorld::Impl {
     std::vector<BodyData*> visits;
     std::vector<ColliderData*> staticObjects;  // own objects without a body, in the world
     std::vector<BodyData*> dirtyBodies, rebuildBodies;
-    // This step's bodies with moves to make or a drawn pose to take, and those the step moved.
+    // This step's bodies with moves to make or a drawn pose to take, and those the step moved
+    // (in the order they entered the world while `steppedInOrder`, as they mostly come).
     std::vector<BodyData*> toPrepare, stepped;
+    bool steppedInOrder = true;
+    uint64_t lastStepped = 0;  // the order of the last body listed in `stepped`
+    // The moved bodies that take step poses, for after the write-back.
+    std::vector<BodyData*> interpolating;
     uint64_t nextOrder = 0;
     std::vector<ColliderData*> dirtyColliders;
 
@@ -260,6 +327,18 @@ struct PhysicsWorld::Impl {
     // A body into and out of Bullet's world, keeping bodiesInWorld and dynamicByGroup in step.
     void PutIn(BodyData* b, int group, int mask);
     void ListForPrepare(BodyData* b);
+    // Listed once among the bodies this step moved, for the write-back.
+    void ListStepped(BodyData* b) {
+        if (b->stepped) return;
+        b->stepped = true;
+        if (!stepped.empty() && b->order < lastStepped) steppedInOrder = false;
+        lastStepped = b->order;
+        stepped.push_back(b);
+    }
+    void ClearStepped() {
+        stepped.clear();
+        steppedInOrder = true;
+    }
     void TakeOut(BodyData* b, bool wakeAround);
 
     void Step(float dt);
@@ -278,6 +357,18 @@ struct PhysicsWorld::Impl {
 };
 
 int LayerMaskFor(int layer);
+
+// A pass over many bodies asks for the records a few places ahead: they may lie apart in
+// memory. Their step fields fill the first three cache lines, the flags and the entry order the
+// first one (all that a pass that only lists or unlists bodies reads).
+constexpr size_t kFetchAhead = 8;
+inline void FetchRecord(const BodyData* b, int lines = 3) {
+    const char* p = reinterpret_cast<const char*>(b);
+    for (int l = 0; l < lines; ++l) __builtin_prefetch(p + 64 * l);
+}
+inline void FetchRecordAhead(const std::vector<BodyData*>& list, size_t i, int lines = 3) {
+    if (i + kFetchAhead < list.size()) FetchRecord(list[i + kFetchAhead], lines);
+}
 
 // Small helpers of the physics sources.
 inline bool ValidLayer(int l) {

@@ -111,7 +111,7 @@ void PhysicsWorld::Impl::ClearAll() {
             b->transform->SetWatch(nullptr);
             PhysicsWorld_Access::Data(*b->rb) = nullptr;
         }
-        delete b;
+        bodyPool.Free(b);
     }
     for (ParentGroup* g : groups) delete g;
     groups.clear();
@@ -128,7 +128,8 @@ void PhysicsWorld::Impl::ClearAll() {
     rebuildBodies.clear();
     dirtyColliders.clear();
     toPrepare.clear();
-    stepped.clear();
+    ClearStepped();
+    interpolating.clear();
     current.clear();
     next.clear();
     events.clear();

@@ -30,18 +30,19 @@ struct WakeCallback : btBroadphaseAabbCallback {
 // --- registration ----------------------------------------------------------------------------
 
 BodyData* PhysicsWorld::Impl::AddBody(RigidBody& rb) {
-    auto* b = new BodyData;
+    BodyData* b = bodyPool.Make();
     b->world = this;
     b->motion.owner = b;
     b->rb = &rb;
     b->transform = &rb.transform();
+    b->interpolate = rb.Interpolate();
     b->watch.owner = b;
     b->watch.list = &changed;
     b->watch.raised = true;
     changed.push_back(&b->watch);
     b->transform->SetWatch(&b->watch);
     btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, &emptyShape, btVector3(0.1f, 0.1f, 0.1f));
-    b->body = std::make_unique<btRigidBody>(info);
+    b->body.reset(new (b->bodySpace) btRigidBody(info));
     b->body->setUserIndex(kUserBody);
     b->body->setUserPointer(b);
     b->body->setSleepingThresholds(0.8f, 1.f);
@@ -73,7 +74,7 @@ void PhysicsWorld::Impl::RemoveBody(BodyData* b) {
         MarkSubtree(b->rb->gameObject());
         PhysicsWorld_Access::Data(*b->rb) = nullptr;
     }
-    delete b;
+    bodyPool.Free(b);
 }
 
 ColliderData* PhysicsWorld::Impl::AddCollider(Collider& col) {
@@ -357,6 +358,7 @@ void PhysicsWorld::Impl::Detach(ColliderData* c) {
     if (c->inCompound) {
         EraseValue(c->body->solids, c);
         EraseValue(c->body->offObject, c);
+        c->body->PartsChanged();
         MarkRebuild(c->body);
         // The compound names this shape until the rebuild: take the body out now.
         if (c->body->inWorld) TakeOut(c->body, true);
@@ -376,6 +378,7 @@ void PhysicsWorld::Impl::Detach(ColliderData* c) {
     if (c->body) {
         EraseValue(c->body->followers, c);
         EraseValue(c->body->offObject, c);
+        c->body->PartsChanged();
     }
     c->body = nullptr;
 }
@@ -401,6 +404,7 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderData* c) {
     if (nb && !col.IsTrigger()) {
         InsertById(nb->solids, c);
         if (!onBodyObject) nb->offObject.push_back(c);
+        nb->PartsChanged();
         c->body = nb;
         c->inCompound = true;
         MarkRebuild(nb);
@@ -417,6 +421,7 @@ void PhysicsWorld::Impl::ResolveCollider(ColliderData* c) {
         c->body = nb;
         InsertById(nb->followers, c);
         if (!onBodyObject) nb->offObject.push_back(c);
+        nb->PartsChanged();
         // Its riders are placed with it every step.
         Wake(nb);
         Unsettle(nb);

@@ -9,11 +9,8 @@
 namespace sk {
 
 void BodyMotionState::setWorldTransform(const btTransform&) {
-    // Only dynamic bodies are called, only those awake after the step, once per step.
-    if (owner && !owner->stepped) {
-        owner->stepped = true;
-        owner->world->stepped.push_back(owner);
-    }
+    // Only dynamic bodies are called, only those awake after the step.
+    if (owner) owner->world->ListStepped(owner);
 }
 
 // --- the step --------------------------------------------------------------------------------
@@ -43,12 +40,18 @@ void PhysicsWorld::Impl::DetectChanges() {
     // last step, those whose transform was written since, and those under a parent that moved.
     // A body at rest that nothing touched is not looked at.
     visits.clear();
-    auto visit = [this](BodyData* b) {
+    bool inOrder = true;
+    uint64_t last = 0;
+    auto visit = [&](BodyData* b) {
         if (b->visiting || !b->inWorld) return;
         b->visiting = true;
+        if (!visits.empty() && b->order < last) inOrder = false;
+        last = b->order;
         visits.push_back(b);
     };
-    for (BodyData* b : unsettled) {
+    for (size_t i = 0; i < unsettled.size(); ++i) {
+        FetchRecordAhead(unsettled, i, 1);
+        BodyData* b = unsettled[i];
         b->unsettled = false;
         visit(b);
     }
@@ -68,12 +71,16 @@ void PhysicsWorld::Impl::DetectChanges() {
         for (BodyData* b : g->bodies) visit(b);
     }
     // In the order the bodies entered the world, as a pass over all of them would go.
-    SortByOrder(visits);
-    for (BodyData* b : visits) {
+    if (!inOrder) SortByOrder(visits);
+    for (size_t i = 0; i < visits.size(); ++i) {
+        // The visit reads the body's component too: asked for once its record is in.
+        FetchRecordAhead(visits, i);
+        if (i + kFetchAhead / 2 < visits.size()) __builtin_prefetch(visits[i + kFetchAhead / 2]->rb);
+        BodyData* b = visits[i];
         b->visiting = false;
         Visit(b);
         // Riders are placed and parts on child objects looked at in every step.
-        if (!b->followers.empty() || !b->offObject.empty()) Unsettle(b);
+        if (b->hasParts) Unsettle(b);
     }
     visits.clear();
     DetectStaticChanges();
@@ -123,11 +130,11 @@ void PhysicsWorld::Impl::Visit(BodyData* b) {
                 ApplyDamping(b, lastDt);
         }
         if (!b->poseSettled || b->hasMovePos || b->hasMoveRot || b->angularAccel != Vec3(0.f) ||
-            !b->followers.empty())
+            (b->hasParts && !b->followers.empty()))
             ListForPrepare(b);
     }
     // Parts on child objects: their local placement or scale may have changed.
-    if (b->offObject.empty()) return;
+    if (!b->hasParts || b->offObject.empty()) return;
     {
         const WorldPose& wp = b->pose;
         for (ColliderData* c : b->offObject) {
@@ -180,7 +187,9 @@ void PhysicsWorld::Impl::DetectStaticChanges() {
 
 void PhysicsWorld::Impl::PrepareMoves(float dt) {
     // Each body's moves touch only itself and its riders: the list's order does not matter.
-    for (BodyData* b : toPrepare) {
+    for (size_t i = 0; i < toPrepare.size(); ++i) {
+        FetchRecordAhead(toPrepare, i);
+        BodyData* b = toPrepare[i];
         if (!b->inWorld) continue;  // taken out since it was listed
         if (b->hasMovePos || b->hasMoveRot || b->angularAccel != Vec3(0.f)) Wake(b);
         btRigidBody& body = *b->body;
@@ -195,7 +204,7 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
         }
         // The drawn pose before the step (unchanged for a settled body).
         b->begun = !b->poseSettled;
-        if (b->begun) b->rb->BeginStepPose();
+        if (b->begun && b->interpolate) b->rb->BeginStepPose();
         if (b->hasMovePos || b->hasMoveRot) {
             const bool kinematic = b->rb->IsKinematic();
             const btTransform& cur = body.getWorldTransform();
@@ -211,10 +220,7 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
             }
             b->hasMovePos = b->hasMoveRot = false;
             // A kinematic body's move is its step's move: Bullet does not report it.
-            if (kinematic && !b->stepped) {
-                b->stepped = true;
-                stepped.push_back(b);
-            }
+            if (kinematic) ListStepped(b);
         }
         if (b->angularAccel != Vec3(0.f)) {
             if (!b->rb->IsKinematic()) {
@@ -224,7 +230,7 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
             }
             b->angularAccel = Vec3(0.f);
         }
-        if (!b->followers.empty()) {
+        if (b->hasParts && !b->followers.empty()) {
             // Riding triggers sit where the body is during this step's collision pass.
             const btTransform& bodyT = b->rb->IsKinematic() ? b->motion.xf : body.getWorldTransform();
             for (ColliderData* f : b->followers) f->object->setWorldTransform(bodyT * f->offset);
@@ -235,11 +241,28 @@ void PhysicsWorld::Impl::PrepareMoves(float dt) {
 void PhysicsWorld::Impl::WriteBack() {
     // In the order of bodiesInWorld, as a pass over all of them would: a body under another
     // body takes its place from its parent's new pose.
-    SortByOrder(stepped);
-    for (BodyData* b : stepped) {
+    if (!steppedInOrder) SortByOrder(stepped);
+    interpolating.clear();
+    for (size_t i = 0; i < stepped.size(); ++i) {
+        // The record first, then (once it is in) the Bullet pose and the transform it names.
+        FetchRecordAhead(stepped, i);
+        if (i + kFetchAhead / 2 < stepped.size()) {
+            const BodyData* ahead = stepped[i + kFetchAhead / 2];
+            const char* pose = reinterpret_cast<const char*>(&ahead->body->getWorldTransform());
+            __builtin_prefetch(pose);
+            __builtin_prefetch(pose + 63);
+            __builtin_prefetch(ahead->transform);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead->transform) + 64);
+        }
+        BodyData* b = stepped[i];
         b->stepped = false;
         if (!b->inWorld) continue;
         b->poseSettled = false;
+        // Its drawn pose after the step is taken once every body is written.
+        if (b->interpolate)
+            interpolating.push_back(b);
+        else
+            b->begun = false;
         Unsettle(b);
         btRigidBody& body = *b->body;
         Transform& t = *b->transform;
@@ -273,18 +296,20 @@ void PhysicsWorld::Impl::WriteBack() {
 
 void PhysicsWorld::Impl::TakeStepPoses() {
     // After every write: a body's drawn pose may hang on a parent body's.
-    for (BodyData* b : stepped) {
-        if (!b->inWorld) continue;
+    for (BodyData* b : interpolating) {
         b->rb->EndStepPose();
         b->begun = false;
     }
-    stepped.clear();
+    interpolating.clear();
+    ClearStepped();
     // Not moved by the step: the drawn pose after it is the one before. (Carried by a parent
     // that the step moved, a body is drawn where it is: see RenderPosition.)
-    for (BodyData* b : toPrepare) {
+    for (size_t i = 0; i < toPrepare.size(); ++i) {
+        FetchRecordAhead(toPrepare, i, 1);
+        BodyData* b = toPrepare[i];
         b->toPrepare = false;
         if (!b->inWorld || !b->begun) continue;
-        b->rb->EndStepPose();
+        if (b->interpolate) b->rb->EndStepPose();
         b->begun = false;
         b->poseSettled = true;
     }

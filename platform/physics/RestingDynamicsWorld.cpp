@@ -36,21 +36,62 @@ RestingDynamicsWorld::~RestingDynamicsWorld() {
     m_Resting.clear();
 }
 
+namespace {
+// Bullet's damping scales a velocity by (1 - damping)^dt: by exactly 1 when there is no damping,
+// and a zero velocity stays what it is. The world's bodies have no additional damping.
+bool DampingKeeps(btScalar damping, const btVector3& v) {
+    return damping == 0.f || (v.x() == 0.f && v.y() == 0.f && v.z() == 0.f);
+}
+}  // namespace
+
 void RestingDynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
     // A sleeping body has no velocity to damp, and its predicted pose is read only once it moves.
+    // Damping that changes nothing is not worked out (two powers a body).
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
         if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
-        body->applyDamping(timeStep);
+        if (!DampingKeeps(body->getLinearDamping(), body->getLinearVelocity()) ||
+            !DampingKeeps(body->getAngularDamping(), body->getAngularVelocity()))
+            body->applyDamping(timeStep);
         body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
     }
 }
 
-void RestingDynamicsWorld::synchronizeMotionStates() {
+void RestingDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+    releasePredictiveContacts();
+    const bool continuous = getDispatchInfo().m_useContinuous;
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (continuous && body->getCcdSquareMotionThreshold() != 0.f)
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, timeStep);
+        else
+            body->setHitFraction(1.f);
+    }
+}
+
+void RestingDynamicsWorld::synchronizeMotionStates() {
+    // One pass over the bodies, with no call per body: the awake dynamic ones are listed for the
+    // write-back, the sleeping ones are this step's candidates for rest (see RestSettled).
+    m_Settled.clear();
+    const int n = m_nonStaticRigidBodies.size();
+    for (int i = 0; i < n; ++i) {
+        // The records of the bodies a few places ahead are asked for (see FetchRecord).
+        if (i + static_cast<int>(kFetchAhead) < n)
+            if (const BodyData* ahead =
+                    BodyOfObject(m_nonStaticRigidBodies[i + static_cast<int>(kFetchAhead)]))
+                FetchRecord(ahead, 1);
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        const int state = body->getActivationState();
+        if (state == ISLAND_SLEEPING) {
+            if (BodyData* b = BodyOfObject(body)) m_Settled.push_back(b);
+            continue;
+        }
+        if (state == FIXED_BASE_MULTI_BODY || body->isStaticOrKinematicObject()) continue;
         btMotionState* motion = body->getMotionState();
-        if (motion && body->isActive() && !body->isStaticOrKinematicObject())
+        if (!motion) continue;
+        if (BodyData* b = BodyOfObject(body))
+            b->world->ListStepped(b);
+        else
             motion->setWorldTransform(body->getWorldTransform());
     }
 }
@@ -134,15 +175,16 @@ void RestingDynamicsWorld::WakeAll() {
 }
 
 void RestingDynamicsWorld::RestSettled() {
-    m_Settled.clear();
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-        btRigidBody* body = m_nonStaticRigidBodies[i];
-        if (body->getActivationState() != ISLAND_SLEEPING) continue;
-        BodyData* b = BodyOfObject(body);
-        if (!b || !b->MayRest() || !body->getBroadphaseHandle()) continue;
+    // The bodies asleep after the step, as its last pass over the bodies found them.
+    int candidates = 0;
+    for (BodyData* b : m_Settled) {
+        btRigidBody* body = b->body.get();
+        if (body->getActivationState() != ISLAND_SLEEPING || !b->MayRest() || !body->getBroadphaseHandle())
+            continue;
         b->settling = true;
-        m_Settled.push_back(b);
+        m_Settled[static_cast<size_t>(candidates++)] = b;
     }
+    m_Settled.resize(static_cast<size_t>(candidates));
     if (m_Settled.empty()) return;
     // Something awake overlapping it (a trigger, a moving body) keeps a body in: it may act on it.
     const btBroadphasePairArray& pairs = getPairCache()->getOverlappingPairArray();

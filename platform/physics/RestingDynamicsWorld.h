@@ -34,11 +34,15 @@ public:
 protected:
     // Bullet damps and predicts every body each step; only awake ones move.
     void predictUnconstraintMotion(btScalar timeStep) override;
+    // Bullet predicts every awake body's pose here and reads it only for bodies with a motion
+    // threshold for continuous collision; the others only have their hit fraction reset.
+    void createPredictiveContacts(btScalar timeStep) override;
     // Between the bounds update and the pair search: resting bodies that something awake now
     // reaches come back, so that this step's pairs and contacts include them.
     void performDiscreteCollisionDetection() override;
-    // The motion states (the engine's own) take no pose: they list the body for the write-back,
-    // which reads the body itself. Bullet would extrapolate a pose for each first.
+    // The engine's motion states take no pose: the awake bodies are listed for the write-back,
+    // which reads the body itself, and the sleeping ones kept for RestSettled. Bullet would
+    // extrapolate a pose for each first and make a call per body.
     void synchronizeMotionStates() override;
 
 private:
@@ -49,7 +53,7 @@ private:
     btDbvt m_Resting;
     int m_RestingCount = 0;
     std::vector<BodyData*> m_Found;
-    std::vector<BodyData*> m_Settled;
+    std::vector<BodyData*> m_Settled;  // asleep after the step, then those that rest
 };
 
 }  // namespace sk

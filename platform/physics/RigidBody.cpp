@@ -214,6 +214,7 @@ void RigidBody::SetInterpolate(bool on) {
     m_Interpolate = on;
     m_HasStepPose = false;
     if (!m_Data) return;
+    m_Data->interpolate = on;
     m_Data->poseSettled = false;  // its step poses are taken afresh
     m_Data->world->Unsettle(m_Data);
 }
