@@ -70,7 +70,7 @@ test-sanitize: sanitize-build
 
 # Each fuzzer for FUZZ_SECONDS seconds.
 fuzz: sanitize-build
-	@bash scripts/fuzz.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS)
+	@bash scripts/fuzz.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS) $(FUZZ_SEED)
 
 clean:
 	@rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -7,6 +7,11 @@
 set -euo pipefail
 build="$1"
 seconds="${2:-60}"
+# A fixed seed (CI's short runs) makes the search the same run after run: what it finds is found
+# again, rather than once in a while. Without one, each run searches anew.
+seed="${3:-}"
+seedflag=()
+if [ -n "$seed" ]; then seedflag=(-seed="$seed"); fi
 export ALSOFT_DRIVERS=null
 failed=0
 for reader in level script store replay; do
@@ -21,7 +26,7 @@ for reader in level script store replay; do
   echo "== fuzz_$reader for ${seconds} s"
   if ! "$build/fuzz/fuzz_$reader" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$crashes/$reader-" -print_final_stats=1 \
-      "${inputs[@]}" > "$build/fuzz-$reader.log" 2>&1; then
+      "${seedflag[@]}" "${inputs[@]}" > "$build/fuzz-$reader.log" 2>&1; then
     tail -n 60 "$build/fuzz-$reader.log"
     echo "fuzz_$reader: FAILED; the input is in $crashes/ (add it to fuzz/regressions/$reader/ with the fix)"
     failed=1

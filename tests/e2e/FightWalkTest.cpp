@@ -120,8 +120,9 @@ TEST_P(FightWalkTest, WonFightShowsTheBossWalking) {
     MainGameManager* mgm = MainGameManager::Instance();
     ASSERT_NE(mgm, nullptr);
     const Upgrades& u = GetParam().upgrades;
-    if (u.time >= 4 && u.size >= 4 && u.speed >= 4)
+    if (u.time >= 4 && u.size >= 4 && u.speed >= 4) {
         EXPECT_TRUE(mgm->GameWin()) << "upgrades are enough: " << result;
+    }
     if (!mgm->GameWin()) return;
     SoldiersController* army = SoldiersController::Instance;
     ASSERT_NE(army, nullptr);
