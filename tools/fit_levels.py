@@ -33,7 +33,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import importlib.util
+import types
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LEVELS = os.path.join(ROOT, "content", "levels")
@@ -47,9 +47,10 @@ RELEASE_LOW, RELEASE_HIGH, RELEASE_AIM = 10.3, 11.6, 10.8
 
 
 def load_generator():
-    spec = importlib.util.spec_from_file_location("make_levels", MAKE_LEVELS)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType("make_levels")
+    module.__file__ = MAKE_LEVELS
+    with open(MAKE_LEVELS) as f:
+        exec(compile(f.read(), MAKE_LEVELS, "exec"), module.__dict__)
     return module
 
 

@@ -198,6 +198,16 @@ function printSites(blocks) {
   }
 }
 
+// The mountain's frames in a browser of its own, with a profile made for it and removed after.
+async function mountainInFreshProfile(server) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
+  try {
+    return await mountainFrames(() => launchIn(profile), server.url);
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  }
+}
+
 async function main() {
   const servers = [];
   for (const site of sites) servers.push(await serveSite(site));
@@ -205,14 +215,7 @@ async function main() {
   try {
     if (MOUNTAIN_ONLY) {
       for (let i = 0; i < RUNS; i++)
-        for (let k = 0; k < sites.length; k++) {
-          const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
-          try {
-            out[k].push(...(await mountainFrames(() => launchIn(profile), servers[k].url)));
-          } finally {
-            fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-          }
-        }
+        for (let k = 0; k < sites.length; k++) out[k].push(...(await mountainInFreshProfile(servers[k])));
       printSites(out);
       return;
     }
@@ -222,14 +225,7 @@ async function main() {
     for (let i = 0; i < RUNS; i++)
       for (let k = 0; k < sites.length; k++) lighthouse[k].push(await lighthouseScores(servers[k].url));
     for (let k = 0; k < sites.length; k++) siteFigures(out[k], runs[k], lighthouse[k]);
-    for (let k = 0; k < sites.length; k++) {
-      const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sinkhole-bench-"));
-      try {
-        out[k].push(...(await mountainFrames(() => launchIn(profile), servers[k].url)));
-      } finally {
-        fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-      }
-    }
+    for (let k = 0; k < sites.length; k++) out[k].push(...(await mountainInFreshProfile(servers[k])));
   } finally {
     for (const server of servers) server.process.kill();
   }

@@ -153,24 +153,12 @@ bool GlState::SameUniform(GLint location, const float* v, int n) {
     return Skip(false);
 }
 
-void GlState::Uniform1i(GLint location, GLint v) {
-    float bits;
-    static_assert(sizeof bits == sizeof v);
-    std::memcpy(&bits, &v, sizeof bits);
-    if (!SameUniform(location, &bits, 1)) glUniform1i(location, v);
-}
-
 void GlState::Uniform1f(GLint location, float v) {
     if (!SameUniform(location, &v, 1)) glUniform1f(location, v);
 }
 
 void GlState::Uniform3fv(GLint location, const float* v) {
     if (!SameUniform(location, v, 3)) glUniform3fv(location, 1, v);
-}
-
-void GlState::Uniform4f(GLint location, float x, float y, float z, float w) {
-    const float v[4] = {x, y, z, w};
-    if (!SameUniform(location, v, 4)) glUniform4f(location, x, y, z, w);
 }
 
 void GlState::UniformMatrix4fv(GLint location, const float* m) {

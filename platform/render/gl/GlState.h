@@ -61,10 +61,8 @@ public:
 
     // Uniforms of the program in use, sent only when the value differs from the last one sent
     // to that location of that program.
-    void Uniform1i(GLint location, GLint v);
     void Uniform1f(GLint location, float v);
     void Uniform3fv(GLint location, const float* v);
-    void Uniform4f(GLint location, float x, float y, float z, float w);
     void UniformMatrix4fv(GLint location, const float* m);
 
     GlState() = default;
