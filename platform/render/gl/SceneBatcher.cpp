@@ -39,8 +39,6 @@ Mat4 AffineMul(const Mat4& a, const Mat4& b) {
     return m;
 }
 
-// A renderer joins the users of a mesh or material; renderers that went over to another are
-// dropped once they outnumber the renderers there are, so the list never grows without end.
 }  // namespace
 
 Pass PassOf(const std::string& shader) {
@@ -120,6 +118,7 @@ void SceneBatcher::ComputeNewNodes() {
 
 void SceneBatcher::RecomputeSubtree(int node) {
     const Node& n = m_Nodes[static_cast<size_t>(node)];
+    m_SubtreeFrame[static_cast<size_t>(node)] = m_Frame;
     ComputeWorld(static_cast<size_t>(node));
     for (int r = 0; r < n.renderers; ++r) WriteRenderer(n.firstRenderer + r);
     for (int c = m_Links[static_cast<size_t>(node)].firstChild; c >= 0;
@@ -133,7 +132,10 @@ void SceneBatcher::VisitChanged(int node, bool recompute) {
     // A subtree whose tree stamp has not moved on is skipped whole.
     if (!recompute && t.TreeStamp() <= m_LastClock) return;
     const bool world = recompute || t.OwnStamp() > m_LastClock;
-    if (world) ComputeWorld(static_cast<size_t>(node));
+    if (world) {
+        m_SubtreeFrame[static_cast<size_t>(node)] = m_Frame;
+        ComputeWorld(static_cast<size_t>(node));
+    }
     // Its renderers: moved, or shown, hidden or given another mesh or material.
     for (int r = 0; r < n.renderers; ++r) WriteRenderer(n.firstRenderer + r);
     // A body that a step moved glides from now on.
@@ -154,6 +156,8 @@ void SceneBatcher::VisitChanged(int node, bool recompute) {
 }
 
 void SceneBatcher::UpdateChanged() {
+    ++m_Frame;
+    m_SubtreeFrame.resize(m_Nodes.size(), 0);
     for (int r = m_FirstRoot; r >= 0; r = m_Links[static_cast<size_t>(r)].next) VisitChanged(r, false);
     // Gliding bodies and followers move on every frame; one that stopped is drawn once more
     // where it stands, then left alone.
@@ -165,7 +169,8 @@ void SceneBatcher::UpdateChanged() {
             m_IsGliding[static_cast<size_t>(d)] = 0;
             continue;
         }
-        RecomputeSubtree(dr.node);
+        // Moved by a step or from outside, it was drawn afresh with its subtree already.
+        if (m_SubtreeFrame[static_cast<size_t>(dr.node)] != m_Frame) RecomputeSubtree(dr.node);
         if (dr.follower || (dr.body->Enabled() && dr.body->Gliding()))
             m_Gliding[kept++] = d;
         else

@@ -262,6 +262,10 @@ private:
     std::vector<int> m_Gliding;       // entries of m_Drawn drawn between step poses, or following
     std::vector<uint8_t> m_IsGliding;
     std::vector<int> m_Stack;
+    // The frame at which each node's subtree was last computed whole (a drawn pose recomputes
+    // a subtree that the visit of changes already did only once).
+    std::vector<uint32_t> m_SubtreeFrame;
+    uint32_t m_Frame = 0;
     uint64_t m_LastClock = 0;  // the transforms' clock at the last frame
     uint64_t m_LastMaterialClock = 0;
     std::vector<Slot> m_Slots;  // by renderer
@@ -295,6 +299,7 @@ private:
     uint64_t m_UploadSerial = 0, m_PreviousSerial = 0;
     bool m_UploadLaidOut = true;
     std::vector<std::pair<size_t, size_t>> m_UploadRanges;
+    std::vector<uint64_t> m_WrittenBits;  // the frame's written places, a bit each
     int m_PurgeCountdown = 0;
     uint64_t m_Rebuilds = 0;
 

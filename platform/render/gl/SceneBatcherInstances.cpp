@@ -2,6 +2,7 @@
 // shadows, the meshes and materials watched for edits, and the frame's upload.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "platform/render/MeshRenderer.h"
@@ -15,8 +16,8 @@ void StoreMat(float* dst, const Mat4& m) {
     std::memcpy(dst, &m[0][0], sizeof(float) * 16);
 }
 
-// Translation * rotation * scale, built directly (the general matrix products are the bulk of a
-// frame's CPU time with thousands of units).
+// A renderer joins the users of a mesh or material; renderers that went over to another are
+// dropped once they outnumber the renderers there are, so the list never grows without end.
 template <class StillUses>
 void AddUser(std::vector<int>& users, int ri, StillUses stillUses, size_t renderers) {
     users.push_back(ri);
@@ -311,6 +312,8 @@ void SceneBatcher::AssembleUpload(RenderStats& stats) {
             std::memcpy(&m_Upload[m_ShadowsAt], m_ShadowInstances.data(),
                         m_ShadowInstances.size() * sizeof(Instance));
     } else {
+        // The places written, as bits of the upload: in order and each once, with no sort.
+        m_WrittenBits.assign(m_Written.empty() ? 0 : (m_Upload.size() + 63) / 64, 0);
         for (const auto& [batch, index] : m_Written) {
             const size_t i = static_cast<size_t>(index);
             const std::vector<Instance>& from =
@@ -319,19 +322,19 @@ void SceneBatcher::AssembleUpload(RenderStats& stats) {
             if (i >= from.size()) continue;
             const size_t at = (batch < 0 ? m_ShadowsAt : m_Batches[static_cast<size_t>(batch)].offset) + i;
             m_Upload[at] = from[i];
-            m_UploadRanges.push_back({at, at + 1});
+            m_WrittenBits[at / 64] |= uint64_t{1} << (at % 64);
         }
-        // In order, and those a few instances apart joined: fewer and larger copies to the GPU.
+        // Those a few instances apart joined: fewer and larger copies to the GPU.
         constexpr size_t kJoinGap = 8;
-        std::sort(m_UploadRanges.begin(), m_UploadRanges.end());
-        size_t kept = 0;
-        for (const auto& range : m_UploadRanges) {
-            if (kept > 0 && range.first <= m_UploadRanges[kept - 1].second + kJoinGap)
-                m_UploadRanges[kept - 1].second = std::max(m_UploadRanges[kept - 1].second, range.second);
-            else
-                m_UploadRanges[kept++] = range;
+        for (size_t w = 0; w < m_WrittenBits.size(); ++w) {
+            for (uint64_t bits = m_WrittenBits[w]; bits; bits &= bits - 1) {
+                const size_t at = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+                if (!m_UploadRanges.empty() && at <= m_UploadRanges.back().second + kJoinGap)
+                    m_UploadRanges.back().second = at + 1;
+                else
+                    m_UploadRanges.push_back({at, at + 1});
+            }
         }
-        m_UploadRanges.resize(kept);
     }
     const size_t particlesAt = m_ShadowsAt + m_ShadowReserved;
     m_Written.clear();
