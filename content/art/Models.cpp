@@ -801,7 +801,11 @@ void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax, LevelTheme
         float band = 0.5f + 0.5f * std::sin((p.z - zMin) * 0.35f);
         return c * Vec4(Vec3(0.97f + 0.05f * band), 1.f);
     };
-    JitteredGrid(b, -hx, hx, zMin, zMax, 1.6f, 0.f, 17u, fieldAt);
+    // A little past its edges, over the land around (which lies lower): grids that only met
+    // along an edge, each cut at its own places, would leave pixels between them uncovered, a
+    // row of dark dots along the field's edge.
+    const float overlap = 0.05f;
+    JitteredGrid(b, -hx - overlap, hx + overlap, zMin - overlap, zMax + overlap, 1.6f, 0.f, 17u, fieldAt);
 
     // Tracks: two ruts winding along the field, a strip of quads each.
     b.SetJitter(0.06f);
@@ -873,25 +877,19 @@ void BuildGround(sk::Mesh& mesh, float width, float zMin, float zMax, LevelTheme
     };
     const float far = 140.f;
     const float zLow = zMin - 60.f, zHigh = zMax + far;
-    // Fine facets close to the field, coarse ones beyond.
-    JitteredGrid(b, -hx - blend, -hx, zMin - blend, zMax + blend, 1.6f, -0.01f, 31u, margin);
-    JitteredGrid(b, hx, hx + blend, zMin - blend, zMax + blend, 1.6f, -0.01f, 37u, margin);
-    JitteredGrid(b, -hx, hx, zMax, zMax + blend, 1.6f, -0.01f, 41u, margin);
-    JitteredGrid(b, -hx, hx, zMin - blend, zMin, 1.6f, -0.01f, 43u, margin);
-    JitteredGrid(b, -hx - far, -hx - blend, zLow, zHigh, 4.f, -0.01f, 47u, margin);
-    JitteredGrid(b, hx + blend, hx + far, zLow, zHigh, 4.f, -0.01f, 53u, margin);
-    JitteredGrid(b, -hx - blend, hx + blend, zMax + blend, zHigh, 4.f, -0.01f, 59u, margin);
-    JitteredGrid(b, -hx - blend, hx + blend, zLow, zMin - blend, 4.f, -0.01f, 61u, margin);
-    // Skirts down the field's edges, both ways round: seen from outside the field and low, the
-    // step down to the land around would otherwise let the sky show through as a light crack.
-    const Vec4 skirt = look.field[1] * Vec4(Vec3(0.92f), 1.f);
-    const Vec3 down(0.f, 0.4f, 0.f);
-    const Vec3 corners[4] = {{-hx, 0.f, zMin}, {hx, 0.f, zMin}, {hx, 0.f, zMax}, {-hx, 0.f, zMax}};
-    for (int i = 0; i < 4; ++i) {
-        const Vec3 p = corners[i], q = corners[(i + 1) % 4];
-        b.Quad(p, q, q - down, p - down, skirt);
-        b.Quad(p, p - down, q - down, q, skirt);
-    }
+    // Fine facets close to the field, coarse ones beyond. Each ring reaches a little under the
+    // one inside it, a step lower, for the same reason as the field's overlap.
+    const float fine = -0.01f, ends = -0.02f, coarse = -0.03f, coarseEnds = -0.04f, under = 0.3f;
+    JitteredGrid(b, -hx - blend, -hx, zMin - blend, zMax + blend, 1.6f, fine, 31u, margin);
+    JitteredGrid(b, hx, hx + blend, zMin - blend, zMax + blend, 1.6f, fine, 37u, margin);
+    JitteredGrid(b, -hx - under, hx + under, zMax, zMax + blend, 1.6f, ends, 41u, margin);
+    JitteredGrid(b, -hx - under, hx + under, zMin - blend, zMin, 1.6f, ends, 43u, margin);
+    JitteredGrid(b, -hx - far, -hx - blend + under, zLow, zHigh, 4.f, coarse, 47u, margin);
+    JitteredGrid(b, hx + blend - under, hx + far, zLow, zHigh, 4.f, coarse, 53u, margin);
+    JitteredGrid(b, -hx - blend - under, hx + blend + under, zMax + blend - under, zHigh, 4.f, coarseEnds,
+                 59u, margin);
+    JitteredGrid(b, -hx - blend - under, hx + blend + under, zLow, zMin - blend + under, 4.f, coarseEnds, 61u,
+                 margin);
     b.BuildInto(mesh);
 }
 
