@@ -177,4 +177,14 @@ std::vector<Quat> BulletBaseline::Rotations() const {
     return out;
 }
 
+uint64_t BulletBaseline::ContactsReused() const {
+    auto* engine = dynamic_cast<const RestingDynamicsWorld*>(m_World->world.get());
+    return engine ? engine->ContactsReused() : 0;
+}
+
+uint64_t BulletBaseline::ContactTests() const {
+    auto* engine = dynamic_cast<const RestingDynamicsWorld*>(m_World->world.get());
+    return engine ? engine->ContactTests() : 0;
+}
+
 }  // namespace sk

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
     // The capsules' poses now, in the order of `Params::Positions`.
     std::vector<Vec3> Positions() const;
     std::vector<Quat> Rotations() const;
+    // Contact tests answered from the pair's last one (the engine's world only; see
+    // StillPairAlgorithm), and all contact tests of primitive pairs it made.
+    uint64_t ContactsReused() const;
+    uint64_t ContactTests() const;
 
 private:
     struct World;

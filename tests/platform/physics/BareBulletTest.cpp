@@ -27,8 +27,9 @@ BulletBaseline::Params Crowd(bool engineWorld, Vec3 spin, float damping) {
 }  // namespace
 
 // The engine's dynamics world leaves out of Bullet's step what changes nothing (damping by one,
-// poses predicted for no use, sleeping bodies' predictions, a call per moved body): each step,
-// awake and falling asleep, leaves every body exactly where Bullet's own world does.
+// poses predicted for no use, sleeping bodies' predictions, a call per moved body, the distance
+// queries of pairs that have not moved since their last one): each step, awake and falling
+// asleep, leaves every body exactly where Bullet's own world does.
 TEST(BareBulletTest, TheEnginesDynamicsWorldStepsExactlyAsBulletsOwn) {
     const struct {
         Vec3 spin;
@@ -48,5 +49,8 @@ TEST(BareBulletTest, TheEnginesDynamicsWorldStepsExactlyAsBulletsOwn) {
         EXPECT_NE(bullet.Positions(), start);
         EXPECT_EQ(engine.Enters(), bullet.Enters());
         EXPECT_GT(bullet.Enters(), 0);
+        // Settled bodies' contacts were taken from their last tests, and not all of them.
+        EXPECT_GT(engine.ContactsReused(), 100u) << "damping " << c.damping;
+        EXPECT_LT(engine.ContactsReused(), engine.ContactTests());
     }
 }
