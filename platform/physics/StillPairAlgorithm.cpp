@@ -1,5 +1,6 @@
 #include "platform/physics/StillPairAlgorithm.h"
 
+#include <BulletCollision/CollisionDispatch/btBoxBoxCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <LinearMath/btPoolAllocator.h>
 
@@ -95,23 +96,25 @@ struct Recorder : btManifoldResult {
 
 }  // namespace
 
-StillPairAlgorithm::CreateFunc::CreateFunc(btCollisionAlgorithmCreateFunc* inner, int type0, int type1,
-                                           int poolElementSize)
-    : inner(inner), type0(type0), type1(type1), poolElementSize(poolElementSize) {
+StillPairAlgorithm::CreateFunc::CreateFunc(btCollisionAlgorithmCreateFunc* inner, Kind kind, int type0,
+                                           int type1, int poolElementSize)
+    : inner(inner), kind(kind), type0(type0), type1(type1), poolElementSize(poolElementSize) {
     m_swapped = inner->m_swapped;
 }
 
 btCollisionAlgorithm* StillPairAlgorithm::CreateFunc::CreateCollisionAlgorithm(
     btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
     const btCollisionObjectWrapper* body1) {
-    const bool own = ci.m_manifold == nullptr;
+    // Bullet's box-box test is never given a manifold to share; the convex-convex one is, for
+    // the parts of a compound.
+    const bool own = kind == Kind::BoxBox || ci.m_manifold == nullptr;
     btCollisionAlgorithm* made = inner->CreateCollisionAlgorithm(ci, body0, body1);
     if (!made) return nullptr;
     // From the dispatcher's pool where its places are big enough (it frees either kind).
     void* mem = static_cast<int>(sizeof(StillPairAlgorithm)) <= poolElementSize
                     ? ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(StillPairAlgorithm))
                     : btAlignedAlloc(sizeof(StillPairAlgorithm), 16);
-    return new (mem) StillPairAlgorithm(ci, made, own, tests, reused);
+    return new (mem) StillPairAlgorithm(ci, made, kind, own, tests, reused);
 }
 
 void StillPairAlgorithm::Install(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
@@ -121,10 +124,16 @@ void StillPairAlgorithm::Install(btCollisionDispatcher& dispatcher, btCollisionC
     for (int t0 : kServed)
         for (int t1 : kServed) {
             btCollisionAlgorithmCreateFunc* bullet = table[t0][t1];
-            // Only Bullet's convex-convex test, whose calls this one repeats (spheres against
-            // spheres and boxes against boxes have tests of their own).
-            if (!dynamic_cast<btConvexConvexAlgorithm::CreateFunc*>(bullet)) continue;
-            out.funcs.push_back(std::make_unique<CreateFunc>(bullet, t0, t1, poolElementSize));
+            // Only Bullet's own tests whose calls this one repeats (spheres against spheres have
+            // one of their own, cheap as it is).
+            Kind kind;
+            if (dynamic_cast<btConvexConvexAlgorithm::CreateFunc*>(bullet))
+                kind = Kind::ConvexConvex;
+            else if (dynamic_cast<btBoxBoxCollisionAlgorithm::CreateFunc*>(bullet))
+                kind = Kind::BoxBox;
+            else
+                continue;
+            out.funcs.push_back(std::make_unique<CreateFunc>(bullet, kind, t0, t1, poolElementSize));
             out.funcs.back()->tests = &out.tests;
             out.funcs.back()->reused = &out.reused;
             dispatcher.registerCollisionCreateFunc(t0, t1, out.funcs.back().get());
@@ -138,10 +147,11 @@ void StillPairAlgorithm::Uninstall(btCollisionDispatcher& dispatcher, Installed&
 }
 
 StillPairAlgorithm::StillPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci,
-                                       btCollisionAlgorithm* inner, bool ownManifold, uint64_t* tests,
-                                       uint64_t* reused)
+                                       btCollisionAlgorithm* inner, Kind kind, bool ownManifold,
+                                       uint64_t* tests, uint64_t* reused)
     : btCollisionAlgorithm(ci),
       m_Inner(inner),
+      m_Kind(kind),
       m_OwnManifold(ownManifold),
       m_Tests(tests),
       m_Reused(reused) {}
@@ -167,8 +177,8 @@ void StillPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
         if (Same(now, m_Last)) {
             ++*m_Reused;
             // Bullet's test, call for call: the manifold, the contacts found, and the refresh
-            // that follows the capsule and sphere cases always, the others when the manifold
-            // is the test's own.
+            // that follows the convex-convex test's capsule and sphere cases always, the rest
+            // when the manifold is the test's own.
             resultOut->setPersistentManifold(m_Manifold);
             for (int i = 0; i < m_Count; ++i) {
                 const Point& p = m_Points[i];
@@ -176,16 +186,20 @@ void StillPairAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
                                            btVector3(p.point[0], p.point[1], p.point[2]), p.depth);
             }
             const int t0 = now.shapeOf0->getShapeType(), t1 = now.shapeOf1->getShapeType();
-            const bool capsuleCase = (t0 == CAPSULE_SHAPE_PROXYTYPE || t1 == CAPSULE_SHAPE_PROXYTYPE) &&
+            const bool capsuleCase = m_Kind == Kind::ConvexConvex &&
+                                     (t0 == CAPSULE_SHAPE_PROXYTYPE || t1 == CAPSULE_SHAPE_PROXYTYPE) &&
                                      t0 != BOX_SHAPE_PROXYTYPE && t1 != BOX_SHAPE_PROXYTYPE;
             if (capsuleCase || m_OwnManifold) resultOut->refreshContactPoints();
             return;
         }
     }
     Recorder recorder(resultOut, m_Points);
+    // Set by Bullet's test before any use; left unset when it has no manifold to fill (the
+    // box-box test of a pair that needs no contacts), which is then no test to remember.
+    recorder.setPersistentManifold(nullptr);
     m_Inner->processCollision(body0, body1, info, &recorder);
     m_Manifold = recorder.getPersistentManifold();
-    resultOut->setPersistentManifold(m_Manifold);
+    if (m_Manifold) resultOut->setPersistentManifold(m_Manifold);
     m_Known = known && m_Manifold && !recorder.other && recorder.count <= kMaxPoints;
     if (!m_Known) return;
     now.breaking = m_Manifold->getContactBreakingThreshold();

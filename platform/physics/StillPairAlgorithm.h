@@ -1,5 +1,5 @@
 #pragma once
-// Bullet's contact test of two convex primitives (boxes, spheres, capsules), remembered: when a
+// Bullet's contact tests of two convex primitives (boxes, spheres, capsules), remembered: when a
 // pair is tested again with both sides exactly where they were at its last test (the same
 // shapes, the same poses to the bit, the same thresholds), the distance query would find the
 // same contacts again, so the ones it found are handed to the manifold once more instead. The
@@ -15,13 +15,17 @@ namespace sk {
 
 class StillPairAlgorithm : public btCollisionAlgorithm {
 public:
-    // Made in place of Bullet's convex-convex test for the pairs it serves (see Install).
+    // The Bullet test taken over: its calls are what a remembered test repeats.
+    enum class Kind : uint8_t { ConvexConvex, BoxBox };
+    // Made in place of Bullet's test for the pairs it serves (see Install).
     struct CreateFunc : btCollisionAlgorithmCreateFunc {
-        CreateFunc(btCollisionAlgorithmCreateFunc* inner, int type0, int type1, int poolElementSize);
+        CreateFunc(btCollisionAlgorithmCreateFunc* inner, Kind kind, int type0, int type1,
+                   int poolElementSize);
         btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                        const btCollisionObjectWrapper* body0,
                                                        const btCollisionObjectWrapper* body1) override;
         btCollisionAlgorithmCreateFunc* inner;  // Bullet's, which made the dispatcher's table
+        Kind kind;
         int type0, type1;
         int poolElementSize;  // the dispatcher's pool serves algorithms up to this size
         // Tests made, and of them those answered from the last one (for tests and benchmarks).
@@ -29,9 +33,9 @@ public:
         uint64_t* reused = nullptr;
     };
 
-    // Takes the place of Bullet's convex-convex test for every pair of boxes, spheres and
-    // capsules that `dispatcher` tests that way; `funcs` keeps what the dispatcher now names and
-    // must outlive its use. Uninstall puts Bullet's own back.
+    // Takes the place of Bullet's convex-convex and box-box tests for every pair of boxes,
+    // spheres and capsules that `dispatcher` tests with them; `funcs` keeps what the dispatcher
+    // now names and must outlive its use. Uninstall puts Bullet's own back.
     struct Installed {
         std::vector<std::unique_ptr<CreateFunc>> funcs;
         uint64_t tests = 0, reused = 0;
@@ -39,7 +43,7 @@ public:
     static void Install(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config, Installed& out);
     static void Uninstall(btCollisionDispatcher& dispatcher, Installed& installed);
 
-    StillPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, btCollisionAlgorithm* inner,
+    StillPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, btCollisionAlgorithm* inner, Kind kind,
                        bool ownManifold, uint64_t* tests, uint64_t* reused);
     ~StillPairAlgorithm() override;
 
@@ -67,8 +71,9 @@ public:
     };
 
 private:
-    btCollisionAlgorithm* m_Inner;  // Bullet's convex-convex test, made from the dispatcher's pool
-    bool m_OwnManifold;             // Bullet's test made its manifold (it was given none to share)
+    btCollisionAlgorithm* m_Inner;  // Bullet's test, made from the dispatcher's pool
+    Kind m_Kind;
+    bool m_OwnManifold;  // Bullet's test makes its manifold (it was given none to share)
     uint64_t* m_Tests;
     uint64_t* m_Reused;
     bool m_Known = false;  // the last test's inputs and contacts are kept
