@@ -23,6 +23,7 @@ public:
     struct Params {
         std::vector<Vec3> Positions;  // capsule centres, one capsule each (mass 1)
         std::vector<bool> Falls;      // per capsule: passes through the ground
+        std::vector<bool> Boxes;      // per capsule: a box of its width and height instead
         float Radius = 0.5f;
         float Height = 2.f;  // end to end, caps included
         Box Ground;
