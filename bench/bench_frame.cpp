@@ -1,8 +1,9 @@
 // What a headless frame of the game costs, by phase of the level: collecting with 200, 1,000,
 // 5,000 and 10,000 units of level 10's mix (each run also steps the same bodies in bare Bullet, right
 // before its timed frames), the fight with an army of 1,000, the bot's whole runs of levels 1
-// and 10, and the load of level 10 (first of a process, and again). The timed collecting and
-// fight frames are also split by phase of the frame.
+// and 10, level 10's physics step by step (the bot's run and the page benchmark's circling finger:
+// median, 95th percentile and worst step), and the load of level 10 (first of a process, and
+// again). The timed collecting and fight frames are also split by phase of the frame.
 //
 // Every figure is the fastest of several runs (the machine is shared: the minimum is what noise
 // cannot inflate). The last lines printed are the summary, measured side by side in this run.
@@ -12,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,13 +27,17 @@
 #include <string>
 #include <vector>
 
+#include "app/Bot.h"
+#include "app/Dump.h"
 #include "app/Game.h"
+#include "app/Headless.h"
 #include "bench/common/StressRun.h"
 #include "content/BuildList.h"
 #include "content/LevelFile.h"
 #include "content/art/Art.h"
 #include "game/army/SoldiersController.h"
 #include "game/flow/GameController.h"
+#include "game/flow/MainGameManager.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
 #include "platform/core/FrameProfile.h"
@@ -65,6 +72,10 @@ void Keep(const std::string& name, double value, bool higherIsBetter = false) {
     auto it = g_Best.find(name);
     if (it == g_Best.end() || (higherIsBetter ? value > it->second : value < it->second))
         g_Best[name] = value;
+}
+double Best(const std::string& name) {
+    auto it = g_Best.find(name);
+    return it == g_Best.end() ? std::nan("") : it->second;
 }
 
 // The frame's phases (ms per frame) of the fastest run of each kind, by name.
@@ -356,6 +367,146 @@ void BM_PhysicsStep(benchmark::State& state) {
     }
 }
 
+// Level 10 played two ways, each physics step timed on its own: the engine's share of a step
+// (changes found, Bullet's step, the write-back, the trigger events). The bot's whole run, and
+// the page benchmark's play: the start control tapped, then 10 s of a finger held down and
+// circled round where it pressed (the hole runs in circles through the field, swallowing what
+// it meets). The worst steps are what a slowed phone shows as long frames.
+struct StepTimes {
+    std::vector<double> ms;  // per step, in the order of the run
+    std::vector<std::array<double, 4>> phases;
+    std::vector<uint64_t> frames;
+};
+
+constexpr sk::FrameProfile::Phase kStepPhases[] = {sk::FrameProfile::kPhysicsSync, sk::FrameProfile::kBullet,
+                                                   sk::FrameProfile::kPhysicsWriteBack,
+                                                   sk::FrameProfile::kTriggers};
+
+// One frame, its step (if it had one) timed into `out`.
+void TimedFrame(sk::Engine& engine, uint64_t frame, StepTimes& out) {
+    auto& physics = engine.Module<sk::PhysicsWorld>();
+    sk::FrameProfile::Reset();
+    sk::FrameProfile::SetEnabled(true);
+    const uint64_t steps = physics.StepCount();
+    engine.Frame(app::kHeadlessFrame);
+    sk::FrameProfile::SetEnabled(false);
+    if (physics.StepCount() == steps) return;
+    std::array<double, 4> phases{};
+    double ms = 0;
+    for (size_t p = 0; p < phases.size(); ++p) {
+        phases[p] = sk::FrameProfile::Milliseconds(kStepPhases[p]);
+        ms += phases[p];
+    }
+    // A frame holds one step at most (50 steps a second, 60 frames).
+    out.ms.push_back(ms / static_cast<double>(physics.StepCount() - steps));
+    out.phases.push_back(phases);
+    out.frames.push_back(frame);
+}
+
+bool TimeLevel10Steps(bool circles, StepTimes& out, std::string& error) {
+    app::Options o;
+    o.Headless = true;
+    o.Level = 10;
+    o.Bot = !circles;
+    sk::Log::SetEcho(false);
+    setenv("SK_AUDIO", "off", 1);
+    auto game = app::Game::Create(o, error);
+    if (!game) return false;
+    sk::Engine& engine = game->engine();
+    auto& input = engine.Module<sk::Input>();
+    if (!circles) {
+        app::Bot bot(o.BotLevels, o.BotUpgrades);
+        for (uint64_t frame = 0; frame < 60 * 600 && bot.Step(); ++frame) TimedFrame(engine, frame, out);
+        return bot.Results().size() >= 1;
+    }
+    auto collecting = [] {
+        MainGameManager* game = MainGameManager::Instance();
+        return game && game->GameScreen() == EGameScreen::GAME && GameController::Instance &&
+               GameController::Instance->GetIsCollectingSoldiers();
+    };
+    uint64_t frame = 0;
+    for (; frame < 600 && !collecting(); ++frame) {
+        if (frame == 30) {  // the menu shown for half a second, then the tap
+            auto start = app::ScreenPointOf("StartButton");
+            if (!start) {
+                error = "level 10 shows no \"StartButton\"";
+                return false;
+            }
+            input.FingerDown(0, *start);
+            input.FingerUp(0, *start);
+        }
+        TimedFrame(engine, frame, out);
+    }
+    if (!collecting()) {
+        error = "level 10 never started collecting";
+        return false;
+    }
+    // The page's finger, at this screen's scale: pressed, then moved every 30 ms a twelfth of a
+    // radian further round an ellipse of 70 by 90 of its pixels.
+    const sk::Vec2 press{270.f, 480.f};
+    const float scale = 1.5f;
+    input.FingerDown(1, press);
+    for (int f = 0; f < 600; ++f, ++frame) {
+        const float a = static_cast<float>(f) * app::kHeadlessFrame / 0.03f / 12.f;
+        input.FingerMove(1, press + sk::Vec2{70.f * std::cos(a), 90.f * std::sin(a)} * scale);
+        TimedFrame(engine, frame, out);
+    }
+    input.FingerUp(1, press);
+    if (std::getenv("SK_STEP_LOG")) std::fprintf(stderr, "%s\n", app::DumpText(app::DumpState(0)).c_str());
+    return true;
+}
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return std::nan("");
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+// Each step's fastest time over the runs, by run kind: the runs play the same steps (the game
+// is deterministic), so a step that the machine's other load slowed in one run is timed right
+// in another.
+std::map<std::string, StepTimes> g_FastestSteps;
+
+void KeepFastestSteps(const std::string& name, const StepTimes& t) {
+    auto [it, fresh] = g_FastestSteps.try_emplace(name, t);
+    if (fresh) return;
+    StepTimes& kept = it->second;
+    const size_t n = std::min(kept.ms.size(), t.ms.size());
+    kept.ms.resize(n);
+    kept.phases.resize(n);
+    kept.frames.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        if (t.ms[i] < kept.ms[i]) {
+            kept.ms[i] = t.ms[i];
+            kept.phases[i] = t.phases[i];
+        }
+}
+
+void BM_Level10Steps(benchmark::State& state) {
+    const bool circles = state.range(0) == 1;
+    const std::string name = circles ? "level10 circles" : "level10 bot";
+    for (auto _ : state) {
+        StepTimes t;
+        std::string error;
+        if (!TimeLevel10Steps(circles, t, error) || t.ms.empty()) {
+            state.SkipWithError(error.empty() ? "the run of level 10 did not finish" : error.c_str());
+            return;
+        }
+        state.SetIterationTime(Percentile(t.ms, 0.5) / 1000.0);
+        state.counters["steps"] = static_cast<double>(t.ms.size());
+        state.counters["worst_ms"] = *std::max_element(t.ms.begin(), t.ms.end());
+        state.counters["p95_ms"] = Percentile(t.ms, 0.95);
+        KeepFastestSteps(name, t);
+    }
+    // SK_STEP_LOG=1: every step's fastest time and its phases on stderr, for finding the slow ones.
+    const StepTimes& kept = g_FastestSteps[name];
+    if (std::getenv("SK_STEP_LOG"))
+        for (size_t i = 0; i < kept.ms.size(); ++i)
+            std::fprintf(stderr, "%s step %zu frame %llu %.4f | %.4f %.4f %.4f %.4f\n", name.c_str(), i,
+                         static_cast<unsigned long long>(kept.frames[i]), kept.ms[i], kept.phases[i][0],
+                         kept.phases[i][1], kept.phases[i][2], kept.phases[i][3]);
+}
+
 // The load first: its first run is the cold one, before anything of the run is shared.
 // 10,000 piles of gold lying idle on a drawn screen: their animators' share of a frame.
 void BM_IdlePilesDrawn(benchmark::State& state) {
@@ -396,12 +547,8 @@ BENCHMARK(BM_Collecting)
 BENCHMARK(BM_Collecting)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsStep)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fight)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level10Steps)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessBot)->Arg(1)->Arg(10)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-double Best(const std::string& name) {
-    auto it = g_Best.find(name);
-    return it == g_Best.end() ? std::nan("") : it->second;
-}
 
 }  // namespace
 
@@ -434,6 +581,18 @@ int main(int argc, char** argv) {
     std::printf("physics step 5000 asleep ms: %.4f\n", Best("step asleep"));
     std::printf("bare bullet step 5000 awake ms: %.3f\n", Best("bare step awake"));
     std::printf("fight ms/frame army 1000: %.3f\n", Best("fight 1000"));
+    for (const char* run : {"level10 bot", "level10 circles"}) {
+        const StepTimes& t = g_FastestSteps[run];
+        if (t.ms.empty()) continue;
+        const size_t at = static_cast<size_t>(std::max_element(t.ms.begin(), t.ms.end()) - t.ms.begin());
+        const std::array<double, 4>& w = t.phases[at];
+        std::printf("%s physics step median ms: %.4f\n", run, Percentile(t.ms, 0.5));
+        std::printf("%s physics step p95 ms: %.4f\n", run, Percentile(t.ms, 0.95));
+        std::printf(
+            "%s physics step worst ms: %.4f (step %zu: sync %.4f, bullet %.4f, write-back %.4f, triggers "
+            "%.4f)\n",
+            run, t.ms[at], at, w[0], w[1], w[2], w[3]);
+    }
     std::printf("idle piles drawn ms/frame 10000 units: %.3f\n", Best("idle piles drawn frame"));
     std::printf("per-unit cost ratio 5000/200: %.2f\n", (c5000 / 5000.0) / (c200 / 200.0));
     std::printf("collecting frame vs bare bullet 5000 units: %.2f\n", c5000 / Best("bare 5000"));

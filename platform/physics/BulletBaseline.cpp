@@ -32,7 +32,7 @@ struct BulletBaseline::World {
         std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
     btBoxShape groundShape;
     btBoxShape triggerShape;
-    std::vector<std::unique_ptr<btCapsuleShape>> shapes;
+    std::vector<std::unique_ptr<btConvexInternalShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::unique_ptr<btRigidBody> ground;
     btCollisionObject trigger;
@@ -73,7 +73,10 @@ BulletBaseline::BulletBaseline(const Params& p) : m_World(std::make_unique<World
     w.world->addCollisionObject(&w.trigger, kDefault, kAll);
     w.triggerInWorld = true;
     for (size_t i = 0; i < p.Positions.size(); ++i) {
-        w.shapes.push_back(std::make_unique<btCapsuleShape>(p.Radius, p.Height - 2 * p.Radius));
+        if (i < p.Boxes.size() && p.Boxes[i])
+            w.shapes.push_back(std::make_unique<btBoxShape>(btVector3(p.Radius, 0.5f * p.Height, p.Radius)));
+        else
+            w.shapes.push_back(std::make_unique<btCapsuleShape>(p.Radius, p.Height - 2 * p.Radius));
         btVector3 inertia;
         w.shapes.back()->calculateLocalInertia(1.f, inertia);
         auto body = std::make_unique<btRigidBody>(
@@ -175,6 +178,16 @@ std::vector<Quat> BulletBaseline::Rotations() const {
     std::vector<Quat> out;
     for (const auto& b : m_World->bodies) out.push_back(FromBt(b->getWorldTransform().getRotation()));
     return out;
+}
+
+uint64_t BulletBaseline::ContactsReused() const {
+    auto* engine = dynamic_cast<const RestingDynamicsWorld*>(m_World->world.get());
+    return engine ? engine->ContactsReused() : 0;
+}
+
+uint64_t BulletBaseline::ContactTests() const {
+    auto* engine = dynamic_cast<const RestingDynamicsWorld*>(m_World->world.get());
+    return engine ? engine->ContactTests() : 0;
 }
 
 }  // namespace sk

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@ public:
     struct Params {
         std::vector<Vec3> Positions;  // capsule centres, one capsule each (mass 1)
         std::vector<bool> Falls;      // per capsule: passes through the ground
+        std::vector<bool> Boxes;      // per capsule: a box of its width and height instead
         float Radius = 0.5f;
         float Height = 2.f;  // end to end, caps included
         Box Ground;
@@ -51,6 +53,10 @@ public:
     // The capsules' poses now, in the order of `Params::Positions`.
     std::vector<Vec3> Positions() const;
     std::vector<Quat> Rotations() const;
+    // Contact tests answered from the pair's last one (the engine's world only; see
+    // StillPairAlgorithm), and all contact tests of primitive pairs it made.
+    uint64_t ContactsReused() const;
+    uint64_t ContactTests() const;
 
 private:
     struct World;

@@ -70,6 +70,9 @@ btDefaultCollisionConfiguration& SharedConfig() {
         btDefaultCollisionConstructionInfo info;
         info.m_defaultMaxPersistentManifoldPoolSize = 256;
         info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        // Room in each place for the engine's remembering contact test (see StillPairAlgorithm),
+        // so that a pair coming into reach costs no allocation of its own.
+        info.m_customCollisionAlgorithmMaxElementSize = static_cast<int>(sizeof(StillPairAlgorithm));
         return new btDefaultCollisionConfiguration(info);
     }();
     return *config;

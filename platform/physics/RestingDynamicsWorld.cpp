@@ -31,9 +31,20 @@ struct FindResting : btDbvt::ICollide {
 
 }  // namespace
 
+RestingDynamicsWorld::RestingDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                                           btConstraintSolver* solver, btCollisionConfiguration* config)
+    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    if (auto* collision = dynamic_cast<btCollisionDispatcher*>(dispatcher))
+        StillPairAlgorithm::Install(*collision, *config, m_StillPairs);
+}
+
 RestingDynamicsWorld::~RestingDynamicsWorld() {
     // The bodies belong to their owners; only the tree's nodes are ours.
     m_Resting.clear();
+    // The pairs' algorithms go with the world's objects (Bullet's destructor, after this one);
+    // the dispatcher names Bullet's own tests again, for whatever it serves next.
+    if (auto* collision = dynamic_cast<btCollisionDispatcher*>(getDispatcher()))
+        StillPairAlgorithm::Uninstall(*collision, m_StillPairs);
 }
 
 namespace {

@@ -11,13 +11,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/physics/StillPairAlgorithm.h"
+
 namespace sk {
 
 struct BodyData;
 
 class RestingDynamicsWorld : public btDiscreteDynamicsWorld {
 public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    // Pairs of primitives that have not moved since their last test take their contacts from it
+    // (see StillPairAlgorithm), when `dispatcher` is Bullet's collision dispatcher.
+    RestingDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                         btConstraintSolver* solver, btCollisionConfiguration* config);
     ~RestingDynamicsWorld() override;
 
     // Bodies that fell asleep in the last step, may rest and touch nothing awake leave the world.
@@ -30,6 +35,9 @@ public:
     void WakeIn(const btVector3& lo, const btVector3& hi, int group, int mask);
     void WakeAll();
     int RestingCount() const { return m_RestingCount; }
+    // Contact tests of primitive pairs made so far, and of those the ones answered from the last.
+    uint64_t ContactTests() const { return m_StillPairs.tests; }
+    uint64_t ContactsReused() const { return m_StillPairs.reused; }
 
 protected:
     // Bullet damps and predicts every body each step; only awake ones move.
@@ -50,6 +58,7 @@ private:
     void WakeCollected(bool activate);
     void Return(BodyData* b);
 
+    StillPairAlgorithm::Installed m_StillPairs;
     btDbvt m_Resting;
     int m_RestingCount = 0;
     std::vector<BodyData*> m_Found;
