@@ -81,9 +81,10 @@ int main() {
     setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
     options.ShippedLevelChecks = "/content/checked-levels";
     // The start in steps, each a task of its own behind the loading screen: the game and its
-    // first scene; the canvas; the renderer's shaders started; the fonts' glyphs, a few at a
-    // time, while they compile; once they are, the rest of the renderer in two parts; the first
-    // scene's meshes; then the frames.
+    // first scene; the canvas; the renderer's shaders started; once they are compiled, the rest
+    // of the renderer in two parts; the first scene's meshes; then the frames. The fonts' glyphs
+    // the first frame shows are rasterised by it; the rest, a few at a time between the frames
+    // that follow (a quarter of a second of work that the loading screen does not wait for).
     sk::WebPage::Later([] {
         std::string error;
         page.game = app::CreateRecordedGame(options, error, false);
@@ -117,17 +118,17 @@ void StartDrawing() {
 
 void StartRenderer() {
     page.renderer = std::make_unique<sk::Renderer>(sk::Renderer::StartOnly{});
-    sk::WebPage::Later(PrepareText);
+    sk::WebPage::Later(FinishRenderer);
 }
 
-// While the shaders compile: every glyph the page's fonts have (cut to the game's), a few at a
-// time, so that no frame rasterises one.
+// Once the frames run: every glyph the page's fonts have (cut to the game's) that the first
+// frames did not need, a few at a time between frames, so that no later frame rasterises one.
 void PrepareText() {
     const double start = emscripten_get_now();
     bool done = false;
     while (!done && emscripten_get_now() - start < kGlyphStepMilliseconds)
         done = page.renderer->PrepareGlyphs(1);
-    sk::WebPage::Later(done ? FinishRenderer : PrepareText);
+    if (!done) sk::WebPage::Later(PrepareText);
 }
 
 void FinishRenderer() {
@@ -189,6 +190,11 @@ void StartFrames() {
         sk::WebPage::RunFrames([](float dt) {
             page.loop->Poll();
             page.loop->Frame(dt);
+            static bool glyphsStarted = false;
+            if (!glyphsStarted) {
+                glyphsStarted = true;
+                sk::WebPage::Later(PrepareText);
+            }
         });
     });
 }
