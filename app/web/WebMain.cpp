@@ -81,10 +81,11 @@ int main() {
     setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
     options.ShippedLevelChecks = "/content/checked-levels";
     // The start in steps, each a task of its own behind the loading screen: the game and its
-    // first scene; the canvas; the renderer's shaders started; once they are compiled, the rest
-    // of the renderer in two parts; the first scene's meshes; then the frames. The fonts' glyphs
-    // the first frame shows are rasterised by it; the rest, a few at a time between the frames
-    // that follow (a quarter of a second of work that the loading screen does not wait for).
+    // first scene; the canvas; the renderer's shaders started; the fonts' glyphs, a few at a
+    // time, while they compile; once they are, the rest of the renderer in two parts; the first
+    // scene's meshes; then the frames. The glyphs not rasterised by then (the whole of them is
+    // a quarter of a second of work, which the loading screen does not wait for) are the first
+    // frames' where they show them, and the rest follow a few at a time between frames.
     sk::WebPage::Later([] {
         std::string error;
         page.game = app::CreateRecordedGame(options, error, false);
@@ -118,17 +119,21 @@ void StartDrawing() {
 
 void StartRenderer() {
     page.renderer = std::make_unique<sk::Renderer>(sk::Renderer::StartOnly{});
-    sk::WebPage::Later(FinishRenderer);
+    sk::WebPage::Later(PrepareText);
 }
 
-// Once the frames run: every glyph the page's fonts have (cut to the game's) that the first
-// frames did not need, a few at a time between frames, so that no later frame rasterises one.
+// Every glyph the page's fonts have (cut to the game's), a few at a time, so that no frame
+// after the first few rasterises one: while the shaders compile, then between frames.
+bool glyphsDone = false;
 void PrepareText() {
     const double start = emscripten_get_now();
-    bool done = false;
-    while (!done && emscripten_get_now() - start < kGlyphStepMilliseconds)
-        done = page.renderer->PrepareGlyphs(1);
-    if (!done) sk::WebPage::Later(PrepareText);
+    while (!glyphsDone && emscripten_get_now() - start < kGlyphStepMilliseconds)
+        glyphsDone = page.renderer->PrepareGlyphs(1);
+    if (!page.loop) {
+        sk::WebPage::Later(glyphsDone || page.renderer->BuildReady() ? FinishRenderer : PrepareText);
+    } else if (!glyphsDone) {
+        sk::WebPage::Later(PrepareText);
+    }
 }
 
 void FinishRenderer() {
@@ -190,9 +195,9 @@ void StartFrames() {
         sk::WebPage::RunFrames([](float dt) {
             page.loop->Poll();
             page.loop->Frame(dt);
-            static bool glyphsStarted = false;
-            if (!glyphsStarted) {
-                glyphsStarted = true;
+            static bool glyphsGoOn = false;
+            if (!glyphsGoOn) {
+                glyphsGoOn = true;
                 sk::WebPage::Later(PrepareText);
             }
         });
