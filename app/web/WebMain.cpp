@@ -103,9 +103,10 @@ namespace {
 
 // The browser's GPU process compiles the shaders while the page waits in short looks.
 constexpr int kShaderLookMilliseconds = 10;
-// How long a step of rasterising glyphs may run (a few glyphs): short enough for a task that
-// never holds the page, long enough for few of them (a hidden page gets one task a second).
-constexpr double kGlyphStepMilliseconds = 8.0;
+// How long a step of rasterising glyphs may run (a few glyphs): short enough that a step, with
+// the glyph that ends it, stays under a quarter of a long task (50 ms) on a phone four times
+// slower than a desktop, long enough for few of them (a hidden page gets one task a second).
+constexpr double kGlyphStepMilliseconds = 5.0;
 
 void StartDrawing() {
     std::string error;
