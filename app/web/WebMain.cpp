@@ -83,7 +83,9 @@ int main() {
     // The start in steps, each a task of its own behind the loading screen: the game and its
     // first scene; the canvas; the renderer's shaders started; the fonts' glyphs, a few at a
     // time, while they compile; once they are, the rest of the renderer in two parts; the first
-    // scene's meshes; then the frames.
+    // scene's meshes; then the frames. The glyphs not rasterised by then (the whole of them is
+    // a quarter of a second of work, which the loading screen does not wait for) are the first
+    // frames' where they show them, and the rest follow a few at a time between frames.
     sk::WebPage::Later([] {
         std::string error;
         page.game = app::CreateRecordedGame(options, error, false);
@@ -101,9 +103,10 @@ namespace {
 
 // The browser's GPU process compiles the shaders while the page waits in short looks.
 constexpr int kShaderLookMilliseconds = 10;
-// How long a step of rasterising glyphs may run (a few glyphs): short enough for a task that
-// never holds the page, long enough for few of them (a hidden page gets one task a second).
-constexpr double kGlyphStepMilliseconds = 8.0;
+// How long a step of rasterising glyphs may run (a few glyphs): short enough that a step, with
+// the glyph that ends it, stays under a quarter of a long task (50 ms) on a phone four times
+// slower than a desktop, long enough for few of them (a hidden page gets one task a second).
+constexpr double kGlyphStepMilliseconds = 5.0;
 
 void StartDrawing() {
     std::string error;
@@ -120,14 +123,18 @@ void StartRenderer() {
     sk::WebPage::Later(PrepareText);
 }
 
-// While the shaders compile: every glyph the page's fonts have (cut to the game's), a few at a
-// time, so that no frame rasterises one.
+// Every glyph the page's fonts have (cut to the game's), a few at a time, so that no frame
+// after the first few rasterises one: while the shaders compile, then between frames.
+bool glyphsDone = false;
 void PrepareText() {
     const double start = emscripten_get_now();
-    bool done = false;
-    while (!done && emscripten_get_now() - start < kGlyphStepMilliseconds)
-        done = page.renderer->PrepareGlyphs(1);
-    sk::WebPage::Later(done ? FinishRenderer : PrepareText);
+    while (!glyphsDone && emscripten_get_now() - start < kGlyphStepMilliseconds)
+        glyphsDone = page.renderer->PrepareGlyphs(1);
+    if (!page.loop) {
+        sk::WebPage::Later(glyphsDone || page.renderer->BuildReady() ? FinishRenderer : PrepareText);
+    } else if (!glyphsDone) {
+        sk::WebPage::Later(PrepareText);
+    }
 }
 
 void FinishRenderer() {
@@ -189,6 +196,11 @@ void StartFrames() {
         sk::WebPage::RunFrames([](float dt) {
             page.loop->Poll();
             page.loop->Frame(dt);
+            static bool glyphsGoOn = false;
+            if (!glyphsGoOn) {
+                glyphsGoOn = true;
+                sk::WebPage::Later(PrepareText);
+            }
         });
     });
 }

@@ -1,8 +1,8 @@
 // Keeps the game's files so that it starts with no network after the first visit. The list (the
 // page, "./", and the files with a content hash in their names) and the version are filled in
-// when the site is made; a new version replaces the old copy. The page registers the worker after
-// it has downloaded the game, so the hashed files come from the browser's HTTP cache (served
-// immutable for a year) instead of a second download.
+// when the site is made; a new version replaces the old copy. The page registers the worker once
+// the game has drawn its first frame, so the hashed files come from the browser's HTTP cache
+// (served immutable for a year) instead of a second download.
 "use strict";
 const VERSION = "@VERSION@";
 const FILES = @FILES@;
