@@ -19,6 +19,16 @@ namespace sk {
 namespace {
 
 bool g_ForceSilent = false;
+// The context this room made current last (it is the only one that makes any current): each
+// frame's sync makes its own current only when another engine's is (on the web every OpenAL
+// call crosses into the page's script).
+ALCcontext* g_Current = nullptr;
+
+void MakeCurrent(ALCcontext* context) {
+    if (context == g_Current) return;
+    alcMakeContextCurrent(context);
+    g_Current = context;
+}
 
 }  // namespace
 
@@ -163,6 +173,7 @@ AudioDevice::AudioDevice(Engine& engine) : m_Impl(std::make_unique<Impl>()) {
     m_Impl->device = alcOpenDevice(nullptr);
     if (m_Impl->device) m_Impl->context = alcCreateContext(m_Impl->device, nullptr);
     if (m_Impl->context && alcMakeContextCurrent(m_Impl->context)) {
+        g_Current = m_Impl->context;
         const ALCchar* name = alcGetString(m_Impl->device, ALC_DEVICE_SPECIFIER);
         m_DeviceName = name ? name : "OpenAL";
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
@@ -179,12 +190,13 @@ AudioDevice::AudioDevice(Engine& engine) : m_Impl(std::make_unique<Impl>()) {
 
 AudioDevice::~AudioDevice() {
     if (!m_Impl->open()) return;
-    alcMakeContextCurrent(m_Impl->context);
+    MakeCurrent(m_Impl->context);
     for (auto& [key, v] : m_Impl->voices) m_Impl->ReleaseVoice(v);
     if (!m_Impl->freeSources.empty())
         alDeleteSources(static_cast<ALsizei>(m_Impl->freeSources.size()), m_Impl->freeSources.data());
     for (auto& [clip, b] : m_Impl->buffers) alDeleteBuffers(1, &b.id);
     alcMakeContextCurrent(nullptr);
+    g_Current = nullptr;
     alcDestroyContext(m_Impl->context);
     alcCloseDevice(m_Impl->device);
 }
@@ -255,7 +267,7 @@ void AudioDevice::Sync() {
     const Quat toListener = glm::inverse(listenerRot);
     if (im.open()) {
         // Another engine (tests) may have made its own context current.
-        alcMakeContextCurrent(im.context);
+        MakeCurrent(im.context);
         if (listenerGain != im.listenerGain) alListenerf(AL_GAIN, listenerGain);
         im.listenerGain = listenerGain;
     }
