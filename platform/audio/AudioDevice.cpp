@@ -42,19 +42,24 @@ struct AudioDevice::Impl {
         ALuint id = 0;
     };
     std::unordered_map<const AudioClip*, Buffer> buffers;
-    std::vector<ALuint> freeSources;
-    int createdSources = 0;
-    bool warnedFull = false;
-    float listenerGain = -1.f;  // as last sent to this context's listener; -1 never
-
-    // A voice's parameters as last given to its OpenAL source. On the web each OpenAL call is a
-    // call into the page's script, so a frame sends only what changed.
+    // A source's parameters as last given to it. On the web each OpenAL call is a call into the
+    // page's script, so a frame sends only what changed, and a source taken from the pool keeps
+    // what it was given before.
     struct Sent {
         bool valid = false;  // false: nothing sent to this source yet
         bool loop = false;
         float gain = 0.f, pitch = 0.f, reference = 0.f, maxDistance = 0.f;
         Vec3 position{0.f};
     };
+    struct Pooled {
+        ALuint id;
+        Sent sent;
+    };
+    std::vector<Pooled> freeSources;
+    int createdSources = 0;
+    bool warnedFull = false;
+    float listenerGain = -1.f;  // as last sent to this context's listener; -1 never
+
     struct Voice {
         Ref<AudioSource> source;
         ALuint al = 0;        // 0: no OpenAL source (silent, or the pool was full)
@@ -107,11 +112,14 @@ struct AudioDevice::Impl {
         }
     }
 
-    ALuint AcquireSource() {
+    // A source for a voice, and in `sent` what it has been given (nothing, for a new one).
+    ALuint AcquireSource(Sent& sent) {
+        sent = Sent{};
         if (!freeSources.empty()) {
-            ALuint s = freeSources.back();
+            const Pooled p = freeSources.back();
             freeSources.pop_back();
-            return s;
+            sent = p.sent;
+            return p.id;
         }
         if (createdSources >= kMaxVoices) {
             if (!warnedFull) {
@@ -133,7 +141,7 @@ struct AudioDevice::Impl {
         if (v.al) {
             alSourceStop(v.al);
             alSourcei(v.al, AL_BUFFER, 0);
-            freeSources.push_back(v.al);
+            freeSources.push_back({v.al, v.sent});
             v.al = 0;
             v.sent.valid = false;
         }
@@ -192,8 +200,7 @@ AudioDevice::~AudioDevice() {
     if (!m_Impl->open()) return;
     MakeCurrent(m_Impl->context);
     for (auto& [key, v] : m_Impl->voices) m_Impl->ReleaseVoice(v);
-    if (!m_Impl->freeSources.empty())
-        alDeleteSources(static_cast<ALsizei>(m_Impl->freeSources.size()), m_Impl->freeSources.data());
+    for (const Impl::Pooled& p : m_Impl->freeSources) alDeleteSources(1, &p.id);
     for (auto& [clip, b] : m_Impl->buffers) alDeleteBuffers(1, &b.id);
     alcMakeContextCurrent(nullptr);
     g_Current = nullptr;
@@ -282,16 +289,16 @@ void AudioDevice::Sync() {
         }
         if (!im.open()) continue;
         if (v.playId != s->m_PlayId || v.clip != s->Clip().get()) {
-            // A new Play (or a restart): (re)start the OpenAL source at the game-time offset.
-            if (!v.al) {
-                v.al = im.AcquireSource();
-                v.sent.valid = false;
-            }
+            // A new Play (or a restart): (re)start the OpenAL source at the game-time offset. A
+            // source just taken is stopped already.
+            const bool taken = !v.al;
+            if (taken) v.al = im.AcquireSource(v.sent);
             if (!v.al) continue;
             const ALuint buffer = im.BufferFor(s->Clip());
-            alSourceStop(v.al);
+            if (!taken) alSourceStop(v.al);
             alSourcei(v.al, AL_BUFFER, static_cast<ALint>(buffer));
-            alSourcei(v.al, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
+            if (!v.sent.valid || v.sent.loop != s->Loop())
+                alSourcei(v.al, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
             v.sent.loop = s->Loop();
             alSourcef(v.al, AL_SEC_OFFSET, s->Time());
             v.playId = s->m_PlayId;
