@@ -30,6 +30,36 @@ void MakeCurrent(ALCcontext* context) {
     g_Current = context;
 }
 
+// The clips asked to be prepared, of every engine (clips are shared across the process), in
+// the order asked.
+std::vector<std::weak_ptr<AudioClip>>& ClipsToPrepare() {
+    static std::vector<std::weak_ptr<AudioClip>> clips;
+    return clips;
+}
+
+// One step of preparation at the end of each frame: a clip's samples, else whatever the open
+// device has left to do with the clips, until all is done.
+class ClipPreparer : public EngineModule {
+public:
+    explicit ClipPreparer(Engine& engine) : m_Engine(&engine) {}
+    void EndFrame() override {
+        const auto& clips = ClipsToPrepare();
+        if (m_Made < clips.size()) {
+            if (AudioClipPtr clip = clips[m_Made++].lock()) (void)clip->Samples();
+            return;
+        }
+        if (m_DeviceDone) return;
+        if (AudioDevice* device = m_Engine->FindModule<AudioDevice>(); device && device->IsOpen())
+            m_DeviceDone = !device->PrepareStep();
+    }
+    void Asked() { m_DeviceDone = false; }
+
+private:
+    Engine* m_Engine;
+    size_t m_Made = 0;  // the clips whose samples this engine has made
+    bool m_DeviceDone = false;
+};
+
 }  // namespace
 
 struct AudioDevice::Impl {
@@ -59,6 +89,8 @@ struct AudioDevice::Impl {
     int createdSources = 0;
     bool warnedFull = false;
     float listenerGain = -1.f;  // as last sent to this context's listener; -1 never
+    size_t uploaded = 0;        // the prepared clips (ClipsToPrepare) this device has uploaded
+    bool soundStarted = false;  // this frame's sync started a sound
 
     struct Voice {
         Ref<AudioSource> source;
@@ -251,6 +283,45 @@ void AudioDevice::SceneUnloaded() {
     while (!m_Impl->order.empty()) m_Impl->Drop(m_Impl->order.back());
 }
 
+void AudioDevice::Prepare(Engine& engine, AudioClipPtr clip) {
+    if (!clip || !engine.config().soundOutput || g_ForceSilent) return;
+    // Kept in the order asked, a clip gone meanwhile left in its place (it is skipped): the
+    // preparers go through the list by position.
+    auto& clips = ClipsToPrepare();
+    // Asked by every unit that holds the clip: a look at the owners, no count touched.
+    auto same = [&clip](const std::weak_ptr<AudioClip>& c) {
+        return !c.owner_before(clip) && !clip.owner_before(c);
+    };
+    if (std::none_of(clips.rbegin(), clips.rend(), same)) clips.push_back(clip);
+    engine.Module<ClipPreparer>().Asked();
+}
+
+bool AudioDevice::PrepareStep() {
+    Impl& im = *m_Impl;
+    if (!im.open()) return false;
+    // Not in a frame that started a sound: that one has its work already.
+    if (im.soundStarted) return true;
+    MakeCurrent(im.context);
+    const auto& clips = ClipsToPrepare();
+    if (im.uploaded < clips.size()) {
+        if (AudioClipPtr clip = clips[im.uploaded++].lock()) im.BufferFor(clip);
+        return true;
+    }
+    if (im.createdSources >= kSpareSources || im.buffers.empty()) return false;
+    // A spare source, given a clip once and left free: its mixing is set up (on the web, the
+    // audio nodes a source needs are made when its first clip is given).
+    Impl::Sent sent;
+    ALuint source = 0;
+    alGetError();
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) return false;
+    ++im.createdSources;
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(im.buffers.begin()->second.id));
+    alSourcei(source, AL_BUFFER, 0);
+    im.freeSources.push_back({source, sent});
+    return true;
+}
+
 void AudioDevice::EndFrame() {
     Sync();
 }
@@ -280,6 +351,7 @@ void AudioDevice::Sync() {
     }
 
     std::vector<AudioSource*> finished;
+    im.soundStarted = false;
     for (AudioSource* key : im.order) {
         Impl::Voice& v = im.voices[key];
         AudioSource* s = v.source.Get();
@@ -304,6 +376,7 @@ void AudioDevice::Sync() {
             v.playId = s->m_PlayId;
             v.clip = s->Clip().get();
             alSourcePlay(v.al);
+            im.soundStarted = true;
         }
         if (!v.al) continue;
         // Every source is placed relative to the listener: a flat sound sits at the listener
