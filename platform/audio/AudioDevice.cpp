@@ -217,6 +217,10 @@ AudioDevice::AudioDevice(Engine& engine) : m_Impl(std::make_unique<Impl>()) {
         const ALCchar* name = alcGetString(m_Impl->device, ALC_DEVICE_SPECIFIER);
         m_DeviceName = name ? name : "OpenAL";
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+        // What was prepared before there was a device, all at once now: a page opens its device
+        // in the player's first gesture, outside any frame, and the frames after it are play.
+        while (PrepareStep()) {
+        }
         return;
     }
     // No sound card is not an error for a game: run silent.

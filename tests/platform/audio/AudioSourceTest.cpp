@@ -204,18 +204,24 @@ TEST(AudioDevice, PreparesClipsAheadAStepAFrame) {
     EXPECT_EQ(made, 2) << "each once";
     EXPECT_EQ(s.engine.FindModule<AudioDevice>(), nullptr) << "preparing opens no device";
     if (!s.Device().IsOpen()) GTEST_SKIP() << "no OpenAL device here (" << s.Device().DeviceName() << ")";
+    EXPECT_EQ(s.Device().UploadedBuffers(), 2) << "what was prepared is uploaded as the device opens";
+    EXPECT_EQ(s.Device().PooledSources(), AudioDevice::kSpareSources);
+    auto c = clip("c");
+    AudioDevice::Prepare(s.engine, c);
     s.Frames(1);
-    EXPECT_EQ(s.Device().UploadedBuffers(), 1);
-    s.Frames(2 + AudioDevice::kSpareSources);
-    EXPECT_EQ(s.Device().UploadedBuffers(), 2);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(s.Device().UploadedBuffers(), 2) << "asked later: a step a frame";
+    s.Frames(1);
+    EXPECT_EQ(s.Device().UploadedBuffers(), 3);
+    s.Frames(3);
     EXPECT_EQ(s.Device().PooledSources(), AudioDevice::kSpareSources) << "and no more than the spares";
     s.NewSource(a);
-    s.NewSource(b);
+    s.NewSource(c);
     s.Frames(1);
     EXPECT_EQ(s.Device().ActiveVoices(), 2);
-    EXPECT_EQ(s.Device().UploadedBuffers(), 2);
+    EXPECT_EQ(s.Device().UploadedBuffers(), 3);
     EXPECT_EQ(s.Device().PooledSources(), AudioDevice::kSpareSources) << "the first sounds take spares";
-    EXPECT_EQ(made, 2);
+    EXPECT_EQ(made, 3);
 }
 
 TEST(AudioDevice, ForcedSilenceKeepsSourcesWorking) {
