@@ -9,6 +9,7 @@
 #include "game/flow/GameController.h"
 #include "game/hole/PlayerController.h"
 #include "platform/anim/Animator.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Random.h"
@@ -45,6 +46,7 @@ void SoldierComp::OnCreate() {
 
 void SoldierComp::OnFirstFrame() {
     RigidBodyComp = GetComponent<sk::RigidBody>();
+    sk::AudioDevice::Prepare(gameObject().scene().engine(), SFX_Throw);
     if (VFX_GunLine) VFX_GunLine->SetActive(false);
 }
 

@@ -11,6 +11,7 @@
 #include "game/hole/HoleTimeCounter.h"
 #include "game/hole/PlayerController.h"
 #include "game/ui/MainCanvas.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -49,6 +50,7 @@ void GameController::OnCreate() {
 
 void GameController::OnFirstFrame() {
     UpdateMoneyLabel();
+    sk::AudioDevice::Prepare(gameObject().scene().engine(), SFX_GenerateIncome);
 }
 
 void GameController::OnUpdate() {

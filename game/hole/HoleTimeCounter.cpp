@@ -12,7 +12,13 @@ void HoleTimeCounter::OnCreate() {
 void HoleTimeCounter::OnUpdate() {
     if (!PlayerHole) return;
     const float left = PlayerHole->GetCurrentTime();
-    if (TimeText) TimeText->SetText(Formats::CountdownText(left));
+    // Written when the seconds shown change, not every frame.
+    const double shown = Formats::CountdownShown(left);
+    if (TimeText && !(shown == m_Shown && TimeText->GetText() == m_Written)) {
+        m_Written = Formats::CountdownText(left);
+        TimeText->SetText(m_Written);
+        m_Shown = shown;
+    }
     // The hole's starting time is at least its base time; the check only keeps a hand-built
     // hole with no time from dividing by zero.
     const float full = PlayerHole->GetStartingTime();

@@ -1,4 +1,7 @@
 #pragma once
+#include <cmath>
+#include <string>
+
 #include "platform/core/Component.h"
 
 namespace sk {
@@ -19,4 +22,7 @@ public:
 
 private:
     PlayerController* PlayerHole = nullptr;
+    // The seconds last written, and the text (another writer of the text is written over).
+    double m_Shown = std::nan("");
+    std::string m_Written;
 };

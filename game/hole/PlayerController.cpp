@@ -13,6 +13,7 @@
 #include "game/ui/JoystickPanel.h"
 #include "game/ui/MainCanvas.h"
 #include "game/ui/ProgressRing.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -55,6 +56,9 @@ void PlayerController::OnCreate() {
 
 void PlayerController::OnFirstFrame() {
     CharacterController::OnFirstFrame();
+    // Ready before the first unit falls in, not made and uploaded in that frame.
+    sk::AudioDevice::Prepare(gameObject().scene().engine(), SFX_CollectingSoldiers);
+    sk::AudioDevice::Prepare(gameObject().scene().engine(), SFX_HoleResize);
     if (GameController* gc = GameController::Instance) {
         auto subscribe = [this](IncrementSystem* track, void (PlayerController::*handler)()) {
             if (!track) return;

@@ -106,6 +106,11 @@ std::string CountdownText(float seconds) {
     return "00:" + Pattern00(seconds);
 }
 
+double CountdownShown(float seconds) {
+    // Halves away from zero, as Fixed rounds, and a zero of either sign is written "00".
+    return std::round(static_cast<double>(seconds));
+}
+
 std::string ScoreText(int value) {
     return "+" + Int(value) + "$";
 }

@@ -30,6 +30,9 @@ std::string GrowText(float size);
 std::string UpgradeLevelText(int currentLevel);
 // Countdown over the hole: "00:" and the seconds with the "00" pattern ("00:10").
 std::string CountdownText(float seconds);
+// The whole seconds CountdownText shows (rounded as Fixed rounds): where two values give the same
+// number here, they give the same text, so a countdown is written again only when this changes.
+double CountdownShown(float seconds);
 // Score pop-up: "+25$".
 std::string ScoreText(int value);
 // A canvas point for the log: "(540.00, 960.00)".

@@ -21,6 +21,19 @@ std::vector<Animator*>& PausedAnimators() {
     static std::vector<Animator*> paused;
     return paused;
 }
+// Where the sweep that keeps paused animators' times caught up is in that list: those before
+// it were caught up in this round of the sweep.
+size_t g_SweepAt = 0;
+
+// While drawn, the engine keeps only the latest frames' deltas: each frame, enough of the paused
+// animators add up their missed frames that every one of them does so well within that span.
+class PausedAnimatorSweep : public EngineModule {
+public:
+    explicit PausedAnimatorSweep(Engine&) {}
+    void EndFrame() override {
+        if (Screen::Drawn()) Animator::CatchUpPausedSome();
+    }
+};
 
 // One frame's advance of the state time: the same expression for a frame run and a frame
 // caught up, so that both round alike.
@@ -51,10 +64,29 @@ Animator::~Animator() {
 
 void Animator::LeavePausedList() {
     auto& paused = PausedAnimators();
-    Animator* last = paused.back();
-    paused[m_PausedIndex] = last;
-    last->m_PausedIndex = m_PausedIndex;
+    // The sweep's part of the list (before g_SweepAt) stays whole: a hole there is filled from
+    // its end, and that place from the list's end.
+    auto moveTo = [&paused](size_t from, size_t to) {
+        paused[to] = paused[from];
+        paused[to]->m_PausedIndex = to;
+    };
+    size_t hole = m_PausedIndex;
+    if (hole < g_SweepAt) {
+        moveTo(--g_SweepAt, hole);
+        hole = g_SweepAt;
+    }
+    if (hole + 1 < paused.size()) moveTo(paused.size() - 1, hole);
     paused.pop_back();
+}
+
+void Animator::CatchUpPausedSome() {
+    auto& paused = PausedAnimators();
+    // A round over the whole list in at most a quarter of the frames kept.
+    const size_t perFrame = paused.size() * 4 / Engine::kDrawnFramesKept + 1;
+    for (size_t k = 0; k < perFrame && !paused.empty(); ++k) {
+        if (g_SweepAt >= paused.size()) g_SweepAt = 0;
+        paused[g_SweepAt++]->CatchUp();
+    }
 }
 
 void Animator::SetController(AnimatorControllerPtr controller) {
@@ -85,6 +117,7 @@ void Animator::ResetToDefaults() {
 }
 
 void Animator::OnCreate() {
+    gameObject().scene().engine().Module<PausedAnimatorSweep>();
     if (m_Controller && m_State < 0) EnterState(m_Controller->EntryStateIndex(), 0.f);
 }
 
@@ -112,8 +145,10 @@ void Animator::SetSpeed(float speed) {
 
 void Animator::PauseIfIdle() {
     if (!m_Controller || m_State < 0 || IsStepPaused(kUpdateStep)) return;
-    // Idle: no transition can fire, no event has anyone to tell, no pose is drawn.
-    if (!m_Quiet || m_QuietTransitions != m_Controller->Transitions.size() || Screen::Drawn()) return;
+    // Idle: no transition can fire, no event has anyone to tell, and no pose is drawn or the
+    // one drawn holds still (a field of resting units costs no frame).
+    if (!m_Quiet || m_QuietTransitions != m_Controller->Transitions.size()) return;
+    if (Screen::Drawn() && m_Controller->Pose && !m_StillPosed) return;
     if (!m_Listeners.empty() && !m_Controller->States[static_cast<size_t>(m_State)].Events.empty()) return;
     static const bool hooked = [] {
         Screen::OnDrawingStarts([] { WakePaused(nullptr); });

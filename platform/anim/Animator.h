@@ -7,8 +7,8 @@
 // Plays an AnimatorController on an object: keeps parameter values, the current state and its
 // time, takes transitions and fires clip events. Advances once per frame in game time.
 // An animator whose frames change nothing but its state time (no transition can fire, no event
-// has a listener, nothing is drawn) pauses its update step and adds up the missed frames' deltas
-// when it is read or woken, exactly as frame by frame. A state whose pose holds still is posed
+// has a listener, nothing is drawn or its pose holds still) pauses its update step and adds up the missed
+// frames' deltas when it is read or woken, exactly as frame by frame. A state whose pose holds still is posed
 // once, not every frame. Depends on platform/core. Limit: edit a controller through its builder
 // functions while animators play it, so that they notice.
 #include <functional>
@@ -72,6 +72,9 @@ public:
     // Wakes the animators that paused on `controller` (every one for null): it was edited, or
     // (null) the screen is drawn from now on.
     static void WakePaused(const AnimatorController* controller);
+    // Engine-facing, once a frame while drawn: some paused animators add up their missed
+    // frames, so that none falls behind by more frames than the engine keeps.
+    static void CatchUpPausedSome();
 
 protected:
     void OnCreate() override;

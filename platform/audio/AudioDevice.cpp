@@ -19,6 +19,46 @@ namespace sk {
 namespace {
 
 bool g_ForceSilent = false;
+// The context this room made current last (it is the only one that makes any current): each
+// frame's sync makes its own current only when another engine's is (on the web every OpenAL
+// call crosses into the page's script).
+ALCcontext* g_Current = nullptr;
+
+void MakeCurrent(ALCcontext* context) {
+    if (context == g_Current) return;
+    alcMakeContextCurrent(context);
+    g_Current = context;
+}
+
+// The clips asked to be prepared, of every engine (clips are shared across the process), in
+// the order asked.
+std::vector<std::weak_ptr<AudioClip>>& ClipsToPrepare() {
+    static std::vector<std::weak_ptr<AudioClip>> clips;
+    return clips;
+}
+
+// One step of preparation at the end of each frame: a clip's samples, else whatever the open
+// device has left to do with the clips, until all is done.
+class ClipPreparer : public EngineModule {
+public:
+    explicit ClipPreparer(Engine& engine) : m_Engine(&engine) {}
+    void EndFrame() override {
+        const auto& clips = ClipsToPrepare();
+        if (m_Made < clips.size()) {
+            if (AudioClipPtr clip = clips[m_Made++].lock()) (void)clip->Samples();
+            return;
+        }
+        if (m_DeviceDone) return;
+        if (AudioDevice* device = m_Engine->FindModule<AudioDevice>(); device && device->IsOpen())
+            m_DeviceDone = !device->PrepareStep();
+    }
+    void Asked() { m_DeviceDone = false; }
+
+private:
+    Engine* m_Engine;
+    size_t m_Made = 0;  // the clips whose samples this engine has made
+    bool m_DeviceDone = false;
+};
 
 }  // namespace
 
@@ -32,19 +72,26 @@ struct AudioDevice::Impl {
         ALuint id = 0;
     };
     std::unordered_map<const AudioClip*, Buffer> buffers;
-    std::vector<ALuint> freeSources;
-    int createdSources = 0;
-    bool warnedFull = false;
-    float listenerGain = -1.f;  // as last sent to this context's listener; -1 never
-
-    // A voice's parameters as last given to its OpenAL source. On the web each OpenAL call is a
-    // call into the page's script, so a frame sends only what changed.
+    // A source's parameters as last given to it. On the web each OpenAL call is a call into the
+    // page's script, so a frame sends only what changed, and a source taken from the pool keeps
+    // what it was given before.
     struct Sent {
         bool valid = false;  // false: nothing sent to this source yet
         bool loop = false;
         float gain = 0.f, pitch = 0.f, reference = 0.f, maxDistance = 0.f;
         Vec3 position{0.f};
     };
+    struct Pooled {
+        ALuint id;
+        Sent sent;
+    };
+    std::vector<Pooled> freeSources;
+    int createdSources = 0;
+    bool warnedFull = false;
+    float listenerGain = -1.f;  // as last sent to this context's listener; -1 never
+    size_t uploaded = 0;        // the prepared clips (ClipsToPrepare) this device has uploaded
+    bool soundStarted = false;  // this frame's sync started a sound
+
     struct Voice {
         Ref<AudioSource> source;
         ALuint al = 0;        // 0: no OpenAL source (silent, or the pool was full)
@@ -97,11 +144,14 @@ struct AudioDevice::Impl {
         }
     }
 
-    ALuint AcquireSource() {
+    // A source for a voice, and in `sent` what it has been given (nothing, for a new one).
+    ALuint AcquireSource(Sent& sent) {
+        sent = Sent{};
         if (!freeSources.empty()) {
-            ALuint s = freeSources.back();
+            const Pooled p = freeSources.back();
             freeSources.pop_back();
-            return s;
+            sent = p.sent;
+            return p.id;
         }
         if (createdSources >= kMaxVoices) {
             if (!warnedFull) {
@@ -123,7 +173,7 @@ struct AudioDevice::Impl {
         if (v.al) {
             alSourceStop(v.al);
             alSourcei(v.al, AL_BUFFER, 0);
-            freeSources.push_back(v.al);
+            freeSources.push_back({v.al, v.sent});
             v.al = 0;
             v.sent.valid = false;
         }
@@ -163,9 +213,14 @@ AudioDevice::AudioDevice(Engine& engine) : m_Impl(std::make_unique<Impl>()) {
     m_Impl->device = alcOpenDevice(nullptr);
     if (m_Impl->device) m_Impl->context = alcCreateContext(m_Impl->device, nullptr);
     if (m_Impl->context && alcMakeContextCurrent(m_Impl->context)) {
+        g_Current = m_Impl->context;
         const ALCchar* name = alcGetString(m_Impl->device, ALC_DEVICE_SPECIFIER);
         m_DeviceName = name ? name : "OpenAL";
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+        // What was prepared before there was a device, all at once now: a page opens its device
+        // in the player's first gesture, outside any frame, and the frames after it are play.
+        while (PrepareStep()) {
+        }
         return;
     }
     // No sound card is not an error for a game: run silent.
@@ -179,12 +234,12 @@ AudioDevice::AudioDevice(Engine& engine) : m_Impl(std::make_unique<Impl>()) {
 
 AudioDevice::~AudioDevice() {
     if (!m_Impl->open()) return;
-    alcMakeContextCurrent(m_Impl->context);
+    MakeCurrent(m_Impl->context);
     for (auto& [key, v] : m_Impl->voices) m_Impl->ReleaseVoice(v);
-    if (!m_Impl->freeSources.empty())
-        alDeleteSources(static_cast<ALsizei>(m_Impl->freeSources.size()), m_Impl->freeSources.data());
+    for (const Impl::Pooled& p : m_Impl->freeSources) alDeleteSources(1, &p.id);
     for (auto& [clip, b] : m_Impl->buffers) alDeleteBuffers(1, &b.id);
     alcMakeContextCurrent(nullptr);
+    g_Current = nullptr;
     alcDestroyContext(m_Impl->context);
     alcCloseDevice(m_Impl->device);
 }
@@ -232,6 +287,45 @@ void AudioDevice::SceneUnloaded() {
     while (!m_Impl->order.empty()) m_Impl->Drop(m_Impl->order.back());
 }
 
+void AudioDevice::Prepare(Engine& engine, AudioClipPtr clip) {
+    if (!clip || !engine.config().soundOutput || g_ForceSilent) return;
+    // Kept in the order asked, a clip gone meanwhile left in its place (it is skipped): the
+    // preparers go through the list by position.
+    auto& clips = ClipsToPrepare();
+    // Asked by every unit that holds the clip: a look at the owners, no count touched.
+    auto same = [&clip](const std::weak_ptr<AudioClip>& c) {
+        return !c.owner_before(clip) && !clip.owner_before(c);
+    };
+    if (std::none_of(clips.rbegin(), clips.rend(), same)) clips.push_back(clip);
+    engine.Module<ClipPreparer>().Asked();
+}
+
+bool AudioDevice::PrepareStep() {
+    Impl& im = *m_Impl;
+    if (!im.open()) return false;
+    // Not in a frame that started a sound: that one has its work already.
+    if (im.soundStarted) return true;
+    MakeCurrent(im.context);
+    const auto& clips = ClipsToPrepare();
+    if (im.uploaded < clips.size()) {
+        if (AudioClipPtr clip = clips[im.uploaded++].lock()) im.BufferFor(clip);
+        return true;
+    }
+    if (im.createdSources >= kSpareSources || im.buffers.empty()) return false;
+    // A spare source, given a clip once and left free: its mixing is set up (on the web, the
+    // audio nodes a source needs are made when its first clip is given).
+    Impl::Sent sent;
+    ALuint source = 0;
+    alGetError();
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) return false;
+    ++im.createdSources;
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(im.buffers.begin()->second.id));
+    alSourcei(source, AL_BUFFER, 0);
+    im.freeSources.push_back({source, sent});
+    return true;
+}
+
 void AudioDevice::EndFrame() {
     Sync();
 }
@@ -255,12 +349,13 @@ void AudioDevice::Sync() {
     const Quat toListener = glm::inverse(listenerRot);
     if (im.open()) {
         // Another engine (tests) may have made its own context current.
-        alcMakeContextCurrent(im.context);
+        MakeCurrent(im.context);
         if (listenerGain != im.listenerGain) alListenerf(AL_GAIN, listenerGain);
         im.listenerGain = listenerGain;
     }
 
     std::vector<AudioSource*> finished;
+    im.soundStarted = false;
     for (AudioSource* key : im.order) {
         Impl::Voice& v = im.voices[key];
         AudioSource* s = v.source.Get();
@@ -270,21 +365,22 @@ void AudioDevice::Sync() {
         }
         if (!im.open()) continue;
         if (v.playId != s->m_PlayId || v.clip != s->Clip().get()) {
-            // A new Play (or a restart): (re)start the OpenAL source at the game-time offset.
-            if (!v.al) {
-                v.al = im.AcquireSource();
-                v.sent.valid = false;
-            }
+            // A new Play (or a restart): (re)start the OpenAL source at the game-time offset. A
+            // source just taken is stopped already.
+            const bool taken = !v.al;
+            if (taken) v.al = im.AcquireSource(v.sent);
             if (!v.al) continue;
             const ALuint buffer = im.BufferFor(s->Clip());
-            alSourceStop(v.al);
+            if (!taken) alSourceStop(v.al);
             alSourcei(v.al, AL_BUFFER, static_cast<ALint>(buffer));
-            alSourcei(v.al, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
+            if (!v.sent.valid || v.sent.loop != s->Loop())
+                alSourcei(v.al, AL_LOOPING, s->Loop() ? AL_TRUE : AL_FALSE);
             v.sent.loop = s->Loop();
             alSourcef(v.al, AL_SEC_OFFSET, s->Time());
             v.playId = s->m_PlayId;
             v.clip = s->Clip().get();
             alSourcePlay(v.al);
+            im.soundStarted = true;
         }
         if (!v.al) continue;
         // Every source is placed relative to the listener: a flat sound sits at the listener

@@ -122,14 +122,13 @@ void Engine::Frame(float realDelta) {
     m_DeltaTime = dt;
     ++m_FrameCount;
     m_TimeSinceLevelLoad += dt;
-    // Only what is not drawn pauses on them (see FrameDelta), so a drawn run keeps none: a game
-    // left open on a menu would otherwise grow the list for as long as it stays there.
-    if (Screen::Drawn()) {
-        m_FrameDeltas.clear();
-        m_LoadFrame = m_FrameCount;
-    } else {
-        m_FrameDeltas.push_back(dt);
+    // Drawn, the oldest deltas go by halves, so that keeping the latest costs a constant a frame.
+    if (Screen::Drawn() && m_FrameDeltas.size() >= 2 * kDrawnFramesKept) {
+        const size_t drop = m_FrameDeltas.size() - kDrawnFramesKept;
+        m_FrameDeltas.erase(m_FrameDeltas.begin(), m_FrameDeltas.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_LoadFrame += drop;
     }
+    m_FrameDeltas.push_back(dt);
 
     // 1. Input.
     // By index: a module may be created during the loop (first use from a callback).

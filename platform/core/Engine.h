@@ -89,9 +89,12 @@ public:
     uint64_t FrameCount() const { return m_FrameCount; }
     // The delta of an earlier frame of the active scene (from its first frame after the load up
     // to this one), for components that paused their per-frame step and later add up the time
-    // they missed exactly as frame-by-frame would have; 0 outside that range. Kept only while
-    // nothing is drawn: such components pause only then, and catch up when drawing starts.
+    // they missed exactly as frame-by-frame would have; 0 outside that range. While the screen
+    // is drawn only the latest kDrawnFramesKept frames at least are kept (a game left open on a
+    // menu must not grow the list for as long as it stays there): a component paused then adds
+    // up its time more often than that.
     float FrameDelta(uint64_t frame) const;
+    static constexpr uint64_t kDrawnFramesKept = 1024;
     // Time left over after this frame's physics steps, as a share of one step (0 up to 1):
     // where drawn poses lie between the last two physics states.
     float FixedStepFraction() const {
@@ -125,8 +128,8 @@ private:
     double m_TimeSinceLevelLoad = 0.0;
     double m_FixedAccumulator = 0.0;
     uint64_t m_FrameCount = 0;
-    // The frame count when the active scene was loaded (or last drawn), and the deltas of the
-    // frames since.
+    // The frame before the first whose delta is kept (the load's, or a later one while drawn),
+    // and the deltas of the frames since.
     uint64_t m_LoadFrame = 0;
     std::vector<float> m_FrameDeltas;
     int m_TargetFrameRate = 60;

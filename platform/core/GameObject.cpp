@@ -32,7 +32,7 @@ void GameObject::SetActive(bool active) {
 void GameObject::PropagateActive(bool wasActive) {
     bool now = ComputeActiveInHierarchy();
     if (wasActive == now) return;
-    m_Scene->Touch();
+    m_Scene->Touch(now);
     m_Scene->Record(ShapeChange::Kind::Activation, *this);
     // This object and every descendant whose own flag is on changed state with it.
     std::vector<GameObject*> changed;

@@ -179,7 +179,7 @@ void Scene::DestroyNow(GameObject& root) {
         m_Objects.resize(out);
         m_ObjectGaps = 0;
     }
-    Touch();
+    Touch(false);  // nothing new to find
     doomed.clear();
 }
 

@@ -99,7 +99,12 @@ private:
     GameObject* FindByName(std::string_view name, bool includeInactive) const;
     void OnComponentAttached(Component& c);
     void CreateComponent(Component& c);
-    void Touch() { ++m_Generation; }
+    // Every change of the shape bumps the generation; one that may bring a new match for a
+    // lookup (an object or component made, activated, moved) bumps the growth count too.
+    void Touch(bool mayAddMatches = true) {
+        ++m_Generation;
+        if (mayAddMatches) ++m_Growth;
+    }
     void Record(ShapeChange::Kind kind, GameObject& object);
     void AddRoot(Transform& t);
     void RemoveRoot(Transform& t);
@@ -155,13 +160,17 @@ private:
     };
     std::vector<PendingDestroy> m_PendingDestroy;
     uint64_t m_Generation = 0;
+    uint64_t m_Growth = 0;
     static inline std::atomic<uint64_t> s_Scenes{0};
     uint64_t m_Id = ++s_Scenes;
     std::vector<ShapeChange> m_Changes;
     uint64_t m_ChangeBase = 0;  // the position of m_Changes[0]
+    // A lookup's answer stays while nothing grew and what it found (if anything) is still there
+    // and active: objects going (units swallowed by the dozen) cost the lookups nothing.
     struct CacheEntry {
-        uint64_t generation;
-        Component* found;
+        uint64_t growth;
+        Ref<Component> found;
+        bool foundAny;
     };
     std::unordered_map<std::type_index, CacheEntry> m_FindCache;
 };
@@ -177,8 +186,11 @@ template <class T>
 T* Scene::FindObjectOfType(bool includeInactive) {
     if (!includeInactive) {
         auto it = m_FindCache.find(typeid(T));
-        if (it != m_FindCache.end() && it->second.generation == m_Generation)
-            return static_cast<T*>(static_cast<Component*>(it->second.found));
+        if (it != m_FindCache.end() && it->second.growth == m_Growth) {
+            if (!it->second.foundAny) return nullptr;
+            Component* c = it->second.found.Get();
+            if (c && c->gameObject().ActiveInHierarchy()) return static_cast<T*>(c);
+        }
     }
     T* found = nullptr;
     ForEachObject(includeInactive, [&](const GameObject& o) {
@@ -186,7 +198,7 @@ T* Scene::FindObjectOfType(bool includeInactive) {
         found = o.GetComponent<T>();
         return found == nullptr;
     });
-    if (!includeInactive) m_FindCache[typeid(T)] = {m_Generation, found};
+    if (!includeInactive) m_FindCache[typeid(T)] = {m_Growth, Ref<Component>(found), found != nullptr};
     return found;
 }
 

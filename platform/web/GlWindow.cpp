@@ -261,6 +261,27 @@ EM_JS(int, sk_canvas_box_changed, (const char* selector), {
 });
 // clang-format on
 
+// True when the page's safe area may have changed since the last ask (and at the first): reading
+// it is a style and layout query, which a frame should not pay for nothing. The probe's box
+// changes with the insets; a script (a test standing in for a phone) sets them on the root
+// element's style or classes.
+// clang-format off
+EM_JS(int, sk_insets_changed, (), {
+    var watch = Module["skInsetsWatch"];
+    if (!watch) {
+        watch = Module["skInsetsWatch"] = { changed: true };
+        var mark = function() { watch.changed = true; };
+        var probe = document.getElementById("safe-area");
+        if (probe && typeof ResizeObserver === "function") new ResizeObserver(mark).observe(probe);
+        if (typeof MutationObserver === "function")
+            new MutationObserver(mark).observe(document.documentElement, { attributes: true, attributeFilter: [ "style", "class" ] });
+    }
+    var changed = watch.changed;
+    watch.changed = false;
+    return changed ? 1 : 0;
+});
+// clang-format on
+
 namespace sk {
 
 // The safe area in drawing-buffer pixels, into the game's screen.
@@ -292,9 +313,10 @@ GlWindow::Events GlWindow::Poll(Input* input) {
     if (m_Width != oldW || m_Height != oldH) out.Resized = true;
     const float sx = static_cast<float>(m_Width / g_Page.cssWidth);
     const float sy = static_cast<float>(m_Height / g_Page.cssHeight);
-    // The insets change with the size (a rotation), and seldom otherwise: read twice a second.
+    // The insets change with the size (a rotation), and seldom otherwise: read when the page
+    // saw a change, and every few seconds for one no observer sees (a style sheet's).
     const double now = emscripten_get_now();
-    if (out.Resized || now - g_Page.insetsReadMs >= 500.0) {
+    if (out.Resized || sk_insets_changed() || now - g_Page.insetsReadMs >= 5000.0) {
         ReadSafeArea(sx, sy);
         g_Page.insetsReadMs = now;
     }

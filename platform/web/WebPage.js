@@ -1,7 +1,7 @@
 // The script half of WebPage (linked with --pre-js): the data folder in the browser's storage
 // (saved when the game commits a write, half a second after any other change, and when the page
-// is hidden), sound started at the player's first gesture, and the hooks the page and its tests
-// use, all on `Module.webPage`. The page defines `Module` and `Module.webPage` with its `appName`
+// is hidden; a frame that writes nothing costs nothing), sound started at the player's first
+// gesture, and the hooks the page and its tests use, all on `Module.webPage`. The page defines `Module` and `Module.webPage` with its `appName`
 // (for messages), `error(text)` and `firstFrame()`; what it leaves out does nothing.
 var webPage = (Module["webPage"] = Module["webPage"] || {});
 ["error", "firstFrame"].forEach(function (name) {
@@ -16,9 +16,46 @@ Module["preRun"].push(function () {
   addRunDependency("webPage-data");
   FS.syncfs(true, function (err) {
     if (err) console.warn(webPageName + ": could not load the saved data:", err);
+    // Only changes made from here on are the game's (loading wrote every file).
+    watchData();
     removeRunDependency("webPage-data");
   });
 });
+
+// Every change under /data passes through one of these file system calls (the program's
+// writes, truncations, renames, removals, new files and folders, changed times): each marks the
+// folder changed, so that a save is due only after a change and nothing is scanned to find one.
+// Argument kinds: "p" a path or a node, "s" a stream, "f" a file descriptor.
+var webPageDataWatched = {
+  mknod: "p", symlink: "-p", rename: "pp", rmdir: "p", unlink: "p", chmod: "p", chown: "p",
+  truncate: "p", utime: "p", ftruncate: "f", fchmod: "f", fchown: "f", write: "s", allocate: "s", msync: "s",
+};
+function watchData() {
+  function inData(kind, arg) {
+    var path = null;
+    try {
+      if (kind === "f") path = FS.getStream(arg) ? FS.getStream(arg).path : null;
+      else if (kind === "s") path = arg ? arg.path : null;
+      else if (typeof arg === "string") path = PATH_FS.resolve(arg);
+      else if (arg && arg.node_ops) path = FS.getPath(arg);
+    } catch (e) {
+      return true;  // unsure: a save too many is harmless, one too few is not
+    }
+    return typeof path === "string" && (path === "/data" || path.indexOf("/data/") === 0);
+  }
+  Object.keys(webPageDataWatched).forEach(function (name) {
+    var kinds = webPageDataWatched[name], call = FS[name];
+    if (typeof call !== "function") return;
+    FS[name] = function () {
+      for (var i = 0; i < kinds.length; i++)
+        if (kinds[i] !== "-" && inData(kinds[i], arguments[i])) {
+          webPage["dataChanged"]();
+          break;
+        }
+      return call.apply(this, arguments);
+    };
+  });
+}
 
 (function () {
   var saving = null;
@@ -45,16 +82,37 @@ Module["preRun"].push(function () {
     return saving;
   }
   webPage["save"] = save;
+  webPage["saves"] = 0;  // saves started, for the tests
+  // A save for every change: at the latest `delay` ms after it, one for all the changes made
+  // meanwhile. The folder is marked saved as the save starts: a change during it makes another.
+  var changed = false;
+  var due = null, dueAt = 0;
+  function saveWithin(delay) {
+    var at = Date.now() + delay;
+    if (due !== null) {
+      if (dueAt <= at) return;
+      clearTimeout(due);
+    }
+    dueAt = at;
+    due = setTimeout(function () {
+      due = null;
+      if (!changed) return;
+      changed = false;
+      webPage["saves"]++;
+      save();
+    }, delay);
+  }
+  // Any change of the folder (watchData): saved half a second later (IndexedDB is slow to
+  // write, so not at every write), once the frames run.
+  webPage["dataChanged"] = function () {
+    changed = true;
+    if (running) saveWithin(500);
+  };
   // Asked by the game after each committed write (DataSync): one save for all the asks of a
   // frame, started once the frame's code has run.
-  var soon = null;
   webPage["saveSoon"] = function () {
-    if (soon !== null) return;
-    soon = setTimeout(function () {
-      soon = null;
-      savedStamp = stamp();
-      save();
-    }, 0);
+    changed = true;
+    saveWithin(0);
   };
   // A hook of the game (WebPage::SetHook): its text answer parsed as JSON.
   webPage["call"] = function (name, argument) {
@@ -92,35 +150,12 @@ Module["preRun"].push(function () {
   ["touchend", "pointerup", "mousedown", "keydown"].forEach(function (name) {
     document.addEventListener(name, unlockSound, true);
   });
-  // What the data folder holds: names, sizes and change times; a change means a save is due.
-  function stamp() {
-    var out = "";
-    try {
-      FS.readdir("/data").forEach(function (name) {
-        if (name === "." || name === "..") return;
-        var st = FS.stat("/data/" + name);
-        out += name + ":" + st.size + ":" + st.mtime.getTime() + ";";
-      });
-    } catch (e) {
-      out = String(e);
-    }
-    return out;
-  }
-  var savedStamp = null;
-  function saveIfChanged() {
-    var now = stamp();
-    if (now !== savedStamp) {
-      savedStamp = now;
-      save();
-    }
-  }
   // The frames start (WebPage::RunFrames).
   webPage["started"] = function () {
     running = true;
     if (gestured) _sk_web_first_gesture();
-    // Saved soon after each write (IndexedDB is slow to write, so not at every write).
-    savedStamp = stamp();
-    setInterval(saveIfChanged, 500);
+    // What the start wrote (a new settings file, a file set aside) is saved now.
+    if (changed) saveWithin(500);
     document.addEventListener("visibilitychange", function () {
       if (document.visibilityState === "hidden") save();
     });

@@ -4,6 +4,7 @@
 // program was linked with --profiling-funcs. Prints the heaviest functions by self time and by
 // total time (a function's own and its callees'), as shares of the samples.
 // Usage: node profile-web.mjs SITE_DIR [start|play] [LEVEL] [SECONDS] [TOP]
+// SK_PROFILE_OUT=FILE also writes the whole profile there (.cpuprofile, for DevTools).
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -93,6 +94,7 @@ async function main() {
       ({ profile } = await cdp.send("Profiler.stop"));
       await page.touchscreen.touchEnd();
     }
+    if (process.env.SK_PROFILE_OUT) fs.writeFileSync(process.env.SK_PROFILE_OUT, JSON.stringify(profile));
     const s = summarise(profile);
     console.log(`${mode}: ${s.samples} samples, ${s.counted} busy`);
     print("self (share of busy samples):", s.self, s.counted, Number(top));

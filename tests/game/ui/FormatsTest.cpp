@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "game/ui/Formats.h"
 
@@ -47,6 +49,27 @@ TEST(FormatsTest, CountdownUsesFixedMinutesAndAtLeastTwoDigits) {
     EXPECT_EQ(Formats::CountdownText(60.f), "00:60");
     EXPECT_EQ(Formats::CountdownText(125.f), "00:125");
     EXPECT_EQ(Formats::CountdownText(-0.01f), "00:00");  // the last frame may overshoot 0
+}
+
+// The countdown is written again only when its shown seconds change: they must change exactly
+// where the text does, ties and both zeros included.
+TEST(FormatsTest, CountdownShownChangesExactlyWithTheText) {
+    std::vector<float> values = {-0.f, 0.f, -0.5f, 0.5f, -1.5f, 2.5f, 99.5f, 100.5f, -0.01f};
+    for (float v = -3.f; v < 130.f; v += 0.013f) values.push_back(v);
+    for (float tie = -2.5f; tie < 20.f; tie += 1.f) {
+        values.push_back(std::nextafter(tie, -100.f));
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 100.f));
+    }
+    values.push_back(std::numeric_limits<float>::infinity());
+    int changes = 0;
+    for (size_t i = 1; i < values.size(); ++i) {
+        const float a = values[i - 1], b = values[i];
+        const bool sameText = Formats::CountdownText(a) == Formats::CountdownText(b);
+        ASSERT_EQ(Formats::CountdownShown(a) == Formats::CountdownShown(b), sameText) << a << " then " << b;
+        changes += sameText ? 0 : 1;
+    }
+    EXPECT_GT(changes, 130);
 }
 
 TEST(FormatsTest, LabelsAroundNumbers) {

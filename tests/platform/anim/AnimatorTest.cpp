@@ -299,6 +299,47 @@ TEST(Animator, PausedAnimatorMatchesOneAdvancedEveryFrame) {
     EXPECT_EQ(a->CurrentStateNormalizedTime(), ref->CurrentStateNormalizedTime());
 }
 
+// On screen, resting animators (still poses) pause however long the run: their times stay
+// those of one advanced every frame, though the engine keeps only the latest frames' deltas.
+TEST(Animator, PausedOnScreenMatchesOneAdvancedEveryFrame) {
+    auto c = SoldierController();
+    c->Pose = [](GameObject&, const std::string&, float) {};
+    c->PoseIsStill = [](const GameObject&, const std::string& state) { return state == "Idle"; };
+    Engine engine;
+    Log::SetEcho(false);
+    std::vector<Animator*> resting;
+    Animator *ref = nullptr, *slowRef = nullptr;
+    engine.LoadSceneNow(SceneDef{"S", [&](Scene& s) {
+                                     for (int i = 0; i < 300; ++i)
+                                         resting.push_back(&s.CreateObject("a").AddComponent<Animator>(c));
+                                     ref = &s.CreateObject("ref").AddComponent<Animator>(c);
+                                     slowRef = &s.CreateObject("slowRef").AddComponent<Animator>(c);
+                                 }});
+    ref->SetEnabled(false);
+    slowRef->SetEnabled(false);
+    Animator& slow = *resting[7];
+    Screen::DrawnScope drawn;
+    const uint64_t frames = 3 * Engine::kDrawnFramesKept;
+    for (uint64_t f = 1; f <= frames; ++f) {
+        engine.Frame(0.004f + 0.0013f * static_cast<float>(f % 11));
+        ref->Advance(engine.DeltaTime());
+        slowRef->Advance(engine.DeltaTime());
+        if (f == frames / 2) {
+            slow.SetSpeed(0.5f);  // woken, and paused again on its next frame
+            slowRef->SetSpeed(0.5f);
+        }
+    }
+    size_t paused = 0, same = 0;
+    for (Animator* a : resting) {
+        paused += a->IsStepPaused(Component::kUpdateStep) ? 1 : 0;
+        same += a != &slow && a->CurrentStateTime() == ref->CurrentStateTime() ? 1 : 0;
+    }
+    EXPECT_EQ(paused, resting.size()) << "every resting animator is paused";
+    EXPECT_GT(ref->CurrentStateTime(), 10.f);
+    EXPECT_EQ(same, resting.size() - 1) << "their times exactly as frame by frame";
+    EXPECT_EQ(slow.CurrentStateTime(), slowRef->CurrentStateTime());
+}
+
 // On screen, an animator whose state holds a still pose sets it once while its time runs on; one
 // that moves is posed every frame.
 TEST(Animator, StillPoseIsSetOnceAStateWhileDrawn) {
@@ -314,6 +355,7 @@ TEST(Animator, StillPoseIsSetOnceAStateWhileDrawn) {
     Screen::DrawnScope drawn;
     s.Frames(33);
     ASSERT_EQ(poses.size(), 1u) << "a still pose is not asked for again";
+    EXPECT_TRUE(a.IsStepPaused(Component::kUpdateStep)) << "nor its frames visited";
     EXPECT_NEAR(a.CurrentStateTime(), 33.f / 60, 1e-4f) << "its time still runs";
 
     a.SetBool("IsFalling", true);
@@ -321,14 +363,18 @@ TEST(Animator, StillPoseIsSetOnceAStateWhileDrawn) {
     EXPECT_EQ(a.CurrentStateName(), "Falling");
     ASSERT_EQ(poses.size(), 11u) << "a moving pose is set every frame";
     EXPECT_EQ(poses.back().first, "Falling");
+    EXPECT_FALSE(a.IsStepPaused(Component::kUpdateStep));
 
     a.SetBool("IsFalling", false);
     s.Frames(5);
     EXPECT_EQ(poses.back().first, "Idle");
     EXPECT_EQ(poses.size(), 12u) << "back on the still pose: set once";
+    EXPECT_TRUE(a.IsStepPaused(Component::kUpdateStep));
+    EXPECT_NEAR(a.CurrentStateTime(), 4.f / 60, 1e-4f) << "paused, its time runs on as frame by frame";
 
     c->PoseIsStill = nullptr;  // without the predicate every drawn frame poses
     a.Play("Idle");
     s.Frames(5);
     EXPECT_EQ(poses.size(), 18u);
+    EXPECT_FALSE(a.IsStepPaused(Component::kUpdateStep));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioListener.h"
@@ -172,6 +173,55 @@ TEST(AudioDevice, UploadsEachClipOncePoolsSourcesAndFreesThem) {
     s.engine.LoadScene(0);
     s.Frames(1);
     EXPECT_EQ(s.Device().ActiveVoices(), 0);
+}
+
+// Clips asked to be prepared are made a frame at a time without opening a device, then uploaded
+// once one is open, with a few spare sources; their first play costs no more work. An engine
+// without sound output makes nothing.
+TEST(AudioDevice, PreparesClipsAheadAStepAFrame) {
+    int made = 0;
+    auto clip = [&made](const char* name) {
+        return AudioClip::Deferred(name, 4410, 44100, [&made] {
+            ++made;
+            return std::vector<float>(4410, 0.25f);
+        });
+    };
+    {
+        AudioScene quiet(false);
+        auto unheard = clip("unheard");
+        AudioDevice::Prepare(quiet.engine, unheard);
+        quiet.Frames(3);
+        EXPECT_EQ(made, 0) << "nothing made for an engine that plays nothing";
+    }
+    AudioScene s;
+    auto a = clip("a"), b = clip("b");
+    for (int i = 0; i < 3; ++i) AudioDevice::Prepare(s.engine, a);  // asked by many holders
+    AudioDevice::Prepare(s.engine, b);
+    AudioDevice::Prepare(s.engine, nullptr);
+    s.Frames(1);
+    EXPECT_EQ(made, 1) << "a clip a frame";
+    s.Frames(3);
+    EXPECT_EQ(made, 2) << "each once";
+    EXPECT_EQ(s.engine.FindModule<AudioDevice>(), nullptr) << "preparing opens no device";
+    if (!s.Device().IsOpen()) GTEST_SKIP() << "no OpenAL device here (" << s.Device().DeviceName() << ")";
+    EXPECT_EQ(s.Device().UploadedBuffers(), 2) << "what was prepared is uploaded as the device opens";
+    EXPECT_EQ(s.Device().PooledSources(), AudioDevice::kSpareSources);
+    auto c = clip("c");
+    AudioDevice::Prepare(s.engine, c);
+    s.Frames(1);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(s.Device().UploadedBuffers(), 2) << "asked later: a step a frame";
+    s.Frames(1);
+    EXPECT_EQ(s.Device().UploadedBuffers(), 3);
+    s.Frames(3);
+    EXPECT_EQ(s.Device().PooledSources(), AudioDevice::kSpareSources) << "and no more than the spares";
+    s.NewSource(a);
+    s.NewSource(c);
+    s.Frames(1);
+    EXPECT_EQ(s.Device().ActiveVoices(), 2);
+    EXPECT_EQ(s.Device().UploadedBuffers(), 3);
+    EXPECT_EQ(s.Device().PooledSources(), AudioDevice::kSpareSources) << "the first sounds take spares";
+    EXPECT_EQ(made, 3);
 }
 
 TEST(AudioDevice, ForcedSilenceKeepsSourcesWorking) {

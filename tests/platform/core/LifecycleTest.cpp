@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,57 @@ TEST_F(LifecycleTest, FindsComponentsInChildrenInHierarchyOrderAndParentsNearest
     EXPECT_EQ(s.Find("a1"), nullptr) << "inactive objects are not found";
 }
 
+// The lookup by type keeps its answer while objects only go (it is asked every frame while
+// units are swallowed by the dozen), and gives the full walk's answer after every change.
+TEST_F(LifecycleTest, FindObjectOfTypeFollowsEveryChangeOfTheScene) {
+    Engine engine;
+    engine.SetBuildList({{"A", [](Scene&) {}}});
+    engine.LoadSceneNow(0);
+    Scene& s = engine.scene();
+    auto& crowd = s.CreateObject("crowd");
+    std::vector<GameObject*> others;
+    for (int i = 0; i < 5; ++i) others.push_back(&s.CreateObject("other", &crowd.transform()));
+    auto& holder = s.CreateObject("holder");
+    auto& second = s.CreateObject("second");
+    Recorder* first = &holder.AddComponent<Recorder>("first");
+    Recorder& later = second.AddComponent<Recorder>("second");
+    // The full walk's answer: the first match among active objects, depth first.
+    auto walk = [&]() -> Recorder* {
+        Recorder* found = nullptr;
+        for (Transform* root : s.Roots())
+            if (!found && root->gameObject().ActiveInHierarchy())
+                found = root->gameObject().GetComponentInChildren<Recorder>();
+        return found;
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"others destroyed", [&] { s.Destroy(*others[1]), s.Destroy(*others[3]); }},
+        {"the found one deactivated", [&] { holder.SetActive(false); }},
+        {"activated again", [&] { holder.SetActive(true); }},
+        {"an earlier one added", [&] { others[0]->AddComponent<Recorder>("early"); }},
+        {"its parent deactivated", [&] { crowd.SetActive(false); }},
+        {"the found one destroyed", [&] { s.Destroy(holder), first = nullptr; }},
+        {"a new root with one", [&] { s.CreateObject("new").AddComponent<Recorder>("new"); }},
+        {"every one gone",
+         [&] {
+             for (Transform* r : std::vector<Transform*>(s.Roots())) s.Destroy(r->gameObject());
+         }},
+        {"one made under a parent",
+         [&] {
+             auto& p = s.CreateObject("parent");
+             s.CreateObject("child", &p.transform()).AddComponent<Recorder>("child");
+         }},
+    };
+    EXPECT_EQ(s.FindObjectOfType<Recorder>(), first);
+    for (const auto& [what, change] : steps) {
+        change();
+        engine.Frame(1.f / 60);  // destructions are done at the frame's end
+        EXPECT_EQ(s.FindObjectOfType<Recorder>(), walk()) << what;
+        EXPECT_EQ(s.FindObjectOfType<Recorder>(), walk()) << what << ", asked again";
+    }
+    EXPECT_NE(walk(), nullptr);
+    (void)later;
+}
+
 TEST_F(LifecycleTest, StallIsClampedSoPhysicsDoesNotBurst) {
     struct Stepper : Component {
         int steps = 0;
@@ -230,19 +282,32 @@ TEST_F(LifecycleTest, DestroyingACrowdPieceByPieceKeepsEveryOtherObject) {
     EXPECT_EQ(left, 12u);
 }
 
-// Frame deltas are kept for components that pause while nothing is drawn; a drawn run keeps none,
-// however long it lasts, and keeps them again once drawing stops.
-TEST_F(LifecycleTest, FrameDeltasAreKeptOnlyWhileNothingIsDrawn) {
+// Frame deltas are kept for components that pause: all of them while nothing is drawn; a drawn
+// run keeps the latest kDrawnFramesKept at least and never more than twice that, however long it
+// lasts.
+TEST_F(LifecycleTest, FrameDeltasAreKeptBoundedWhileDrawn) {
     Engine engine;
     engine.SetBuildList({{"A", [](Scene&) {}}});
     engine.LoadSceneNow(0);
     engine.Frame(0.01f);
     EXPECT_FLOAT_EQ(engine.FrameDelta(engine.FrameCount()), 0.01f);
+    EXPECT_EQ(engine.FrameDelta(engine.FrameCount() + 1), 0.f) << "no frame yet";
+    const uint64_t first = engine.FrameCount();
     {
         Screen::DrawnScope drawn;
-        for (int i = 0; i < 3; ++i) engine.Frame(0.02f);
-        EXPECT_EQ(engine.FrameDelta(engine.FrameCount()), 0.f);
-        EXPECT_EQ(engine.FrameDelta(engine.FrameCount() - 3), 0.f) << "nothing from before drawing either";
+        const uint64_t kept = Engine::kDrawnFramesKept;
+        for (uint64_t i = 0; i < 5 * kept; ++i) {
+            engine.Frame(0.001f * static_cast<float>(i % 50 + 1));
+            const uint64_t now = engine.FrameCount();
+            ASSERT_EQ(engine.FrameDelta(now), 0.001f * static_cast<float>(i % 50 + 1));
+            if (i >= kept) {
+                ASSERT_EQ(engine.FrameDelta(now - kept + 1),
+                          0.001f * static_cast<float>((i - kept + 1) % 50 + 1))
+                    << "the latest are kept, frame " << now;
+                ASSERT_EQ(engine.FrameDelta(now - 2 * kept), 0.f) << "older ones go, frame " << now;
+            }
+        }
+        EXPECT_EQ(engine.FrameDelta(first), 0.f) << "nor is the first frame's kept for ever";
     }
     engine.Frame(0.03f);
     engine.Frame(0.04f);
