@@ -140,7 +140,7 @@ async function setInsets(page, [left, right, top, bottom]) {
   await page.eval(`(() => { const s = document.documentElement.style;
     s.setProperty("--sk-safe-left", "${left}px"); s.setProperty("--sk-safe-right", "${right}px");
     s.setProperty("--sk-safe-top", "${top}px"); s.setProperty("--sk-safe-bottom", "${bottom}px"); })()`);
-  await sleep(1200);  // the game reads them twice a second
+  await sleep(1200);  // read at the next frame once the page sees its style change
 }
 
 async function tap(page, name) {
