@@ -44,17 +44,16 @@ void SceneryClearance::Apply(Scenery& s, State state) {
 void SceneryClearance::OnLateUpdate() {
     // Only the picture depends on it.
     if (!sk::Screen::Drawn()) return;
-    struct Circle {
-        sk::Vec2 centre;
-        float radius;
-    };
-    std::vector<Circle> openings;
-    openings.reserve(m_Openings.size());
+    m_Now.clear();
     for (sk::Transform* t : m_Openings) {
         if (!t->gameObject().ActiveInHierarchy()) continue;
         const sk::Vec3 p = t->Position(), scale = t->LossyScale();
-        openings.push_back({{p.x, p.z}, std::max(std::abs(scale.x), std::abs(scale.z))});
+        m_Now.push_back({{p.x, p.z}, std::max(std::abs(scale.x), std::abs(scale.z))});
     }
+    if (m_Looked && m_Now == m_Seen && m_SeenScenery == m_Scenery.size()) return;
+    m_Looked = true;
+    m_Seen.swap(m_Now);
+    m_SeenScenery = m_Scenery.size();
     for (Scenery& s : m_Scenery) {
         if (!s.placed) {
             const sk::Transform& t = s.renderer->transform();
@@ -64,7 +63,7 @@ void SceneryClearance::OnLateUpdate() {
             s.placed = true;
         }
         State state = State::Shown;
-        for (const Circle& o : openings) {
+        for (const Circle& o : m_Seen) {
             const float d = glm::length(s.centre - o.centre), reach = o.radius + kMargin;
             if (d + kHideShare * s.radius < reach) {
                 state = State::Hidden;

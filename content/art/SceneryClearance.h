@@ -45,12 +45,23 @@ private:
         bool placed = false;
         State state = State::Shown;
     };
+    // An opening as one frame saw it.
+    struct Circle {
+        sk::Vec2 centre;
+        float radius;
+        bool operator==(const Circle&) const = default;
+    };
     void Apply(Scenery& s, State state);
     // The ground-drawn twin of a material (shared by every prop that uses it).
     const sk::MaterialPtr& CutOf(const sk::MaterialPtr& material);
 
     std::vector<Scenery> m_Scenery;
     std::vector<sk::Transform*> m_Openings;
+    // What the last look saw: with the openings where they were and no scenery added since,
+    // every state stays as it is.
+    std::vector<Circle> m_Seen, m_Now;
+    size_t m_SeenScenery = 0;
+    bool m_Looked = false;
     std::vector<std::pair<const sk::Material*, sk::MaterialPtr>> m_Cut;
 };
 
