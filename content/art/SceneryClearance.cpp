@@ -50,8 +50,8 @@ void SceneryClearance::OnLateUpdate() {
         const sk::Vec3 p = t->Position(), scale = t->LossyScale();
         m_Now.push_back({{p.x, p.z}, std::max(std::abs(scale.x), std::abs(scale.z))});
     }
-    if (m_Looked && m_Now == m_Seen && m_SeenScenery == m_Scenery.size()) return;
-    m_Looked = true;
+    // (Before the first look there is no scenery seen, or none at all to look at.)
+    if (m_Now == m_Seen && m_SeenScenery == m_Scenery.size()) return;
     m_Seen.swap(m_Now);
     m_SeenScenery = m_Scenery.size();
     for (Scenery& s : m_Scenery) {

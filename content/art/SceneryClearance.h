@@ -61,7 +61,6 @@ private:
     // every state stays as it is.
     std::vector<Circle> m_Seen, m_Now;
     size_t m_SeenScenery = 0;
-    bool m_Looked = false;
     std::vector<std::pair<const sk::Material*, sk::MaterialPtr>> m_Cut;
 };
 

@@ -7,10 +7,10 @@
 // Plays an AnimatorController on an object: keeps parameter values, the current state and its
 // time, takes transitions and fires clip events. Advances once per frame in game time.
 // An animator whose frames change nothing but its state time (no transition can fire, no event
-// has a listener, nothing is drawn or its pose holds still) pauses its update step and adds up the missed
-// frames' deltas when it is read or woken, exactly as frame by frame. A state whose pose holds still is posed
-// once, not every frame. Depends on platform/core. Limit: edit a controller through its builder
-// functions while animators play it, so that they notice.
+// has a listener, nothing is drawn or its pose holds still) pauses its update step and adds up
+// the missed frames' deltas when it is read or woken, exactly as frame by frame. A state whose
+// pose holds still is posed once, not every frame. Depends on platform/core. Limit: edit a
+// controller through its builder functions while animators play it, so that they notice.
 #include <functional>
 #include <string>
 #include <vector>

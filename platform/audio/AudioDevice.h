@@ -44,9 +44,10 @@ public:
 
     // Makes a clip ready to sound before it is first played, a step a frame: its samples made
     // (no device needed), then, once a device of this engine is open, uploaded, and a few spare
-    // sources made with it (what was asked before the device opened, all as it opens). A clip's first play then costs what any later one does, instead of
-    // a frame that makes, uploads and wires it all at once. Opens no device (a page may make
-    // one only at the player's first gesture); nothing for an engine without sound output.
+    // sources made with it (what was asked before the device opened, all as it opens). A clip's
+    // first play then costs what any later one does, instead of a frame that makes, uploads and
+    // wires it all at once. Opens no device (a page may make one only at the player's first
+    // gesture); nothing for an engine without sound output.
     static void Prepare(Engine& engine, AudioClipPtr clip);
     // Sources made ahead for the first sounds (a new source's first sound sets up its mixing).
     static constexpr int kSpareSources = 6;

@@ -274,7 +274,8 @@ EM_JS(int, sk_insets_changed, (), {
         var probe = document.getElementById("safe-area");
         if (probe && typeof ResizeObserver === "function") new ResizeObserver(mark).observe(probe);
         if (typeof MutationObserver === "function")
-            new MutationObserver(mark).observe(document.documentElement, { attributes: true, attributeFilter: [ "style", "class" ] });
+            new MutationObserver(mark).observe(document.documentElement,
+                                              { attributes: true, attributeFilter: [ "style", "class" ] });
     }
     var changed = watch.changed;
     watch.changed = false;

@@ -1,8 +1,9 @@
 // The script half of WebPage (linked with --pre-js): the data folder in the browser's storage
 // (saved when the game commits a write, half a second after any other change, and when the page
 // is hidden; a frame that writes nothing costs nothing), sound started at the player's first
-// gesture, and the hooks the page and its tests use, all on `Module.webPage`. The page defines `Module` and `Module.webPage` with its `appName`
-// (for messages), `error(text)` and `firstFrame()`; what it leaves out does nothing.
+// gesture, and the hooks the page and its tests use, all on `Module.webPage`. The page defines
+// `Module` and `Module.webPage` with its `appName` (for messages), `error(text)` and
+// `firstFrame()`; what it leaves out does nothing.
 var webPage = (Module["webPage"] = Module["webPage"] || {});
 ["error", "firstFrame"].forEach(function (name) {
   if (typeof webPage[name] !== "function") webPage[name] = function () {};
