@@ -106,8 +106,15 @@ void RunLater(void* step) {
 }  // namespace
 
 void WebPage::Later(std::function<void()> step, int milliseconds) {
-    // setTimeout keeps the order; each step is a task of its own.
-    emscripten_async_call(RunLater, new std::function<void()>(std::move(step)), std::max(0, milliseconds));
+    auto* run = new std::function<void()>(std::move(step));
+    // Each step is a task of its own, in the order given. One without a delay is a message to the
+    // page itself: a timeout set from a timeout waits 4 ms at least, which a start made of dozens
+    // of steps would pay dozens of times.
+    if (milliseconds <= 0) {
+        EM_ASM({ Module.webPage.soon($0); }, run);
+        return;
+    }
+    emscripten_async_call(RunLater, run, milliseconds);
 }
 
 void WebPage::RunFrames(std::function<bool(float dt)> frame) {
@@ -160,6 +167,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sk_web_call(const char* name, const 
     auto it = sk::g_Loop.hooks.find(name);
     sk::g_Loop.hookText = it != sk::g_Loop.hooks.end() ? it->second(argument) : std::string("null");
     return sk::g_Loop.hookText.c_str();
+}
+
+// A step of WebPage::Later's, run by the page's script.
+extern "C" EMSCRIPTEN_KEEPALIVE void sk_web_run_later(void* step) {
+    sk::RunLater(step);
 }
 
 // The frames the game has run, for the page's script (its tests count frames with it).

@@ -83,6 +83,21 @@ function watchData() {
     return saving;
   }
   webPage["save"] = save;
+  // The steps of WebPage::Later that have no delay, a task each in the order given: messages the
+  // page sends itself, which the browser does not hold back as it does timeouts set from timeouts.
+  var steps = [], channel = new MessageChannel();
+  channel.port1.onmessage = function () {
+    try {
+      _sk_web_run_later(steps.shift());
+    } catch (e) {
+      // The step that starts the frames leaves the program by unwinding its stack, as main() does.
+      if (e !== "unwind") throw e;
+    }
+  };
+  webPage["soon"] = function (step) {
+    steps.push(step);
+    channel.port2.postMessage(0);
+  };
   webPage["saves"] = 0;  // saves started, for the tests
   // A save for every change: at the latest `delay` ms after it, one for all the changes made
   // meanwhile. The folder is marked saved as the save starts: a change during it makes another.

@@ -44,25 +44,28 @@ const probe = `(() => {
       .observe({ type: "longtask", buffered: true });
   } catch (e) {}
   const raf = window.requestAnimationFrame.bind(window), timer = window.setTimeout.bind(window);
-  const framesRun = () => (window.sinkhole && window.sinkhole.drawn ? window.sinkhole.drawn() : 0);
+  // The game's own count of its frames; a site built before it had one ran a frame in every
+  // animation frame.
+  const framesRun = () => (window.Module && Module._sk_web_frames_run ? Module._sk_web_frames_run() : null);
   // Runs a callback; counts it if the game ran a frame in it.
-  const measured = (cb, args) => {
+  const measured = (cb, args, animation) => {
     const t0 = performance.now(), gl0 = m.gl, f0 = framesRun();
     try { cb(...args); } finally {
-      const t1 = performance.now();
-      if (framesRun() > f0) { m.callbacks.push([t0, t1 - t0]); m.glFrames.push(m.gl - gl0); }
+      const t1 = performance.now(), f1 = framesRun();
+      const ran = f1 !== null ? f1 > f0 : animation && cb.name !== "countFrames";
+      if (ran) { m.callbacks.push([t0, t1 - t0]); m.glFrames.push(m.gl - gl0); }
     }
   };
   let readyFrame = -1;
   window.requestAnimationFrame = (cb) => raf((ts) => {
-    try { measured(cb, [ts]); } finally {
+    try { measured(cb, [ts], true); } finally {
       const ready = window.sinkhole && window.sinkhole.ready;
       if (ready && readyFrame < 0) readyFrame = ts;
       if (ts === readyFrame) m.firstFrame = performance.now();
     }
   });
   window.setTimeout = (cb, ms, ...rest) =>
-    typeof cb === "function" ? timer((...a) => measured(cb, a), ms, ...rest) : timer(cb, ms, ...rest);
+    typeof cb === "function" ? timer((...a) => measured(cb, a, false), ms, ...rest) : timer(cb, ms, ...rest);
   window.__countGl = () => {
     const proto = WebGL2RenderingContext.prototype;
     for (const name of Object.getOwnPropertyNames(proto)) {
