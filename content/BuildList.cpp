@@ -42,10 +42,11 @@ public:
     ListedLevel(std::filesystem::path path, std::string hash, std::string text)
         : m_Path(std::move(path)), m_Hash(std::move(hash)), m_Text(std::move(text)) {}
 
-    const std::string& Text() const { return m_Text; }
-
-    // The parse of a valid text: kept for the scene, and the text known valid for the run.
-    void Keep(LevelFile level) {
+    // The full check, which throws the text's first mistake (LevelFileError); the parse of a
+    // valid text is kept for the scene, and the text known valid for the run.
+    void Parse() {
+        LevelFile level = ParseLevelFile(m_Text, m_Path.string());
+        level.Path = m_Path;
         auto shared = std::make_shared<const LevelFile>(std::move(level));
         std::lock_guard<std::mutex> lock(Memory().mu);
         Memory().parsed[{m_Path.string(), m_Hash}] = shared;
@@ -55,23 +56,33 @@ public:
     // Null, with the mistake logged, only when the text was taken as valid on the word of a
     // cache and is not: the scene stays empty rather than the game stopping.
     std::shared_ptr<const LevelFile> Level() {
-        {
-            std::lock_guard<std::mutex> lock(Memory().mu);
-            auto it = Memory().parsed.find({m_Path.string(), m_Hash});
-            if (it != Memory().parsed.end()) return it->second;
-        }
+        if (auto kept = Kept()) return kept;
         try {
-            LevelFile level = ParseLevelFile(m_Text, m_Path.string());
-            level.Path = m_Path;
-            Keep(std::move(level));
+            Parse();
         } catch (const LevelFileError& e) {
             sk::Log::Error(e.what());
             return nullptr;
         }
-        return Level();
+        return Kept();
+    }
+
+    // The parse, ahead of the build, for a start in steps. A text that turns out broken is left
+    // for the build to report, as it would have without this.
+    void Prepare() {
+        if (Kept()) return;
+        try {
+            Parse();
+        } catch (const LevelFileError&) {
+        }
     }
 
 private:
+    std::shared_ptr<const LevelFile> Kept() const {
+        std::lock_guard<std::mutex> lock(Memory().mu);
+        auto it = Memory().parsed.find({m_Path.string(), m_Hash});
+        return it == Memory().parsed.end() ? nullptr : it->second;
+    }
+
     std::filesystem::path m_Path;
     std::string m_Hash;
     std::string m_Text;
@@ -150,15 +161,15 @@ std::vector<sk::SceneDef> LoadBuildList(const std::filesystem::path& dir, LevelC
         if (!known && !(cache && cache->Knows(hash))) {
             // The full check, which throws the file's first mistake; what it parsed is kept for
             // the scene.
-            LevelFile parsed = ParseLevelFile(level->Text(), path.string());
-            parsed.Path = path;
-            level->Keep(std::move(parsed));
+            level->Parse();
         }
         if (cache) cache->Add(hash);
         files.push_back({path, hash});
-        scenes.push_back(sk::SceneDef{path.stem().string(), [level](sk::Scene& scene) {
+        scenes.push_back(sk::SceneDef{path.stem().string(),
+                                      [level](sk::Scene& scene) {
                                           if (auto l = level->Level()) BuildLevelScene(scene, *l);
-                                      }});
+                                      },
+                                      [level] { level->Prepare(); }});
     });
     if (cache) cache->Save();
     std::lock_guard<std::mutex> lock(Memory().mu);
