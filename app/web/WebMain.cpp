@@ -85,10 +85,11 @@ int main() {
     options.ShippedLevelChecks = "/content/checked-levels";
     // The start in steps, each a task of its own behind the loading screen: the game and its
     // first scene, a piece a task; the canvas; the renderer's shaders started; the fonts'
-    // glyphs, a few at a time, while they compile; once they are, the rest of the renderer in two parts; the first
-    // scene's meshes; then the frames. The glyphs not rasterised by then (the whole of them is
-    // a quarter of a second of work, which the loading screen does not wait for) are the first
-    // frames' where they show them, and the rest follow a few at a time between frames.
+    // glyphs, a few at a time, while they compile; once they are, the rest of the renderer in
+    // two parts; the first scene's meshes; then the frames. The glyphs not rasterised by then
+    // (the whole of them is a quarter of a second of work, which the loading screen does not
+    // wait for) are the first frames' where they show them, and the rest follow a few at a time
+    // between frames.
     start = app::StartRecordedGame(options, false);
     sk::WebPage::Later(CreateGame);
     return 0;
