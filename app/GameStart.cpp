@@ -37,6 +37,9 @@ std::filesystem::path CheckCacheFile() {
     return base / "sinkhole-siege" / "checked-levels";
 }
 
+// How many of the build list's files a step reads and hashes (a few dozen kilobytes).
+constexpr size_t kListFilesPerStep = 12;
+
 }  // namespace
 
 GameStart::GameStart(const Options& options, std::function<void(sk::Engine&)> beforeFirstScene,
@@ -48,6 +51,8 @@ GameStart::~GameStart() = default;
 void GameStart::Failed(std::string error, int exitCode) {
     m_Error = std::move(error);
     m_ExitCode = exitCode;
+    m_List.reset();
+    m_Checks.reset();
     m_Store.reset();
     m_Game.reset();
     m_Stage = Stage::Over;
@@ -100,9 +105,17 @@ void GameStart::Levels() {
         if (options.LevelFile) {
             m_Scenes.push_back(MakeLevelScene(LoadLevelFile(*options.LevelFile)));
         } else {
-            LevelCheckCache cache(CheckCacheFile(), BuildId());
-            if (options.ShippedLevelChecks) cache.AddFrom(*options.ShippedLevelChecks);
-            m_Scenes = LoadBuildList(options.BuildListDir(), &cache);
+            if (!m_List) {
+                m_Checks = std::make_unique<LevelCheckCache>(CheckCacheFile(), BuildId());
+                if (options.ShippedLevelChecks) m_Checks->AddFrom(*options.ShippedLevelChecks);
+                m_List = std::make_unique<BuildListLoad>(options.BuildListDir(), m_Checks.get(),
+                                                         kListFilesPerStep);
+                return;
+            }
+            if (!m_List->Step()) return;
+            m_Scenes = m_List->Take();
+            m_List.reset();
+            m_Checks.reset();
         }
     } catch (const LevelFileError& e) {
         Failed(e.what());

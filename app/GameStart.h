@@ -13,6 +13,8 @@
 
 #include "app/Game.h"
 
+class BuildListLoad;
+class LevelCheckCache;
 namespace sk {
 class SqliteSettingsStore;
 }
@@ -47,6 +49,8 @@ private:
     std::function<void(sk::Engine&)> m_BeforeFirstScene;
     std::function<void(Game&)> m_Created;
     Stage m_Stage = Stage::Levels;
+    std::unique_ptr<LevelCheckCache> m_Checks;
+    std::unique_ptr<BuildListLoad> m_List;
     std::vector<sk::SceneDef> m_Scenes;
     int m_Start = 0;
     bool m_Persistent = false;

@@ -196,10 +196,14 @@ SqliteSettingsStore::Failure SqliteSettingsStore::OpenPhase(std::string& error) 
         case 0:
             return OpenFile(error);
         case 1:
-            return StartJournal(error);
+            return CountObjects(error);
         case 2:
-            return CheckIntegrity(error);
+            return MakeStore(error);
         case 3:
+            return StartJournal(error);
+        case 4:
+            return CheckIntegrity(error);
+        case 5:
             return ReadStore(error);
         default:
             return ProbeWrite(error);
@@ -227,7 +231,7 @@ SqliteSettingsStore::Failure SqliteSettingsStore::OpenFile(std::string& error) {
         }
     }
     std::string readError;
-    const bool hadBytes = ReadBoundedFile(m_Path, fileBytes, readError, kMaxStoreBytes) && !fileBytes.empty();
+    m_Opening.hadBytes = ReadBoundedFile(m_Path, fileBytes, readError, kMaxStoreBytes) && !fileBytes.empty();
     std::string walBytes;
     m_Opening.walThere = ReadBoundedFile(m_Path.string() + "-wal", walBytes, readError, kMaxJournalBytes) &&
                          walBytes.size() > 32;
@@ -246,11 +250,14 @@ SqliteSettingsStore::Failure SqliteSettingsStore::OpenFile(std::string& error) {
         error = "the file is read-only";
         return Fail(Failure::Unreachable);
     }
-    // A new store, or one whose making was cut off before its table: small pages, its id in the
-    // header twice and the table, in one transaction written to the file itself before the log is
-    // switched on, so that the file alone is a whole store.
+    return Failure::None;
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::CountObjects(std::string& error) {
+    std::string& fileBytes = m_Opening.fileBytes;
     sqlite3_stmt* count = nullptr;
-    int objects = -1;
+    int& objects = m_Opening.objects;
+    objects = -1;
     if (sqlite3_prepare_v2(m_Db, "SELECT count(*) FROM sqlite_master;", -1, &count, nullptr) == SQLITE_OK &&
         sqlite3_step(count) == SQLITE_ROW)
         objects = sqlite3_column_int(count, 0);
@@ -269,9 +276,16 @@ SqliteSettingsStore::Failure SqliteSettingsStore::OpenFile(std::string& error) {
             "its schema lists no table, though the file holds " + std::to_string(fileBytes.size()) + " bytes";
         return Fail(Failure::Content);
     }
+    m_Opening.existed = m_Opening.hadBytes && !fileBytes.empty();
+    return Failure::None;
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::MakeStore(std::string& error) {
+    // A new store, or one whose making was cut off before its table: small pages, its id in the
+    // header twice and the table, in one transaction written to the file itself before the log is
+    // switched on, so that the file alone is a whole store.
     bool& existed = m_Opening.existed;
-    existed = hadBytes && !fileBytes.empty();
-    if (objects == 0) {
+    if (m_Opening.objects == 0) {
         m_StoreId = NewStoreId();
         const std::string id = std::to_string(m_StoreId);
         const std::string summary =
