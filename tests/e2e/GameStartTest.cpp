@@ -8,9 +8,11 @@
 #include <regex>
 #include <string>
 
+#include "app/ContentHash.h"
 #include "app/Dump.h"
 #include "app/Game.h"
 #include "app/GameStart.h"
+#include "platform/core/Fnv1a.h"
 #include "platform/core/Log.h"
 #include "platform/services/DataFolderLock.h"
 #include "platform/services/Settings.h"
@@ -100,6 +102,18 @@ TEST_F(GameStartTest, StepsMakeTheGameOneCallMakesAndRefuseWhatItRefuses) {
              return o;
          },
          true, R"("scene":"one")"},
+        {"a broken first level that shipped checks vouch for: an empty scene and one error",
+         [&] {
+             writeList(Line());
+             const std::string broken = R"({"name": "A", "hole": 3})";
+             std::ofstream(dir / "list" / "a.json") << broken;
+             std::ofstream(dir / "shipped") << app::BuildId() << " " << sk::Fnv1a::HexOf(broken) << "\n";
+             app::Options o = headless();
+             o.LevelsDir = dir / "list";
+             o.ShippedLevelChecks = dir / "shipped";
+             return o;
+         },
+         true, "a.json: sceneIndex: missing"},
         {"a broken level in the list",
          [&] {
              writeList(R"({"name": "B", "hole": )");
@@ -156,7 +170,9 @@ TEST_F(GameStartTest, StepsMakeTheGameOneCallMakesAndRefuseWhatItRefuses) {
         EXPECT_EQ(stepped.error, whole.error);
         EXPECT_EQ(stepped.exitCode, whole.exitCode);
         if (c.made) {
-            EXPECT_NE(whole.dump.find(c.shows), std::string::npos) << whole.dump.substr(0, 2000);
+            const size_t at = whole.dump.find(c.shows);
+            EXPECT_NE(at, std::string::npos) << whole.dump.substr(0, 2000);
+            EXPECT_EQ(whole.dump.find(c.shows, at + 1), std::string::npos) << "said twice: " << c.shows;
             EXPECT_GT(stepped.steps, 10) << "the creation came in few steps";
         } else {
             EXPECT_FALSE(whole.error.empty());
