@@ -39,6 +39,7 @@ public:
     const std::filesystem::path& DataDir() const { return m_DataDir; }
 
 private:
+    friend class GameStart;
     Game() = default;
     Options m_Options;
     std::filesystem::path m_DataDir;

@@ -8,6 +8,7 @@
 #include "app/ContentHash.h"
 #include "app/Dump.h"
 #include "app/Game.h"
+#include "app/GameStart.h"
 #include "app/Screenshot.h"
 #include "content/BuildList.h"
 #include "content/LevelFile.h"
@@ -110,14 +111,16 @@ sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool whole
     return recorder;
 }
 
+std::unique_ptr<GameStart> StartRecordedGame(const Options& options, bool wholeRun) {
+    auto first = std::make_shared<sk::ReplayStart>();
+    return std::make_unique<GameStart>(
+        options, [first](sk::Engine& engine) { *first = sk::ReplayRecorder::CaptureStart(engine, 0.0); },
+        [first, wholeRun](Game& game) { StartRecording(game, std::move(*first), wholeRun); });
+}
+
 std::unique_ptr<Game> CreateRecordedGame(const Options& options, std::string& error, bool wholeRun,
                                          int* exitCode) {
-    sk::ReplayStart first;
-    auto game = Game::Create(
-        options, error, [&](sk::Engine& engine) { first = sk::ReplayRecorder::CaptureStart(engine, 0.0); },
-        exitCode);
-    if (game) StartRecording(*game, std::move(first), wholeRun);
-    return game;
+    return StartRecordedGame(options, wholeRun)->Finish(error, exitCode);
 }
 
 void DescribeRun(sk::Replay& replay, const Options& options) {

@@ -17,6 +17,7 @@ class ReplayRecorder;
 namespace app {
 
 class Game;
+class GameStart;
 
 // The first line of the game's replay files: the format's name and version.
 inline constexpr const char* kReplayFormat = "sinkhole-replay 1";
@@ -36,6 +37,8 @@ sk::ReplayRecorder& StartRecording(Game& game, sk::ReplayStart first, bool whole
 // the web page play. Null with `error` set as Game::Create's.
 std::unique_ptr<Game> CreateRecordedGame(const Options& options, std::string& error, bool wholeRun,
                                          int* exitCode = nullptr);
+// The same in short steps (GameStart), for the web page.
+std::unique_ptr<GameStart> StartRecordedGame(const Options& options, bool wholeRun);
 
 // Fills in what the recorder does not know: this build, the seed, where the levels come from and
 // the files and content hashes of the levels played.

@@ -1,5 +1,6 @@
 #include "content/BuildList.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,10 +43,11 @@ public:
     ListedLevel(std::filesystem::path path, std::string hash, std::string text)
         : m_Path(std::move(path)), m_Hash(std::move(hash)), m_Text(std::move(text)) {}
 
-    const std::string& Text() const { return m_Text; }
-
-    // The parse of a valid text: kept for the scene, and the text known valid for the run.
-    void Keep(LevelFile level) {
+    // The full check, which throws the text's first mistake (LevelFileError); the parse of a
+    // valid text is kept for the scene, and the text known valid for the run.
+    void Parse() {
+        LevelFile level = ParseLevelFile(m_Text, m_Path.string());
+        level.Path = m_Path;
         auto shared = std::make_shared<const LevelFile>(std::move(level));
         std::lock_guard<std::mutex> lock(Memory().mu);
         Memory().parsed[{m_Path.string(), m_Hash}] = shared;
@@ -55,23 +57,33 @@ public:
     // Null, with the mistake logged, only when the text was taken as valid on the word of a
     // cache and is not: the scene stays empty rather than the game stopping.
     std::shared_ptr<const LevelFile> Level() {
-        {
-            std::lock_guard<std::mutex> lock(Memory().mu);
-            auto it = Memory().parsed.find({m_Path.string(), m_Hash});
-            if (it != Memory().parsed.end()) return it->second;
-        }
+        if (auto kept = Kept()) return kept;
         try {
-            LevelFile level = ParseLevelFile(m_Text, m_Path.string());
-            level.Path = m_Path;
-            Keep(std::move(level));
+            Parse();
         } catch (const LevelFileError& e) {
             sk::Log::Error(e.what());
             return nullptr;
         }
-        return Level();
+        return Kept();
+    }
+
+    // The parse, ahead of the build, for a start in steps. A text that turns out broken is left
+    // for the build to report, as it would have without this.
+    void Prepare() {
+        if (Kept()) return;
+        try {
+            Parse();
+        } catch (const LevelFileError&) {
+        }
     }
 
 private:
+    std::shared_ptr<const LevelFile> Kept() const {
+        std::lock_guard<std::mutex> lock(Memory().mu);
+        auto it = Memory().parsed.find({m_Path.string(), m_Hash});
+        return it == Memory().parsed.end() ? nullptr : it->second;
+    }
+
     std::filesystem::path m_Path;
     std::string m_Hash;
     std::string m_Text;
@@ -87,36 +99,59 @@ std::filesystem::path DefaultLevelsDir() {
 #endif
 }
 
-void ForEachListedLevel(const std::filesystem::path& buildListPath,
-                        const std::function<void(const std::filesystem::path&, std::string)>& level) {
-    const std::string file = buildListPath.string();
-    const nlohmann::json j = ParseJsonText(ReadContentText(buildListPath), file);
-    JsonReader root(file, j, "");
-    root.ExpectObject({"levels"});
-    JsonReader list = root.Field("levels");
-    const size_t n = list.ArraySize(1, 1000);
-    std::map<std::string, std::string> stems;  // scene name -> the entry that has it
-    for (size_t i = 0; i < n; ++i) {
-        JsonReader entry = list.Index(i);
+// The files of a build list one at a time: the list read and its shape checked when made, each
+// entry checked and its file read by Next, so that the first mistake found is the one a walk of
+// the whole list meets first.
+class ListedLevelFiles {
+public:
+    explicit ListedLevelFiles(const std::filesystem::path& buildListPath)
+        : m_ListPath(buildListPath),
+          m_File(buildListPath.string()),
+          m_Json(ParseJsonText(ReadContentText(buildListPath), m_File)) {
+        JsonReader root(m_File, m_Json, "");
+        root.ExpectObject({"levels"});
+        m_Count = root.Field("levels").ArraySize(1, 1000);
+    }
+
+    // The next entry's file and its text; false after the last.
+    bool Next(std::filesystem::path& path, std::string& text) {
+        if (m_At == m_Count) return false;
+        JsonReader root(m_File, m_Json, "");
+        JsonReader entry = root.Field("levels").Index(m_At++);
         std::filesystem::path rel = entry.String(200);
         if (rel.is_absolute() || rel.extension() != ".json")
             entry.Fail("expected a .json file name relative to the list's folder");
         // Scenes are reloaded by name: two entries with one name would reload the wrong level.
-        if (auto [at, fresh] = stems.emplace(rel.stem().string(), rel.string()); !fresh)
+        if (auto [at, fresh] = m_Stems.emplace(rel.stem().string(), rel.string()); !fresh)
             entry.Fail(at->second == rel.string()
                            ? "\"" + rel.string() + "\" is listed twice (scene names must be unique)"
                            : "\"" + rel.string() + "\" has the scene name \"" + at->first + "\" of \"" +
                                  at->second + "\", listed before it (scene names must be unique)");
-        const std::filesystem::path path = buildListPath.parent_path() / rel;
-        std::string text;
+        path = m_ListPath.parent_path() / rel;
         // A file that is not there is the list's mistake as much as the file's: say who named it.
         try {
             text = ReadContentText(path);
         } catch (const LevelFileError& e) {
             entry.Fail("names \"" + rel.string() + "\", but " + e.what());
         }
-        level(path, std::move(text));
+        return true;
     }
+
+private:
+    std::filesystem::path m_ListPath;
+    std::string m_File;
+    nlohmann::json m_Json;
+    size_t m_Count = 0;
+    size_t m_At = 0;
+    std::map<std::string, std::string> m_Stems;  // scene name -> the entry that has it
+};
+
+void ForEachListedLevel(const std::filesystem::path& buildListPath,
+                        const std::function<void(const std::filesystem::path&, std::string)>& level) {
+    ListedLevelFiles files(buildListPath);
+    std::filesystem::path path;
+    std::string text;
+    while (files.Next(path, text)) level(path, std::move(text));
 }
 
 std::vector<LevelFile> LoadLevelFiles(const std::filesystem::path& buildListPath) {
@@ -136,34 +171,62 @@ sk::SceneDef MakeLevelScene(LevelFile level) {
     return sk::SceneDef{name, [shared](sk::Scene& scene) { BuildLevelScene(scene, *shared); }};
 }
 
-std::vector<sk::SceneDef> LoadBuildList(const std::filesystem::path& dir, LevelCheckCache* cache) {
-    std::vector<sk::SceneDef> scenes;
-    std::vector<ListedLevelFile> files;
-    ForEachListedLevel(dir / "buildlist.json", [&](const std::filesystem::path& path, std::string text) {
-        std::string hash = sk::Fnv1a::HexOf(text);
-        bool known;
-        {
-            std::lock_guard<std::mutex> lock(Memory().mu);
-            known = Memory().valid.count(hash) > 0;
+BuildListLoad::BuildListLoad(std::filesystem::path dir, LevelCheckCache* cache, size_t filesPerStep)
+    : m_Dir(std::move(dir)), m_Cache(cache), m_FilesPerStep(filesPerStep > 0 ? filesPerStep : 1) {}
+
+BuildListLoad::~BuildListLoad() = default;
+
+bool BuildListLoad::Step() {
+    if (m_Done) return true;
+    if (!m_Files) m_Files = std::make_unique<ListedLevelFiles>(m_Dir / "buildlist.json");
+    std::filesystem::path path;
+    std::string text;
+    for (size_t n = 0; n < m_FilesPerStep; ++n) {
+        if (!m_Files->Next(path, text)) {
+            m_Done = true;
+            break;
         }
-        auto level = std::make_shared<ListedLevel>(path, hash, std::move(text));
-        if (!known && !(cache && cache->Knows(hash))) {
-            // The full check, which throws the file's first mistake; what it parsed is kept for
-            // the scene.
-            LevelFile parsed = ParseLevelFile(level->Text(), path.string());
-            parsed.Path = path;
-            level->Keep(std::move(parsed));
-        }
-        if (cache) cache->Add(hash);
-        files.push_back({path, hash});
-        scenes.push_back(sk::SceneDef{path.stem().string(), [level](sk::Scene& scene) {
-                                          if (auto l = level->Level()) BuildLevelScene(scene, *l);
-                                      }});
-    });
-    if (cache) cache->Save();
+        Add(path, std::move(text));
+    }
+    if (!m_Done) return false;
+    m_Files.reset();
+    if (m_Cache) m_Cache->Save();
     std::lock_guard<std::mutex> lock(Memory().mu);
-    Memory().lists[ListKey(dir)] = std::move(files);
-    return scenes;
+    Memory().lists[ListKey(m_Dir)] = std::move(m_Loaded);
+    return true;
+}
+
+void BuildListLoad::Add(const std::filesystem::path& path, std::string text) {
+    std::string hash = sk::Fnv1a::HexOf(text);
+    bool known;
+    {
+        std::lock_guard<std::mutex> lock(Memory().mu);
+        known = Memory().valid.count(hash) > 0;
+    }
+    auto level = std::make_shared<ListedLevel>(path, hash, std::move(text));
+    if (!known && !(m_Cache && m_Cache->Knows(hash))) {
+        // The full check, which throws the file's first mistake; what it parsed is kept for the
+        // scene.
+        level->Parse();
+    }
+    if (m_Cache) m_Cache->Add(hash);
+    m_Loaded.push_back({path, hash});
+    m_Scenes.push_back(sk::SceneDef{path.stem().string(),
+                                    [level](sk::Scene& scene) {
+                                        if (auto l = level->Level()) BuildLevelScene(scene, *l);
+                                    },
+                                    [level] { level->Prepare(); }});
+}
+
+std::vector<sk::SceneDef> BuildListLoad::Take() {
+    return std::move(m_Scenes);
+}
+
+std::vector<sk::SceneDef> LoadBuildList(const std::filesystem::path& dir, LevelCheckCache* cache) {
+    BuildListLoad load(dir, cache, SIZE_MAX);
+    while (!load.Step()) {
+    }
+    return load.Take();
 }
 
 std::vector<ListedLevelFile> LoadedLevelFiles(const std::filesystem::path& dir) {

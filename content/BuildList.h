@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,36 @@ struct ListedLevelFile {
     std::filesystem::path Path;
     std::string Hash;
 };
+
+class ListedLevelFiles;
+// LoadBuildList in short steps, for a start that must not hold its thread long: the list and
+// its first files at the first Step, `filesPerStep` files a step, the cache saved at the last.
+// The scenes, the checks and the mistakes reported are LoadBuildList's.
+class BuildListLoad {
+public:
+    BuildListLoad(std::filesystem::path dir, LevelCheckCache* cache, size_t filesPerStep);
+    ~BuildListLoad();
+    BuildListLoad(const BuildListLoad&) = delete;
+    BuildListLoad& operator=(const BuildListLoad&) = delete;
+
+    // Reads and checks the next files; true once the whole list is loaded. Throws LevelFileError
+    // for the list or a level, as LoadBuildList.
+    bool Step();
+    // The scenes, once Step has returned true.
+    std::vector<sk::SceneDef> Take();
+
+private:
+    void Add(const std::filesystem::path& path, std::string text);
+
+    std::filesystem::path m_Dir;
+    LevelCheckCache* m_Cache;
+    size_t m_FilesPerStep;
+    std::unique_ptr<ListedLevelFiles> m_Files;
+    std::vector<sk::SceneDef> m_Scenes;
+    std::vector<ListedLevelFile> m_Loaded;
+    bool m_Done = false;
+};
+
 // The files of `dir`'s build list as this run's last LoadBuildList of it read and checked them,
 // without reading them again; empty when none has loaded it.
 std::vector<ListedLevelFile> LoadedLevelFiles(const std::filesystem::path& dir);

@@ -1,6 +1,8 @@
 #include "content/LevelScene.h"
 
 #include <functional>
+#include <iterator>
+#include <mutex>
 #include <optional>
 
 #include "content/art/Art.h"
@@ -166,36 +168,56 @@ void AddNames(const sk::Transform& t, std::set<std::string>& names) {
     for (const sk::Transform* c : t.Children()) AddNames(*c, names);
 }
 
-std::set<std::string> BuildNames() {
+// The names found so far and how many of the sample levels (each theme, fight and bonus) they
+// come from. Guarded: tools may check levels from more than one thread.
+struct NameSearch {
+    std::mutex mu;
     std::set<std::string> names;
+    size_t built = 0;
+};
+NameSearch& Search() {
+    static NameSearch search;
+    return search;
+}
+constexpr size_t kSampleLevels = std::size(kLevelThemes) * 2;
+
+// Builds the next sample level into a scene whose components never run. With the search locked.
+void BuildNextSample(NameSearch& search) {
+    const LevelFile level = SampleLevel(search.built % 2 == 1, kLevelThemes[search.built / 2]);
     const sk::Random::State random = sk::Random::GetState();
     {
         // The scene needs an engine; a run that has none yet (the level checker) gets one for
         // the while.
         std::optional<sk::Engine> own;
         if (!sk::Engine::HasCurrent()) own.emplace();
-        for (LevelTheme theme : kLevelThemes)
-            for (bool bonus : {false, true}) {
-                const LevelFile level = SampleLevel(bonus, theme);
-                sk::Scene scene(sk::Engine::Current(), "Names", -1);
-                // The batch is never closed: the components wait for a creation step that never
-                // comes, and the scene goes with none of them having run.
-                scene.BeginBatch();
-                BuildLevelScene(scene, level);
-                for (const sk::Transform* root : scene.Roots()) AddNames(*root, names);
-                for (const LevelTrack* t : {&level.TimeTrack, &level.SizeTrack, &level.SpeedTrack})
-                    names.erase(t->ObjectName);
-            }
+        sk::Scene scene(sk::Engine::Current(), "Names", -1);
+        // The batch is never closed: the components wait for a creation step that never comes,
+        // and the scene goes with none of them having run.
+        scene.BeginBatch();
+        BuildLevelScene(scene, level);
+        for (const sk::Transform* root : scene.Roots()) AddNames(*root, search.names);
+        for (const LevelTrack* t : {&level.TimeTrack, &level.SizeTrack, &level.SpeedTrack})
+            search.names.erase(t->ObjectName);
     }
     sk::Random::SetState(random);
-    return names;
+    ++search.built;
 }
 
 }  // namespace
 
+bool PrepareLevelSceneObjectNames() {
+    NameSearch& search = Search();
+    std::lock_guard<std::mutex> lock(search.mu);
+    if (search.built < kSampleLevels) BuildNextSample(search);
+    return search.built == kSampleLevels;
+}
+
 const std::set<std::string>& LevelSceneObjectNames() {
-    static const std::set<std::string> names = BuildNames();
-    return names;
+    NameSearch& search = Search();
+    std::lock_guard<std::mutex> lock(search.mu);
+    while (search.built < kSampleLevels) BuildNextSample(search);
+    // Complete, it is never written again.
+    return search.names;
 }
 
 bool IsBuiltObjectName(const std::string& name) {

@@ -29,6 +29,9 @@ void BuildLevelScene(sk::Scene& scene, const LevelFile& level);
 // the engine's random sequence is left as it was. A track's object may not take one of these
 // names: a tap on "StartButton" or a search for "Hole" would find the track.
 const std::set<std::string>& LevelSceneObjectNames();
+// One more of the levels those names are found from (a start in short steps does them ahead of
+// the first check that needs them); true once all are done. The names are the same either way.
+bool PrepareLevelSceneObjectNames();
 bool IsBuiltObjectName(const std::string& name);
 
 // The layer collision matrix of a level: the ground carries units on "Default" and lets units on

@@ -14,6 +14,7 @@
 #include "app/Dump.h"
 #include "app/FrameLoop.h"
 #include "app/Game.h"
+#include "app/GameStart.h"
 #include "app/Headless.h"
 #include "app/LayoutReport.h"
 #include "app/ReplayRun.h"
@@ -51,7 +52,9 @@ int Fail(const std::string& message) {
 // Lives as long as the page: main() hands over to the browser's tasks.
 Page page;
 app::Options options;
+std::unique_ptr<app::GameStart> start;
 
+void CreateGame();
 void StartDrawing();
 void StartRenderer();
 void PrepareText();
@@ -81,25 +84,36 @@ int main() {
     setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
     options.ShippedLevelChecks = "/content/checked-levels";
     // The start in steps, each a task of its own behind the loading screen: the game and its
-    // first scene; the canvas; the renderer's shaders started; the fonts' glyphs, a few at a
-    // time, while they compile; once they are, the rest of the renderer in two parts; the first
-    // scene's meshes; then the frames. The glyphs not rasterised by then (the whole of them is
-    // a quarter of a second of work, which the loading screen does not wait for) are the first
-    // frames' where they show them, and the rest follow a few at a time between frames.
-    sk::WebPage::Later([] {
-        std::string error;
-        page.game = app::CreateRecordedGame(options, error, false);
-        if (!page.game) {
-            Fail("The game's files cannot be used: " + error);
-            return;
-        }
-        page.recorder = page.game->engine().FindModule<sk::ReplayRecorder>();
-        sk::WebPage::Later(StartDrawing);
-    });
+    // first scene, a piece a task; the canvas; the renderer's shaders started; the fonts'
+    // glyphs, a few at a time, while they compile; once they are, the rest of the renderer in
+    // two parts; the first scene's meshes; then the frames. The glyphs not rasterised by then
+    // (the whole of them is a quarter of a second of work, which the loading screen does not
+    // wait for) are the first frames' where they show them, and the rest follow a few at a time
+    // between frames.
+    start = app::StartRecordedGame(options, false);
+    sk::WebPage::Later(CreateGame);
     return 0;
 }
 
 namespace {
+
+// The game's creation, a piece per task (GameStart's steps: the levels, the store's opening in
+// its phases, the engine, the names a level may not use, the first level's parse, its scene).
+void CreateGame() {
+    if (!start->Step()) {
+        sk::WebPage::Later(CreateGame);
+        return;
+    }
+    std::string error;
+    page.game = start->Finish(error);
+    start.reset();
+    if (!page.game) {
+        Fail("The game's files cannot be used: " + error);
+        return;
+    }
+    page.recorder = page.game->engine().FindModule<sk::ReplayRecorder>();
+    sk::WebPage::Later(StartDrawing);
+}
 
 // The browser's GPU process compiles the shaders while the page waits in short looks.
 constexpr int kShaderLookMilliseconds = 10;

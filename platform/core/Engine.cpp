@@ -86,6 +86,11 @@ void Engine::LoadSceneNow(int buildIndex) {
     DoLoad(def, buildIndex);
 }
 
+void Engine::PrepareScene(int buildIndex) const {
+    if (buildIndex >= 0 && buildIndex < SceneCount() && m_BuildList[buildIndex].prepare)
+        m_BuildList[buildIndex].prepare();
+}
+
 namespace {
 SceneDef g_OutsideScene;
 }

@@ -40,6 +40,9 @@ public:
 struct SceneDef {
     std::string name;
     std::function<void(Scene&)> build;
+    // What of the build can be done ahead, without a scene (reading its data), so that a start
+    // in short steps does it in a step of its own; optional, and the build never relies on it.
+    std::function<void()> prepare = {};
 };
 
 struct EngineConfig {
@@ -74,6 +77,9 @@ public:
     bool LoadScene(std::string_view name);
     // Loads at once (start-up, tests), outside any frame.
     void LoadSceneNow(int buildIndex);
+    // Does ahead what the build of the scene at `buildIndex` can (SceneDef::prepare); a load of
+    // it afterwards builds the same scene, sooner. Nothing for an index out of the list.
+    void PrepareScene(int buildIndex) const;
     // Loads a scene that is not in the build list, for tools and tests.
     void LoadSceneNow(const SceneDef& def, int buildIndex = -1);
     Scene* ActiveScene() const { return m_Scene.get(); }

@@ -27,9 +27,27 @@ bool SqliteSettingsStore::IsGameKey(const std::string& key) {
 }
 
 SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, int busyTimeoutMs)
-    : m_Path(std::move(path)), m_BusyTimeoutMs(busyTimeoutMs) {
-    std::string error;
-    Failure failure = Open(error);
+    : SqliteSettingsStore(std::move(path), InSteps{}, busyTimeoutMs) {
+    while (!OpenStep()) {
+    }
+}
+
+SqliteSettingsStore::SqliteSettingsStore(std::filesystem::path path, InSteps, int busyTimeoutMs)
+    : m_Path(std::move(path)), m_BusyTimeoutMs(busyTimeoutMs) {}
+
+bool SqliteSettingsStore::OpenStep() {
+    if (m_Opened) return true;
+    if (m_OpenPhase == 0) ClearOpenState();
+    const Failure failure = OpenPhase(m_OpenError);
+    if (failure == Failure::None && m_OpenPhase < kOpenPhases) return false;
+    m_Opened = true;
+    std::string error = std::move(m_OpenError);
+    m_Opening = {};
+    Opened(failure, error);
+    return true;
+}
+
+void SqliteSettingsStore::Opened(Failure failure, std::string& error) {
     std::string unreadable =
         m_Unreadable.empty()
             ? std::string()
@@ -141,11 +159,59 @@ bool SqliteSettingsStore::Exec(const char* sql, std::string& error) {
 }
 
 SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
+    ClearOpenState();
+    Failure failure;
+    while ((failure = OpenPhase(error)) == Failure::None && m_OpenPhase < kOpenPhases) {
+    }
+    m_Opening = {};
+    return failure;
+}
+
+void SqliteSettingsStore::ClearOpenState() {
     m_Cache.clear();
     m_Unreadable.clear();
     m_Damaged.clear();
     m_ForeignJournal = false;
     m_RetryOpen = false;
+    m_OpenPhase = 0;
+    m_Opening = {};
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::Fail(Failure f) {
+    if (f != Failure::Content) m_RetryOpen = IsFull(m_Db);
+    Close();
+    m_Cache.clear();
+    m_Unreadable.clear();
+    m_Damaged.clear();
+    return f;
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::FailOnCode() {
+    return Fail(IsContentError(sqlite3_extended_errcode(m_Db)) ? Failure::Content : Failure::Unreachable);
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::OpenPhase(std::string& error) {
+    const int phase = m_OpenPhase++;
+    switch (phase) {
+        case 0:
+            return OpenFile(error);
+        case 1:
+            return CountObjects(error);
+        case 2:
+            return MakeStore(error);
+        case 3:
+            return StartJournal(error);
+        case 4:
+            return CheckIntegrity(error);
+        case 5:
+            return ReadStore(error);
+        default:
+            return ProbeWrite(error);
+    }
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::OpenFile(std::string& error) {
+    std::string& fileBytes = m_Opening.fileBytes;
     std::error_code ec;
     // A folder that cannot be made is reported by the open below.
     if (m_Path.has_parent_path()) std::filesystem::create_directories(m_Path.parent_path(), ec);
@@ -164,11 +230,11 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
             return Failure::Unreachable;
         }
     }
-    std::string fileBytes, readError;
-    const bool hadBytes = ReadBoundedFile(m_Path, fileBytes, readError, kMaxStoreBytes) && !fileBytes.empty();
+    std::string readError;
+    m_Opening.hadBytes = ReadBoundedFile(m_Path, fileBytes, readError, kMaxStoreBytes) && !fileBytes.empty();
     std::string walBytes;
-    const bool walThere = ReadBoundedFile(m_Path.string() + "-wal", walBytes, readError, kMaxJournalBytes) &&
-                          walBytes.size() > 32;
+    m_Opening.walThere = ReadBoundedFile(m_Path.string() + "-wal", walBytes, readError, kMaxJournalBytes) &&
+                         walBytes.size() > 32;
     if (sqlite3_open_v2(m_Path.c_str(), &m_Db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK) {
@@ -180,33 +246,25 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
     // A log that turns out not to be this file's must not be written into it on closing.
     sqlite3_db_config(m_Db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(m_Db, m_BusyTimeoutMs);
-    auto fail = [&](Failure f) {
-        if (f != Failure::Content) m_RetryOpen = IsFull(m_Db);
-        Close();
-        m_Cache.clear();
-        m_Unreadable.clear();
-        m_Damaged.clear();
-        return f;
-    };
-    auto failOnCode = [&]() {
-        return fail(IsContentError(sqlite3_extended_errcode(m_Db)) ? Failure::Content : Failure::Unreachable);
-    };
     if (sqlite3_db_readonly(m_Db, "main") == 1) {
         error = "the file is read-only";
-        return fail(Failure::Unreachable);
+        return Fail(Failure::Unreachable);
     }
-    // A new store, or one whose making was cut off before its table: small pages, its id in the
-    // header twice and the table, in one transaction written to the file itself before the log is
-    // switched on, so that the file alone is a whole store.
+    return Failure::None;
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::CountObjects(std::string& error) {
+    std::string& fileBytes = m_Opening.fileBytes;
     sqlite3_stmt* count = nullptr;
-    int objects = -1;
+    int& objects = m_Opening.objects;
+    objects = -1;
     if (sqlite3_prepare_v2(m_Db, "SELECT count(*) FROM sqlite_master;", -1, &count, nullptr) == SQLITE_OK &&
         sqlite3_step(count) == SQLITE_ROW)
         objects = sqlite3_column_int(count, 0);
     sqlite3_finalize(count);
     if (objects < 0) {
         error = sqlite3_errmsg(m_Db);
-        return failOnCode();
+        return FailOnCode();
     }
     // The file as SQLite left it after its first read: a store cut off while being made had its
     // journal rolled back there (it is made in one transaction: all of it or nothing).
@@ -216,10 +274,18 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
     if (objects == 0 && PageSizeOf(fileBytes) > 0 && fileBytes.size() > PageSizeOf(fileBytes)) {
         error =
             "its schema lists no table, though the file holds " + std::to_string(fileBytes.size()) + " bytes";
-        return fail(Failure::Content);
+        return Fail(Failure::Content);
     }
-    bool existed = hadBytes && !fileBytes.empty();
-    if (objects == 0) {
+    m_Opening.existed = m_Opening.hadBytes && !fileBytes.empty();
+    return Failure::None;
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::MakeStore(std::string& error) {
+    // A new store, or one whose making was cut off before its table: small pages, its id in the
+    // header twice and the table, in one transaction written to the file itself before the log is
+    // switched on, so that the file alone is a whole store.
+    bool& existed = m_Opening.existed;
+    if (m_Opening.objects == 0) {
         m_StoreId = NewStoreId();
         const std::string id = std::to_string(m_StoreId);
         const std::string summary =
@@ -232,17 +298,24 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
             (!existed && !Exec("PRAGMA page_size=1024;", error)) || !Exec(make.c_str(), error)) {
             std::string ignored;
             if (!sqlite3_get_autocommit(m_Db)) Exec("ROLLBACK;", ignored);
-            return failOnCode();
+            return FailOnCode();
         }
         existed = false;
     }
+    return Failure::None;
+}
+
+SqliteSettingsStore::Failure SqliteSettingsStore::StartJournal(std::string& error) {
     // The log is checkpointed every few pages and cut back after it, so the store with its log
     // fits a disk of a few dozen KB. A file that is not a database shows it at the first read.
     if (!Exec("PRAGMA journal_mode=WAL;", error) || !Exec("PRAGMA synchronous=NORMAL;", error) ||
         !Exec("PRAGMA secure_delete=ON;", error) || !Exec("PRAGMA journal_size_limit=8192;", error) ||
         !Exec("PRAGMA wal_autocheckpoint=8;", error))
-        return failOnCode();
+        return FailOnCode();
+    return Failure::None;
+}
 
+SqliteSettingsStore::Failure SqliteSettingsStore::CheckIntegrity(std::string& error) {
     // The full check: a quick one misses an index that no longer matches its table. The file
     // holds a few dozen rows, so it costs next to nothing.
     sqlite3_stmt* check = nullptr;
@@ -250,22 +323,27 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         sqlite3_step(check) != SQLITE_ROW) {
         error = sqlite3_errmsg(m_Db);
         sqlite3_finalize(check);
-        return failOnCode();
+        return FailOnCode();
     }
     std::string verdict = ColumnText(check, 0);
     sqlite3_finalize(check);
     if (verdict != "ok") {
         error = "integrity check: " + verdict;
-        return fail(Failure::Content);
+        return Fail(Failure::Content);
     }
+    return Failure::None;
+}
 
+SqliteSettingsStore::Failure SqliteSettingsStore::ReadStore(std::string& error) {
+    const std::string& fileBytes = m_Opening.fileBytes;
+    const bool walThere = m_Opening.walThere;
     // The schema must be the game's own, word for word: the table and its key index, nothing
     // else (no trigger, no view, no CHECK acting on writes behind the game's back).
     sqlite3_stmt* shape = nullptr;
     if (sqlite3_prepare_v2(m_Db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name;", -1, &shape,
                            nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(m_Db);
-        return failOnCode();
+        return FailOnCode();
     }
     std::string foreign;
     bool table = false;
@@ -284,12 +362,12 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
     sqlite3_finalize(shape);
     if (rc != SQLITE_DONE) {
         error = sqlite3_errmsg(m_Db);
-        return failOnCode();
+        return FailOnCode();
     }
     if (!table || !foreign.empty()) {
         error =
             "foreign schema: " + (foreign.empty() ? std::string("no settings table of the game's") : foreign);
-        return fail(Failure::Content);
+        return Fail(Failure::Content);
     }
 
     // The id as the file keeps it; a write-ahead log showing another one is another database's.
@@ -299,11 +377,11 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         sqlite3_step(idRow) == SQLITE_ROW)
         seenId = static_cast<unsigned>(sqlite3_column_int64(idRow, 0));
     sqlite3_finalize(idRow);
-    if (existed) {
+    if (m_Opening.existed) {
         const std::vector<unsigned> ids = HeaderIds(fileBytes);
         if (ids.size() > 1) {
             error = "its header is damaged (the store's two ids differ)";
-            return fail(Failure::Content);
+            return Fail(Failure::Content);
         }
         // A file without an id under a log that gives it one is a store from before the checks
         // killed while gaining them, before the id reached the file: its own log.
@@ -311,7 +389,7 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
             error = "the write-ahead log beside it (" + m_Path.filename().string() +
                     "-wal) belongs to another database";
             m_ForeignJournal = true;
-            return fail(Failure::Content);
+            return Fail(Failure::Content);
         }
     }
     m_StoreId = seenId;
@@ -319,7 +397,7 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
     Rows rows = ReadRows(m_Db, m_HasChecks, m_StoreId);
     if (!rows.complete) {
         error = rows.error;
-        return failOnCode();
+        return FailOnCode();
     }
     if (!rows.damaged.empty() && walThere) {
         // Values that fail their check through the log but hold in the file alone: the log is
@@ -332,25 +410,28 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
                 error = "the write-ahead log beside it (" + m_Path.filename().string() +
                         "-wal) belongs to another database: its values fail their check";
                 m_ForeignJournal = true;
-                return fail(Failure::Content);
+                return Fail(Failure::Content);
             }
         }
     }
     if (m_HasChecks && !rows.summaryFits) {
         error = "rows are missing from its table (its summary of " + m_Path.filename().string() +
                 "'s rows no longer fits them)";
-        return fail(Failure::Content);
+        return Fail(Failure::Content);
     }
     m_Cache = std::move(rows.values);
     m_Unreadable.insert(rows.unreadable.begin(), rows.unreadable.end());
     m_Unreadable.insert(rows.damaged.begin(), rows.damaged.end());
     m_Damaged.insert(rows.damaged.begin(), rows.damaged.end());
     m_FileChecks = std::move(rows.checks);
+    return Failure::None;
+}
 
+SqliteSettingsStore::Failure SqliteSettingsStore::ProbeWrite(std::string& error) {
     if (!PrepareUpsert() || sqlite3_prepare_v2(m_Db, "DELETE FROM settings WHERE key = ?1;", -1, &m_Delete,
                                                nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(m_Db);
-        return failOnCode();
+        return FailOnCode();
     }
 
     // A write that is taken back at once: a file that opens but refuses writes (read-only,
@@ -367,7 +448,7 @@ SqliteSettingsStore::Failure SqliteSettingsStore::Open(std::string& error) {
         std::string ignored;
         if (!sqlite3_get_autocommit(m_Db)) Exec("ROLLBACK;", ignored);
         if (IsFull(m_Db)) return Failure::Full;
-        return failOnCode();
+        return FailOnCode();
     }
     return Failure::None;
 }

@@ -48,6 +48,14 @@ class SqliteSettingsStore : public SettingsStore {
 public:
     // `busyTimeoutMs`: how long to wait for another process that holds the file.
     explicit SqliteSettingsStore(std::filesystem::path path, int busyTimeoutMs = 2000);
+    // The same store opened in short steps (a start that must not hold its thread long): nothing
+    // is opened until OpenStep, which is called until it returns true; the store is not used
+    // before that. Each step is one phase of the opening (the file, its schema, a new store's making, its
+    // journal's pragmas, the full check, the rows, the write probe); the outcome, warnings and salvage
+    // included, is the one-call opening's.
+    struct InSteps {};
+    SqliteSettingsStore(std::filesystem::path path, InSteps, int busyTimeoutMs = 2000);
+    bool OpenStep();
     ~SqliteSettingsStore() override;
     SqliteSettingsStore(const SqliteSettingsStore&) = delete;
     SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
@@ -79,7 +87,24 @@ public:
 
 private:
     enum class Failure { None, Content, Unreachable, Full };
+    // The whole opening at once (a salvaged file reopened, a retry after a full disk).
     Failure Open(std::string& error);
+    // The phases of the opening, in order; each but the last leaves Failure::None to go on.
+    static constexpr int kOpenPhases = 7;
+    void ClearOpenState();
+    Failure OpenPhase(std::string& error);
+    Failure OpenFile(std::string& error);
+    Failure CountObjects(std::string& error);
+    Failure MakeStore(std::string& error);
+    Failure StartJournal(std::string& error);
+    Failure CheckIntegrity(std::string& error);
+    Failure ReadStore(std::string& error);
+    Failure ProbeWrite(std::string& error);
+    Failure Fail(Failure f);
+    // Content when SQLite's last error says the file is damaged or foreign, else Unreachable.
+    Failure FailOnCode();
+    // What the opening found: the outcome logged, a broken file moved aside and salvaged.
+    void Opened(Failure failure, std::string& error);
     bool ReadOnlyFallback(std::string& error);
     void Close();
     bool MoveAside(std::string& error);
@@ -120,6 +145,18 @@ private:
     bool m_Refused = false;  // a FIFO, a device or a link where a file of the store should be
     unsigned m_StoreId = 0;
     int m_BusyTimeoutMs;
+    // The opening under way: the next phase, and what the phases hand on.
+    struct Opening {
+        std::string fileBytes;  // the file as SQLite left it after its first read
+        bool hadBytes = false;  // the file held bytes before SQLite opened it
+        bool walThere = false;  // a write-ahead log with frames was beside it
+        int objects = -1;       // what its schema lists
+        bool existed = false;   // the file held a store before this opening
+    };
+    Opening m_Opening;
+    int m_OpenPhase = 0;
+    std::string m_OpenError;
+    bool m_Opened = false;
 };
 
 }  // namespace sk

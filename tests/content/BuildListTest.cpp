@@ -177,3 +177,55 @@ TEST(BuildListTest, LoadedFilesAreTheTextsTheStartChecked) {
     EXPECT_EQ(LoadedLevelFiles(dir)[0].Hash, sk::Fnv1a::HexOf(TextOf(dir / "a.json")));
     fs::remove_all(dir);
 }
+
+// Loaded a file a step (the web page's start), a list gives the scenes LoadBuildList gives, or
+// refuses with the same message, whichever entry is at fault.
+TEST(BuildListTest, ALoadInStepsEndsAsTheOneCallLoad) {
+    const fs::path dir = TwoLevelList("sk-buildlist-steps-");
+    fs::copy_file(DefaultLevelsDir() / "level03.json", dir / "c.json");
+    struct Case {
+        const char* list;
+        const char* thirdFile;  // c.json's text, or empty to leave level 3 there
+    };
+    const std::vector<Case> cases = {
+        {R"({"levels": ["a.json", "b.json", "c.json"]})", ""},
+        {R"({"levels": ["a.json", "b.json", "c.json"]})", R"({"name": "C"})"},
+        {R"({"levels": ["a.json", "gone.json", "c.json"]})", ""},
+        {R"({"levels": ["a.json", "b.json", "sub/b.json"]})", ""},
+        {R"({"levels": ["a.json", "b.txt"]})", ""},
+        {R"({"levels": []})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list + std::string(" ") + c.thirdFile);
+        std::ofstream(dir / "buildlist.json") << c.list;
+        if (*c.thirdFile) std::ofstream(dir / "c.json") << c.thirdFile;
+        auto outcome = [&](bool inSteps) {
+            std::string names;
+            int steps = 0;
+            try {
+                std::vector<sk::SceneDef> scenes;
+                if (inSteps) {
+                    BuildListLoad load(dir, nullptr, 1);
+                    for (steps = 1; !load.Step(); ++steps) {
+                    }
+                    scenes = load.Take();
+                } else {
+                    scenes = LoadBuildList(dir);
+                }
+                for (const auto& s : scenes) names += s.name + " ";
+            } catch (const LevelFileError& e) {
+                names = std::string("refused: ") + e.what();
+            }
+            return std::make_pair(names, steps);
+        };
+        const auto whole = outcome(false), stepped = outcome(true);
+        EXPECT_EQ(stepped.first, whole.first);
+        if (whole.first.rfind("refused", 0) != 0) {
+            EXPECT_EQ(whole.first, "a b c ");
+            EXPECT_EQ(stepped.second, 4) << "a file a step, then the end of the list";
+        }
+        fs::copy_file(DefaultLevelsDir() / "level03.json", dir / "c.json",
+                      fs::copy_options::overwrite_existing);
+    }
+    fs::remove_all(dir);
+}

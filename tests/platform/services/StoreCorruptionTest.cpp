@@ -11,6 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "platform/core/Log.h"
 #include "platform/services/SqliteFile.h"
@@ -90,10 +95,9 @@ struct Way {
     bool wholeStore = true;  // the file held every value of kValues before the damage
 };
 
-}  // namespace
-
-TEST(StoreCorruptionTest, NoDamageGivesAWrongValueAndEveryIntactValueIsKept) {
-    const std::vector<Way> ways = {
+// Every kind of damage the store is tried on, each a change to a whole store's file.
+std::vector<Way> DamageWays() {
+    return {
         {"header: page size bytes changed",
          [](const fs::path& p) { Damage(p, [](auto& b) { b[16] = 0x12, b[17] = 0x34; }); }, 8},
         {"header: the magic text", [](const fs::path& p) { Damage(p, [](auto& b) { b[3] ^= 0x20; }); }, 8},
@@ -150,6 +154,12 @@ TEST(StoreCorruptionTest, NoDamageGivesAWrongValueAndEveryIntactValueIsKept) {
          },
          2, false},
     };
+}
+
+}  // namespace
+
+TEST(StoreCorruptionTest, NoDamageGivesAWrongValueAndEveryIntactValueIsKept) {
+    const std::vector<Way> ways = DamageWays();
     std::printf("%-55s %5s %5s %5s\n", "damage", "kept", "lost", "wrong");
     int wrongTotal = 0;
     for (const Way& way : ways) {
@@ -393,3 +403,69 @@ TEST(StoreCorruptionTest, ChangesNeverWrittenAreSaidAtClosing) {
         ::testing::ExitedWithCode(0), "");
 }
 #endif
+
+// Opened in steps (the web page's start), a store ends as the one-call opening leaves it: the same
+// values, the same damaged keys, the same file moved aside and the same warning, for a sound
+// store, a new one and every kind of damage.
+TEST(StoreCorruptionTest, OpeningInStepsEndsAsTheOneCallOpening) {
+    std::vector<Way> ways = DamageWays();
+    ways.push_back({"no damage", [](const fs::path&) {}, 8});
+    ways.push_back({"no file yet", [](const fs::path& p) { fs::remove(p); }, 0});
+    Log::SetEcho(false);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        struct Opened {
+            std::map<std::string, SettingValue> entries;
+            std::set<std::string> damaged;
+            bool persistent = false, movedAside = false;
+            std::string warnings;
+            int steps = 0;
+        };
+        // One damaged file, copied for each opening (a store's id, and so its bytes, differ
+        // from one store to the next).
+        Scratch original;
+        WriteStore(original.path / "settings.db");
+        way.damage(original.path / "settings.db");
+        if (::testing::Test::HasFatalFailure()) return;
+        auto open = [&](bool inSteps) {
+            Scratch dir;
+            const fs::path p = dir.path / "settings.db";
+            fs::copy(original.path, dir.path,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            Log::ClearLines();
+            Opened o;
+            {
+                std::unique_ptr<SqliteSettingsStore> store;
+                if (inSteps) {
+                    store = std::make_unique<SqliteSettingsStore>(p, SqliteSettingsStore::InSteps{});
+                    for (o.steps = 1; !store->OpenStep(); ++o.steps) {
+                    }
+                } else {
+                    store = std::make_unique<SqliteSettingsStore>(p);
+                }
+                o.entries = store->Entries();
+                o.damaged = store->Damaged();
+                o.persistent = store->IsPersistent();
+                o.movedAside = !store->MovedAsideTo().empty();
+                std::string dirName = dir.path.string();
+                o.warnings = AllWarnings();
+                for (size_t at; (at = o.warnings.find(dirName)) != std::string::npos;)
+                    o.warnings.replace(at, dirName.size(), "DIR");
+                o.warnings =
+                    std::regex_replace(o.warnings, std::regex(R"(\.corrupt-[0-9TZ]+)"), ".corrupt-TIME");
+            }
+            return o;
+        };
+        const Opened whole = open(false), stepped = open(true);
+        EXPECT_GE(whole.entries.size(), way.atLeastKept);
+        EXPECT_EQ(stepped.entries, whole.entries);
+        EXPECT_EQ(stepped.damaged, whole.damaged);
+        EXPECT_EQ(stepped.persistent, whole.persistent);
+        EXPECT_EQ(stepped.movedAside, whole.movedAside);
+        EXPECT_EQ(stepped.warnings, whole.warnings);
+        // A file that opens goes through every phase; a broken one stops at the phase that found it.
+        if (!whole.movedAside && whole.persistent) {
+            EXPECT_GT(stepped.steps, 4);
+        }
+    }
+}
