@@ -18,9 +18,9 @@ namespace sk {
 
 struct Renderer::Impl {
     bool ok = false;
-    bool finished = false;  // FinishBuild ran
-    int builtParts = 0;     // of FinishBuildStep's
-    bool built = true;      // no part failed
+    bool finished = false;          // FinishBuild ran
+    bool scenePassesBuilt = false;  // FinishBuildStep's parts for them are done
+    bool built = true;              // no part failed
     std::string buildError;
     std::string error;
     RenderStats stats;
@@ -51,9 +51,13 @@ void Renderer::FinishBuild() {
 }
 
 bool Renderer::FinishBuildStep() {
+    // Two programs a part: each waits once for the driver to say how its link went.
+    constexpr size_t kProgramsPerPart = 2;
     if (m->finished) return true;
-    if (m->builtParts++ == 0) {
-        m->built = m->passes.Build(m->buildError);
+    if (!m->scenePassesBuilt) {
+        bool ok = false;
+        m->scenePassesBuilt = m->passes.BuildStep(kProgramsPerPart, m->buildError, ok);
+        if (m->scenePassesBuilt) m->built = ok;
         return false;
     }
     m->finished = true;

@@ -46,8 +46,8 @@ public:
     explicit Renderer(StartOnly);
     bool BuildReady() const;
     void FinishBuild();
-    // FinishBuild in parts, each shorter than the whole (the scene's programs, then the
-    // interface's and its fonts' textures): true once all is done.
+    // FinishBuild in parts, each shorter than the whole (the scene's programs two at a time,
+    // then the interface's and its fonts' textures): true once all is done.
     bool FinishBuildStep();
     // While the shaders compile: up to `maxGlyphs` more glyphs of each font rasterised ahead
     // of their first frame (UiPass::PrepareGlyphs); true once every glyph the fonts have is.

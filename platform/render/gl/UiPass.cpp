@@ -66,8 +66,8 @@ bool UiPass::PrepareGlyphs(int maxGlyphs) {
     return regular && m_Fonts[1].PrepareGlyphs(maxGlyphs);
 }
 
-bool UiPass::BuildReady() const {
-    for (const PendingProgram& p : m_Pending)
+bool UiPass::BuildReady() {
+    for (PendingProgram& p : m_Pending)
         if (!ProgramReady(p)) return false;
     return true;
 }

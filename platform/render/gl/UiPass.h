@@ -43,7 +43,7 @@ public:
     // true once every glyph is. After StartBuild.
     bool PrepareGlyphs(int maxGlyphs);
     // True once the shaders are compiled (Build will not wait for them).
-    bool BuildReady() const;
+    bool BuildReady();
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
 
