@@ -56,6 +56,7 @@ void StartDrawing();
 void StartRenderer();
 void PrepareText();
 void FinishRenderer();
+void Preload();
 void StartFrames();
 
 }  // namespace
@@ -107,6 +108,9 @@ constexpr int kShaderLookMilliseconds = 10;
 // the glyph that ends it, stays under a quarter of a long task (50 ms) on a phone four times
 // slower than a desktop, long enough for few of them (a hidden page gets one task a second).
 constexpr double kGlyphStepMilliseconds = 5.0;
+// How long a step of the first scene's preparation may run (Renderer::PreloadStep), for the same
+// reason; a mesh made or uploaded may overrun it.
+constexpr double kPreloadStepMilliseconds = 4.0;
 
 void StartDrawing() {
     std::string error;
@@ -150,12 +154,17 @@ void FinishRenderer() {
         Fail("WebGL2 could not draw the game: " + page.renderer->Error());
         return;
     }
-    // The first scene's meshes, uploaded in a task of their own rather than in the first frame.
-    sk::WebPage::Later([] {
-        page.renderer->Preload(page.game->engine().ActiveScene(), page.window->Width(),
-                               page.window->Height());
+    sk::WebPage::Later(Preload);
+}
+
+// What the first frame would make (the first screen's glyphs, the scene's meshes), made ahead
+// of it a few milliseconds a task.
+void Preload() {
+    if (page.renderer->PreloadStep(page.game->engine().ActiveScene(), page.window->Width(),
+                                   page.window->Height(), kPreloadStepMilliseconds))
         sk::WebPage::Later(StartFrames);
-    });
+    else
+        sk::WebPage::Later(Preload);
 }
 
 void StartFrames() {
