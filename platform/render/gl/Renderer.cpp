@@ -42,7 +42,7 @@ struct Renderer::Impl {
     // PreloadStep's work, in its order: the labels' glyphs, the meshes' vertices, the batching,
     // the uploads.
     struct Preloading {
-        Scene* scene = nullptr;
+        uint64_t sceneId = 0;  // Scene::Id
         enum class Part { Glyphs, Meshes, Batches, Uploads, Done } part = Part::Glyphs;
         std::vector<std::pair<std::string, bool>> texts;  // text, bold
         std::vector<MeshPtr> meshes;
@@ -101,9 +101,9 @@ bool Renderer::PreloadStep(Scene* scene, int width, int height, double milliseco
     using Part = Impl::Preloading::Part;
     Impl::Preloading& p = m->preloading;
     if (!m->ok || !scene) return true;
-    if (p.scene != scene) {
+    if (p.sceneId != scene->Id()) {
         p = {};
-        p.scene = scene;
+        p.sceneId = scene->Id();
         // What the scene shows now: its labels (those on the screen's canvases first, in the
         // hierarchy's order, then those in the scene); the digits and the colon, of which the
         // counts and times the first frame fills in are made; then the labels shown later
