@@ -135,7 +135,7 @@ void PrepareText() {
     while (!glyphsDone && emscripten_get_now() - start < kGlyphStepMilliseconds)
         glyphsDone = page.renderer->PrepareGlyphs(1);
     if (!page.loop) {
-        sk::WebPage::Later(glyphsDone || page.renderer->BuildReady() ? FinishRenderer : PrepareText);
+        sk::WebPage::Later(glyphsDone || page.renderer->BuildReady() ? Preload : PrepareText);
     } else if (!glyphsDone) {
         sk::WebPage::Later(PrepareText);
     }
@@ -154,15 +154,17 @@ void FinishRenderer() {
         Fail("WebGL2 could not draw the game: " + page.renderer->Error());
         return;
     }
-    sk::WebPage::Later(Preload);
+    sk::WebPage::Later(StartFrames);
 }
 
 // What the first frame would make (the first screen's glyphs, the scene's meshes), made ahead
-// of it a few milliseconds a task.
+// of it a few milliseconds a task, before the programs are finished: meanwhile the browser's GPU
+// process compiles them, so that asking how they linked waits less (most where the browser
+// cannot say when it is done, without KHR_parallel_shader_compile).
 void Preload() {
     if (page.renderer->PreloadStep(page.game->engine().ActiveScene(), page.window->Width(),
                                    page.window->Height(), kPreloadStepMilliseconds))
-        sk::WebPage::Later(StartFrames);
+        sk::WebPage::Later(FinishRenderer);
     else
         sk::WebPage::Later(Preload);
 }

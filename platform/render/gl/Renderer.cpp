@@ -100,7 +100,7 @@ bool Renderer::PrepareGlyphs(int maxGlyphs) {
 bool Renderer::PreloadStep(Scene* scene, int width, int height, double milliseconds) {
     using Part = Impl::Preloading::Part;
     Impl::Preloading& p = m->preloading;
-    if (!m->ok || !scene) return true;
+    if ((m->finished && !m->ok) || !scene) return true;
     if (p.sceneId != scene->Id()) {
         p = {};
         p.sceneId = scene->Id();

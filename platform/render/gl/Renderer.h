@@ -52,7 +52,8 @@ public:
     // While the shaders compile: up to `maxGlyphs` more glyphs of each font rasterised ahead
     // of their first frame (UiPass::PrepareGlyphs); true once every glyph the fonts have is.
     bool PrepareGlyphs(int maxGlyphs);
-    // After the build: what a first frame of `scene` would make, made now, without drawing, in
+    // What a first frame of `scene` would make, made now, without drawing (while the shaders
+    // compile, or after the build; nothing once the build failed), in
     // parts of about `milliseconds` a call: the glyphs of the labels it shows (those on the
     // screen first) and the rest of printable ASCII, its meshes' vertices, then their uploads. True once all
     // is done; a call for another scene starts again.

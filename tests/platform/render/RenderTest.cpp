@@ -588,8 +588,8 @@ TEST(RenderTest, TextAppearsInsideItsRectangleOnly) {
     EXPECT_GT(w.label->PreferredWidth(), 100.f);
 }
 
-// Made ahead in parts (a label's glyphs, the meshes), the first frame is the picture a renderer
-// that made nothing ahead draws.
+// Made ahead in parts (a label's glyphs, the meshes) while the shaders compile, the first frame
+// is the picture a renderer that made nothing ahead draws.
 TEST(RenderTest, PreloadInPartsKeepsTheFirstFrameAsDrawnWithout) {
     REQUIRE_GL();
     UiWorld w;
@@ -598,15 +598,16 @@ TEST(RenderTest, PreloadInPartsKeepsTheFirstFrameAsDrawnWithout) {
     Renderer plain;
     RenderTarget target(kW, kH);
     std::vector<uint8_t> expected = Draw(plain, w.engine.ActiveScene(), target);
+    // While its shaders compile, as the page does it.
     Renderer ahead(Renderer::StartOnly{});
-    ahead.FinishBuild();
-    ASSERT_TRUE(ahead.Ok()) << ahead.Error();
     int calls = 1;
     while (!ahead.PreloadStep(w.engine.ActiveScene(), kW, kH, 0.0) && calls < 1000) ++calls;
     // One thing a call without time: each glyph, mesh and upload of its own.
     EXPECT_GT(calls, 10);
     EXPECT_LT(calls, 1000);
     EXPECT_TRUE(ahead.PreloadStep(w.engine.ActiveScene(), kW, kH, 0.0)) << "done stays done";
+    ahead.FinishBuild();
+    ASSERT_TRUE(ahead.Ok()) << ahead.Error();
     std::vector<uint8_t> drawn = Draw(ahead, w.engine.ActiveScene(), target);
     EXPECT_TRUE(drawn == expected) << CountDiffering(expected, drawn, RectF{0.f, 0.f, float(kW), float(kH)},
                                                      true)
