@@ -59,6 +59,7 @@ void StartDrawing();
 void StartRenderer();
 void PrepareText();
 void FinishRenderer();
+void Preload();
 void StartFrames();
 
 }  // namespace
@@ -84,12 +85,12 @@ int main() {
     setenv("XDG_CACHE_HOME", (std::string(sk::WebPage::kDataDir) + "/cache").c_str(), 1);
     options.ShippedLevelChecks = "/content/checked-levels";
     // The start in steps, each a task of its own behind the loading screen: the game and its
-    // first scene, a piece a task; the canvas; the renderer's shaders started; the fonts'
-    // glyphs, a few at a time, while they compile; once they are, the rest of the renderer in
-    // two parts; the first scene's meshes; then the frames. The glyphs not rasterised by then
-    // (the whole of them is a quarter of a second of work, which the loading screen does not
-    // wait for) are the first frames' where they show them, and the rest follow a few at a time
-    // between frames.
+    // first scene, a piece a task; the canvas (the page's context, made while the program
+    // downloaded); the renderer's shaders started; the fonts' glyphs, a few at a time, while
+    // they compile; the first scene made ahead, a few milliseconds a task; the programs finished,
+    // two a task; then the frames. The glyphs not rasterised by then (the whole of them is a
+    // quarter of a second of work, which the loading screen does not wait for) follow a few at a
+    // time between frames.
     start = app::StartRecordedGame(options, false);
     sk::WebPage::Later(CreateGame);
     return 0;
@@ -121,6 +122,9 @@ constexpr int kShaderLookMilliseconds = 10;
 // the glyph that ends it, stays under a quarter of a long task (50 ms) on a phone four times
 // slower than a desktop, long enough for few of them (a hidden page gets one task a second).
 constexpr double kGlyphStepMilliseconds = 5.0;
+// How long a step of the first scene's preparation may run (Renderer::PreloadStep), for the same
+// reason; a mesh made or uploaded may overrun it.
+constexpr double kPreloadStepMilliseconds = 4.0;
 
 void StartDrawing() {
     std::string error;
@@ -145,7 +149,7 @@ void PrepareText() {
     while (!glyphsDone && emscripten_get_now() - start < kGlyphStepMilliseconds)
         glyphsDone = page.renderer->PrepareGlyphs(1);
     if (!page.loop) {
-        sk::WebPage::Later(glyphsDone || page.renderer->BuildReady() ? FinishRenderer : PrepareText);
+        sk::WebPage::Later(glyphsDone || page.renderer->BuildReady() ? Preload : PrepareText);
     } else if (!glyphsDone) {
         sk::WebPage::Later(PrepareText);
     }
@@ -164,12 +168,19 @@ void FinishRenderer() {
         Fail("WebGL2 could not draw the game: " + page.renderer->Error());
         return;
     }
-    // The first scene's meshes, uploaded in a task of their own rather than in the first frame.
-    sk::WebPage::Later([] {
-        page.renderer->Preload(page.game->engine().ActiveScene(), page.window->Width(),
-                               page.window->Height());
-        sk::WebPage::Later(StartFrames);
-    });
+    sk::WebPage::Later(StartFrames);
+}
+
+// What the first frame would make (the first screen's glyphs, the scene's meshes), made ahead
+// of it a few milliseconds a task, before the programs are finished: meanwhile the browser's GPU
+// process compiles them, so that asking how they linked waits less (most where the browser
+// cannot say when it is done, without KHR_parallel_shader_compile).
+void Preload() {
+    if (page.renderer->PreloadStep(page.game->engine().ActiveScene(), page.window->Width(),
+                                   page.window->Height(), kPreloadStepMilliseconds))
+        sk::WebPage::Later(FinishRenderer);
+    else
+        sk::WebPage::Later(Preload);
 }
 
 void StartFrames() {

@@ -146,6 +146,10 @@ std::unique_ptr<GlWindow> GlWindow::Open(const GlWindowConfig& config, std::stri
     attrs.stencil = EM_TRUE;
     attrs.antialias = EM_FALSE;
     attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+    std::unique_ptr<GlWindow> w(new GlWindow());
+    // The canvas takes its size before the context: a context made at the canvas's default size
+    // would make its drawing buffer again at the first resize, a wait for the GPU process.
+    w->UpdateSize();
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(kCanvas, &attrs);
     if (ctx <= 0) {
         if (error) *error = "this browser cannot give the page a WebGL2 context";
@@ -153,7 +157,6 @@ std::unique_ptr<GlWindow> GlWindow::Open(const GlWindowConfig& config, std::stri
     }
     emscripten_webgl_make_context_current(ctx);
 
-    std::unique_ptr<GlWindow> w(new GlWindow());
     w->m_Context = reinterpret_cast<void*>(static_cast<intptr_t>(ctx));
     w->m_Vsync = true;  // frames come with the display's refresh
     w->m_Fullscreen = config.Fullscreen;
@@ -171,7 +174,6 @@ std::unique_ptr<GlWindow> GlWindow::Open(const GlWindowConfig& config, std::stri
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnResize);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
-    w->UpdateSize();
     return w;
 }
 

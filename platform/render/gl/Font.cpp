@@ -138,6 +138,18 @@ bool Font::PrepareGlyphs(int maxGlyphs) {
     return m_PrepareNext >= kPrepareEnd;
 }
 
+bool Font::PrepareText(std::string_view utf8, int& budget) {
+    if (!Loaded()) return true;
+    for (size_t i = 0; i < utf8.size();) {
+        const uint32_t cp = NextCodepoint(utf8, i);
+        if (cp == '\n' || m_Glyphs.count(cp)) continue;
+        if (budget <= 0) return false;
+        Get(cp);
+        --budget;
+    }
+    return true;
+}
+
 float Font::Kerning(uint32_t a, uint32_t b) const {
     if (!Loaded()) return 0.f;
     return static_cast<float>(

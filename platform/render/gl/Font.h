@@ -45,6 +45,9 @@ public:
     // to the glyphs a program shows (the web build's), so that no frame pays for a new glyph.
     bool PrepareGlyphs(int maxGlyphs);
     static constexpr uint32_t kPrepareEnd = 0x3000;
+    // The glyphs of `utf8` not in the atlas yet, rasterised as drawing it would, while `budget`
+    // (glyphs) lasts: each glyph made takes one. True once every glyph of the text is in.
+    bool PrepareText(std::string_view utf8, int& budget);
 
     const std::vector<uint8_t>& Atlas() const { return m_Atlas; }
     bool AtlasDirty() const { return m_Dirty; }

@@ -1,6 +1,7 @@
 #include "platform/render/gl/GlProgram.h"
 
 #include <cstring>
+#include <utility>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/html5_webgl.h>
@@ -13,18 +14,13 @@
 namespace sk {
 namespace {
 
-// The object itself when its status is good; otherwise its info log goes to `err`, it is
-// deleted and 0 comes back. Serves shaders and programs alike.
-template <class GetIv, class GetLog, class Delete>
-GLuint Checked(GLuint obj, GLenum status, GetIv getIv, GetLog getLog, Delete del, std::string& err) {
-    GLint ok = 0;
-    getIv(obj, status, &ok);
-    if (ok) return obj;
+// The info log of a shader or a program (`getLog` says which), for an error message.
+template <class GetLog>
+std::string InfoLog(GLuint obj, GetLog getLog) {
     char log[2048];
+    log[0] = '\0';
     getLog(obj, sizeof log, nullptr, log);
-    err += log;
-    del(obj);
-    return 0;
+    return log[0] ? std::string(log) : std::string("(no log)\n");
 }
 
 GLuint Compile(GLenum type, const char* src) {
@@ -47,10 +43,11 @@ PendingProgram StartProgram(const char* vs, const char* fs) {
     return p;
 }
 
-bool ProgramReady(const PendingProgram& p) {
-    // Asked once per context's life: the extension lets the driver say it is done without waiting.
-    // A browser's WebGL enables an extension only when asked for it by name (which also spares
-    // the list of them all, a wait for the GPU process).
+bool ProgramReady(PendingProgram& p) {
+    if (p.ready) return true;
+        // Asked once per context's life: the extension lets the driver say it is done without waiting.
+        // A browser's WebGL enables an extension only when asked for it by name (which also spares
+        // the list of them all, a wait for the GPU process).
 #ifdef __EMSCRIPTEN__
     static const bool canAsk = emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(),
                                                                  "KHR_parallel_shader_compile");
@@ -60,25 +57,38 @@ bool ProgramReady(const PendingProgram& p) {
         return all && std::strstr(all, "KHR_parallel_shader_compile") != nullptr;
     }();
 #endif
-    if (!canAsk) return true;
-    GLint done = GL_FALSE;
-    glGetProgramiv(p.program, GL_COMPLETION_STATUS_KHR, &done);
-    return done == GL_TRUE;
+    GLint done = GL_TRUE;
+    if (canAsk) glGetProgramiv(p.program, GL_COMPLETION_STATUS_KHR, &done);
+    p.ready = done == GL_TRUE;
+    return p.ready;
 }
 
 GLuint FinishProgram(const PendingProgram& p, std::string& err) {
-    // The shaders' logs say more than the link's when one of them failed.
-    GLuint v = Checked(p.vertex, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader, err);
-    GLuint f = Checked(p.fragment, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader, err);
-    if (!v || !f) {
-        if (v) glDeleteShader(v);
-        if (f) glDeleteShader(f);
-        glDeleteProgram(p.program);
-        return 0;
+    // Only the link is asked about: one wait for the driver. A shader that failed to compile
+    // fails the link too, and then the shaders' own logs say more than the link's.
+    GLint linked = GL_FALSE;
+    glGetProgramiv(p.program, GL_LINK_STATUS, &linked);
+    // The program keeps what it needs of its shaders. (Asked about after deletion, a browser's
+    // shader would answer nothing.)
+    if (linked) {
+        glDeleteShader(p.vertex);
+        glDeleteShader(p.fragment);
+        return p.program;
     }
-    glDeleteShader(v);
-    glDeleteShader(f);
-    return Checked(p.program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, glDeleteProgram, err);
+    bool shaderFailed = false;
+    for (auto [shader, what] :
+         {std::pair{p.vertex, "vertex shader"}, std::pair{p.fragment, "fragment shader"}}) {
+        GLint compiled = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (compiled) continue;
+        shaderFailed = true;
+        err += std::string(what) + ": " + InfoLog(shader, glGetShaderInfoLog);
+    }
+    if (!shaderFailed) err += "link: " + InfoLog(p.program, glGetProgramInfoLog);
+    glDeleteShader(p.vertex);
+    glDeleteShader(p.fragment);
+    glDeleteProgram(p.program);
+    return 0;
 }
 
 void MakeStatic2d(const float* xy, size_t bytes, GLuint& vao, GLuint& vbo) {

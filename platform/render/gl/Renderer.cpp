@@ -1,10 +1,14 @@
 #include "platform/render/gl/Renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/core/Log.h"
 #include "platform/core/SafeFile.h"
+#include "platform/core/Scene.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/gl/GlApi.h"
 #include "platform/render/gl/GlState.h"
 #include "platform/render/gl/MeshCache.h"
@@ -12,15 +16,21 @@
 #include "platform/render/gl/ScenePasses.h"
 #include "platform/render/gl/UiPass.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Text.h"
 #include "stb_image_write.h"
 
 namespace sk {
+namespace {
+
+constexpr const char* kDigits = "0123456789:";
+
+}  // namespace
 
 struct Renderer::Impl {
     bool ok = false;
-    bool finished = false;  // FinishBuild ran
-    int builtParts = 0;     // of FinishBuildStep's
-    bool built = true;      // no part failed
+    bool finished = false;          // FinishBuild ran
+    bool scenePassesBuilt = false;  // FinishBuildStep's parts for them are done
+    bool built = true;              // no part failed
     std::string buildError;
     std::string error;
     RenderStats stats;
@@ -29,6 +39,15 @@ struct Renderer::Impl {
     MeshCache meshes;
     ScenePasses passes{gl};
     UiPass ui{gl};
+    // PreloadStep's work, in its order: the labels' glyphs, the meshes' vertices, the batching,
+    // the uploads.
+    struct Preloading {
+        uint64_t sceneId = 0;  // Scene::Id
+        enum class Part { Glyphs, Meshes, Batches, Uploads, Done } part = Part::Glyphs;
+        std::vector<std::pair<std::string, bool>> texts;  // text, bold
+        std::vector<MeshPtr> meshes;
+        size_t next = 0;
+    } preloading;
 };
 
 Renderer::Renderer() : Renderer(StartOnly{}) {
@@ -51,9 +70,13 @@ void Renderer::FinishBuild() {
 }
 
 bool Renderer::FinishBuildStep() {
+    // Two programs a part: each waits once for the driver to say how its link went.
+    constexpr size_t kProgramsPerPart = 2;
     if (m->finished) return true;
-    if (m->builtParts++ == 0) {
-        m->built = m->passes.Build(m->buildError);
+    if (!m->scenePassesBuilt) {
+        bool ok = false;
+        m->scenePassesBuilt = m->passes.BuildStep(kProgramsPerPart, m->buildError, ok);
+        if (m->scenePassesBuilt) m->built = ok;
         return false;
     }
     m->finished = true;
@@ -74,14 +97,78 @@ bool Renderer::PrepareGlyphs(int maxGlyphs) {
     return m->ui.PrepareGlyphs(maxGlyphs);
 }
 
-void Renderer::Preload(Scene* scene, int width, int height) {
-    if (!m->ok) return;
-    RenderStats stats;
-    m->batcher.Prepare(scene, width, height, stats);
-    for (const Batch& b : m->batcher.Batches())
-        if (b.mesh) m->meshes.Get(b.mesh);
+bool Renderer::PreloadStep(Scene* scene, int width, int height, double milliseconds) {
+    using Part = Impl::Preloading::Part;
+    Impl::Preloading& p = m->preloading;
+    if ((m->finished && !m->ok) || !scene) return true;
+    if (p.sceneId != scene->Id()) {
+        p = {};
+        p.sceneId = scene->Id();
+        // What the scene shows now: its labels (those on the screen's canvases first, in the
+        // hierarchy's order, then those in the scene); the digits and the colon, of which the
+        // counts and times the first frame fills in are made; then the labels shown later
+        // (inactive now).
+        struct Label {
+            int rank;
+            std::string text;
+            bool bold;
+        };
+        std::vector<Label> labels;
+        for (Text* t : scene->FindObjectsOfType<Text>(true)) {
+            if (t->GetText().empty()) continue;
+            const bool shown = t->gameObject().ActiveInHierarchy() && t->Enabled();
+            labels.push_back({!shown                                           ? 3
+                              : t->gameObject().GetComponentInParent<Canvas>() ? 0
+                                                                               : 1,
+                              t->GetText(), t->Bold});
+        }
+        for (bool bold : {false, true}) labels.push_back({2, kDigits, bold});
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const Label& a, const Label& b) { return a.rank < b.rank; });
+        for (Label& l : labels) p.texts.emplace_back(std::move(l.text), l.bold);
+        std::unordered_set<const Mesh*> seen;
+        for (MeshRenderer* r : scene->FindObjectsOfType<MeshRenderer>())
+            if (const MeshPtr& mesh = r->GetMesh(); mesh && seen.insert(mesh.get()).second)
+                p.meshes.push_back(mesh);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto timeLeft = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() <
+               milliseconds;
+    };
+    // Each part does at least one thing a call, then goes on while the time lasts.
+    const std::vector<Batch>& batches = m->batcher.Batches();
+    while (p.part != Part::Done) {
+        bool partDone = false;
+        if (p.part == Part::Glyphs) {
+            int budget = 1;
+            while (p.next < p.texts.size() &&
+                   m->ui.PrepareText(p.texts[p.next].first, p.texts[p.next].second, budget))
+                ++p.next;
+            partDone = p.next >= p.texts.size();
+        } else if (p.part == Part::Meshes) {
+            if (p.next < p.meshes.size()) p.meshes[p.next++]->Ensure();
+            partDone = p.next >= p.meshes.size();
+        } else if (p.part == Part::Batches) {
+            RenderStats stats;
+            m->batcher.Prepare(scene, width, height, stats);
+            partDone = true;
+        } else {
+            if (p.next < batches.size() && batches[p.next].mesh) m->meshes.Get(batches[p.next].mesh);
+            partDone = ++p.next >= batches.size();
+        }
+        if (partDone) {
+            p.part = static_cast<Part>(static_cast<int>(p.part) + 1);
+            p.next = 0;
+        }
+        if (!timeLeft()) break;
+    }
     // The uploads bound vertex arrays and buffers of their own.
     m->gl.ForgetBindings();
+    if (p.part != Part::Done) return false;
+    p.meshes.clear();
+    p.texts.clear();
+    return true;
 }
 
 Renderer::~Renderer() = default;

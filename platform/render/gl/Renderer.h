@@ -46,15 +46,18 @@ public:
     explicit Renderer(StartOnly);
     bool BuildReady() const;
     void FinishBuild();
-    // FinishBuild in parts, each shorter than the whole (the scene's programs, then the
-    // interface's and its fonts' textures): true once all is done.
+    // FinishBuild in parts, each shorter than the whole (the scene's programs two at a time,
+    // then the interface's and its fonts' textures): true once all is done.
     bool FinishBuildStep();
     // While the shaders compile: up to `maxGlyphs` more glyphs of each font rasterised ahead
     // of their first frame (UiPass::PrepareGlyphs); true once every glyph the fonts have is.
     bool PrepareGlyphs(int maxGlyphs);
-    // After the build: what a first frame of `scene` would upload (its meshes), uploaded now,
-    // without drawing.
-    void Preload(Scene* scene, int width, int height);
+    // What a first frame of `scene` would make, made now, without drawing (while the shaders
+    // compile, or after the build; nothing once the build failed), in
+    // parts of about `milliseconds` a call: the glyphs of the labels it shows (those on the
+    // screen first) and the rest of printable ASCII, its meshes' vertices, then their uploads. True once all
+    // is done; a call for another scene starts again.
+    bool PreloadStep(Scene* scene, int width, int height, double milliseconds);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

@@ -45,18 +45,29 @@ void ScenePasses::StartBuild() {
                  StartProgram(shaders::kSkyVs, shaders::kSkyFs)};
 }
 
-bool ScenePasses::BuildReady() const {
-    for (const PendingProgram& p : m_Pending)
+bool ScenePasses::BuildReady() {
+    for (PendingProgram& p : m_Pending)
         if (!ProgramReady(p)) return false;
     return true;
 }
 
 bool ScenePasses::Build(std::string& err) {
+    bool ok = false;
+    while (!BuildStep(m_Pending.size() + 1, err, ok)) {
+    }
+    return ok;
+}
+
+bool ScenePasses::BuildStep(size_t programs, std::string& err, bool& ok) {
     StartBuild();
-    GLuint* programs[] = {&m_Lit, &m_Unlit, &m_RingOverlay, &m_Shadow, &m_Particle, &m_Sky};
-    for (size_t i = 0; i < m_Pending.size(); ++i) *programs[i] = FinishProgram(m_Pending[i], err);
+    GLuint* made[] = {&m_Lit, &m_Unlit, &m_RingOverlay, &m_Shadow, &m_Particle, &m_Sky};
+    for (; m_Finished < m_Pending.size() && programs > 0; --programs, ++m_Finished)
+        *made[m_Finished] = FinishProgram(m_Pending[m_Finished], err);
+    if (m_Finished < m_Pending.size()) return false;
     m_Pending.clear();
-    if (!m_Lit || !m_Unlit || !m_RingOverlay || !m_Shadow || !m_Particle || !m_Sky) return false;
+    m_Finished = 0;
+    ok = m_Lit && m_Unlit && m_RingOverlay && m_Shadow && m_Particle && m_Sky;
+    if (!ok) return true;
     const GLuint meshPrograms[4] = {m_Lit, m_Unlit, m_RingOverlay, m_Shadow};
     for (int i = 0; i < 4; ++i) m_MeshUniforms[i] = Locate(meshPrograms[i]);
     m_ParticleViewProj = glGetUniformLocation(m_Particle, "uViewProj");

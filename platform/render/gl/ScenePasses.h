@@ -32,9 +32,12 @@ public:
     // Starts compiling the shaders without waiting for them.
     void StartBuild();
     // True once the shaders are compiled (Build will not wait for them).
-    bool BuildReady() const;
+    bool BuildReady();
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
+    // Build in parts: each call finishes up to `programs` more programs (a wait for the driver
+    // each) and, once all are, the rest. True once done, with `ok` set as Build's result.
+    bool BuildStep(size_t programs, std::string& err, bool& ok);
 
     // Once per frame, before any pass: the frame's instances.
     void Begin(const SceneBatcher& frame);
@@ -68,6 +71,7 @@ private:
     GlState& m_Gl;
     // Lit, unlit, ring overlay, shadow, particle, sky, while they compile.
     std::vector<PendingProgram> m_Pending;
+    size_t m_Finished = 0;  // of m_Pending, by BuildStep
     GLuint m_Lit = 0, m_Unlit = 0, m_RingOverlay = 0, m_Shadow = 0, m_Particle = 0, m_Sky = 0;
     MeshUniforms m_MeshUniforms[4];  // lit, unlit, ring overlay, shadow
     bool m_UniformsSet[4] = {};      // this frame's shared uniforms sent to that program

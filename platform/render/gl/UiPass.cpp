@@ -66,8 +66,12 @@ bool UiPass::PrepareGlyphs(int maxGlyphs) {
     return regular && m_Fonts[1].PrepareGlyphs(maxGlyphs);
 }
 
-bool UiPass::BuildReady() const {
-    for (const PendingProgram& p : m_Pending)
+bool UiPass::PrepareText(std::string_view text, bool bold, int& budget) {
+    return m_Fonts[FontOf(bold)].PrepareText(text, budget);
+}
+
+bool UiPass::BuildReady() {
+    for (PendingProgram& p : m_Pending)
         if (!ProgramReady(p)) return false;
     return true;
 }
@@ -173,7 +177,7 @@ void UiPass::DrawText(const Text& txt, const RectTransform& rt, float alpha, flo
                       const UiSpace& space) {
     const std::string& s = txt.GetText();
     if (s.empty()) return;
-    int which = txt.Bold && m_Fonts[1].Loaded() ? 1 : 0;
+    const int which = FontOf(txt.Bold);
     Font& font = m_Fonts[which];
     if (!font.Loaded()) return;
     RectF r = SpaceRect(rt, space);

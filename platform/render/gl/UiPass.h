@@ -42,8 +42,11 @@ public:
     // Up to `maxGlyphs` more glyphs of each font rasterised ahead of use (Font::PrepareGlyphs);
     // true once every glyph is. After StartBuild.
     bool PrepareGlyphs(int maxGlyphs);
+    // The glyphs a label of `text` (bold or not) draws, in the font it draws them with
+    // (Font::PrepareText). After StartBuild.
+    bool PrepareText(std::string_view text, bool bold, int& budget);
     // True once the shaders are compiled (Build will not wait for them).
-    bool BuildReady() const;
+    bool BuildReady();
     // False when a shader could not be built; the reason was added to the string given.
     bool Build(std::string& err);
 
@@ -69,6 +72,8 @@ private:
     void DrawLines(std::string_view text, int which, RectF r, float px, int alignment, Vec4 color,
                    const Outline& edge);
     void UploadFont(int which);
+    // The font a label draws with: the bold one where it is asked for and loaded.
+    int FontOf(bool bold) const { return bold && m_Fonts[1].Loaded() ? 1 : 0; }
 
     UiSpace BeginScreenSpace(int width, int height);
     // Draws what the space's elements added to the batch.

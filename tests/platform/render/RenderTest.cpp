@@ -17,6 +17,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/gl/GlProgram.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/Renderer.h"
 #include "platform/render/gl/SceneBatcher.h"
@@ -587,6 +588,32 @@ TEST(RenderTest, TextAppearsInsideItsRectangleOnly) {
     EXPECT_GT(w.label->PreferredWidth(), 100.f);
 }
 
+// Made ahead in parts (a label's glyphs, the meshes) while the shaders compile, the first frame
+// is the picture a renderer that made nothing ahead draws.
+TEST(RenderTest, PreloadInPartsKeepsTheFirstFrameAsDrawnWithout) {
+    REQUIRE_GL();
+    UiWorld w;
+    w.Build();
+    w.label->SetText("Wave 3: 12");
+    Renderer plain;
+    RenderTarget target(kW, kH);
+    std::vector<uint8_t> expected = Draw(plain, w.engine.ActiveScene(), target);
+    // While its shaders compile, as the page does it.
+    Renderer ahead(Renderer::StartOnly{});
+    int calls = 1;
+    while (!ahead.PreloadStep(w.engine.ActiveScene(), kW, kH, 0.0) && calls < 1000) ++calls;
+    // One thing a call without time: each glyph, mesh and upload of its own.
+    EXPECT_GT(calls, 10);
+    EXPECT_LT(calls, 1000);
+    EXPECT_TRUE(ahead.PreloadStep(w.engine.ActiveScene(), kW, kH, 0.0)) << "done stays done";
+    ahead.FinishBuild();
+    ASSERT_TRUE(ahead.Ok()) << ahead.Error();
+    std::vector<uint8_t> drawn = Draw(ahead, w.engine.ActiveScene(), target);
+    EXPECT_TRUE(drawn == expected) << CountDiffering(expected, drawn, RectF{0.f, 0.f, float(kW), float(kH)},
+                                                     true)
+                                   << " pixels differ";
+}
+
 // A canvas's images and labels, in either font, share one draw, and still cover one another in
 // hierarchy order.
 TEST(RenderTest, CanvasIsOneDrawWhateverItHoldsAndKeepsHierarchyOrder) {
@@ -680,6 +707,48 @@ TEST(RenderTest, CanvasGroupAlphaAndDisabledLook) {
     EXPECT_GT(half.b, back.b);
     EXPECT_LT(half.b, blue.b + 1);
     EXPECT_GT(std::abs(half.r - blue.r), 20);
+}
+
+// A program that does not build comes back as 0 with the log of what failed, named: the shader
+// that did not compile (not the other), or the link when both compiled.
+TEST(RenderTest, AProgramThatFailsNamesTheShaderOrLinkAndItsLog) {
+    REQUIRE_GL();
+    const char* goodVs =
+        "#version 300 es\nout vec3 vA;\nvoid main() { vA = vec3(1.0); gl_Position = vec4(0.0); }\n";
+    const char* goodFs =
+        "#version 300 es\nprecision mediump float;\nin vec3 vA;\nout vec4 o;\n"
+        "void main() { o = vec4(vA, 1.0); }\n";
+    const char* badVs = "#version 300 es\nvoid main() { gl_Position = vec4(missingInVertex); }\n";
+    const char* badFs =
+        "#version 300 es\nprecision mediump float;\nout vec4 o;\n"
+        "void main() { o = vec4(missingInFragment); }\n";
+    const char* otherFs =
+        "#version 300 es\nprecision mediump float;\nin vec4 vA;\nout vec4 o;\n"
+        "void main() { o = vA; }\n";
+    struct Case {
+        const char *vs, *fs, *named, *notNamed, *inLog;
+    } cases[] = {
+        {badVs, goodFs, "vertex shader: ", "fragment shader: ", "missingInVertex"},
+        {goodVs, badFs, "fragment shader: ", "vertex shader: ", "missingInFragment"},
+        {goodVs, otherFs, "link: ", "vertex shader: ", "vA"},  // vA's types differ
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        PendingProgram pending = StartProgram(c.vs, c.fs);
+        while (!ProgramReady(pending)) {
+        }
+        EXPECT_EQ(FinishProgram(pending, err), 0u) << c.named;
+        EXPECT_EQ(err.rfind(c.named, 0), 0u) << err;
+        EXPECT_EQ(err.find(c.notNamed), std::string::npos) << err;
+        EXPECT_NE(err.find(c.inLog), std::string::npos) << err;
+        EXPECT_GT(err.size(), std::string(c.named).size() + 4) << "no log after the name: " << err;
+    }
+    std::string err;
+    PendingProgram good = StartProgram(goodVs, goodFs);
+    GLuint program = FinishProgram(good, err);
+    EXPECT_NE(program, 0u);
+    EXPECT_TRUE(err.empty()) << err;
+    glDeleteProgram(program);
 }
 
 TEST(RenderTest, WritePngReportsAFileThatCannotBeWritten) {
