@@ -219,18 +219,13 @@ void StartFrames() {
     // A page does not quit: it ends when the player closes the tab.
     sk::WebPage::Later([] {
         sk::WebPage::RunFrames([](float dt) {
-            // No frame for a GPU that has as many to draw as it should be given (two, one while it
-            // is slow): it would only wait in the GPU's queue, a frame further behind the finger.
-            if (page.window->GpuBusy()) return false;
             page.loop->Poll();
             page.loop->Frame(dt);
-            page.window->Swap();
             static bool glyphsGoOn = false;
             if (!glyphsGoOn) {
                 glyphsGoOn = true;
                 sk::WebPage::Later(PrepareText);
             }
-            return true;
         });
     });
 }

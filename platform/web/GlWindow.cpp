@@ -4,12 +4,10 @@
 // page's default handling (scrolling, zooming, the mouse events browsers make of touches) is
 // turned off on the canvas. The mouse is one finger: pressed on the canvas, then followed over
 // the whole page (and past its edges while the browser keeps sending) until its button is
-// released, always in the canvas's coordinates. The browser shows the frame when the main loop's
-// callback returns; Swap() only marks the end of its commands, so that GpuBusy() can tell when the
-// GPU has drawn them. The page's visibility belongs to WebPage (one handler per event).
+// released, always in the canvas's coordinates. Swap() does nothing: the browser shows the frame when the
+// main loop's callback returns. The page's visibility belongs to WebPage (one handler per event).
 #include "platform/render/gl/GlWindow.h"
 
-#include <GLES3/gl3.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -178,7 +176,6 @@ std::unique_ptr<GlWindow> GlWindow::Open(const GlWindowConfig& config, std::stri
 }
 
 GlWindow::~GlWindow() {
-    for (void* fence : m_Fences) glDeleteSync(static_cast<GLsync>(fence));
     for (const char* target : {kCanvas}) {
         emscripten_set_touchstart_callback(target, nullptr, EM_FALSE, nullptr);
         emscripten_set_touchmove_callback(target, nullptr, EM_FALSE, nullptr);
@@ -298,28 +295,7 @@ static void ReadSafeArea(double toBufferX, double toBufferY) {
                          static_cast<float>(in[2] * toBufferY), static_cast<float>(in[3] * toBufferY)});
 }
 
-void GlWindow::Swap() {
-    if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {
-        m_Fences.push_back(fence);
-        m_Pacer.Submitted(emscripten_get_now() / 1000.0);
-    }
-}
-
-bool GlWindow::GpuBusy() {
-    // WebGL answers from what the GPU process last reported, without waiting for it; the GPU
-    // finishes frames in the order it was given them.
-    int finished = 0;
-    while (!m_Fences.empty()) {
-        GLint status = GL_SIGNALED;
-        glGetSynciv(static_cast<GLsync>(m_Fences.front()), GL_SYNC_STATUS, 1, nullptr, &status);
-        if (status != GL_SIGNALED) break;
-        glDeleteSync(static_cast<GLsync>(m_Fences.front()));
-        m_Fences.pop_front();
-        ++finished;
-    }
-    m_Pacer.Looked(emscripten_get_now() / 1000.0, finished);
-    return !m_Pacer.MayStart();
-}
+void GlWindow::Swap() {}
 
 void GlWindow::ToggleFullscreen() {
     m_Fullscreen = !m_Fullscreen;

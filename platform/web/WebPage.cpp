@@ -12,13 +12,8 @@
 namespace sk {
 namespace {
 
-// A frame the game did not take (its GPU had enough to draw) is asked for again this
-// soon, and at the next browser frame, whichever comes first: a GPU that finishes just after the
-// browser's frame still gets its next frame before the one after.
-constexpr int kRetryMilliseconds = 2;
-
 struct LoopState {
-    std::function<bool(float)> frame;
+    std::function<void(float)> frame;
     std::function<void()> firstGesture;
     bool gestured = false;
     bool drawn = false;
@@ -29,9 +24,6 @@ struct LoopState {
     bool held = false;    // the page's script holds the game (the phone on its side)
     bool paused = false;
     bool first = true;
-    bool waiting = false;   // the last frame asked for was not run
-    bool retrying = false;  // and a retry is set
-    int framesRun = 0;
 };
 LoopState g_Loop;
 
@@ -46,34 +38,17 @@ const bool g_SyncOnWrite = [] {
     return true;
 }();
 
-void Retry(void*);
-
-// A frame, if the game takes it now; if not, the time goes to the next one that runs.
 void Tick() {
     const double now = emscripten_get_now();
     float dt = g_Loop.first ? 0.f : static_cast<float>((now - g_Loop.lastMs) / 1000.0);
-    if (g_Loop.frame && !g_Loop.frame(dt)) {
-        g_Loop.waiting = true;
-        if (!g_Loop.retrying) {
-            g_Loop.retrying = true;
-            emscripten_async_call(Retry, nullptr, kRetryMilliseconds);
-        }
-        return;
-    }
-    g_Loop.waiting = false;
     g_Loop.first = false;
     g_Loop.lastMs = now;
-    ++g_Loop.framesRun;
+    if (g_Loop.frame) g_Loop.frame(dt);
     if (!g_Loop.drawn) {
         // The browser shows this frame when the callback returns: the loading screen goes with it.
         g_Loop.drawn = true;
         EM_ASM({ Module.webPage.firstFrame(); });
     }
-}
-
-void Retry(void*) {
-    g_Loop.retrying = false;
-    if (g_Loop.waiting && !g_Loop.paused) Tick();
 }
 
 // The game stands still while the page is hidden or held; the time it stood still is no frame's.
@@ -117,7 +92,7 @@ void WebPage::Later(std::function<void()> step, int milliseconds) {
     emscripten_async_call(RunLater, run, milliseconds);
 }
 
-void WebPage::RunFrames(std::function<bool(float dt)> frame) {
+void WebPage::RunFrames(std::function<void(float dt)> frame) {
     g_Loop.frame = std::move(frame);
     g_Loop.first = true;
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
@@ -172,11 +147,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* sk_web_call(const char* name, const 
 // A step of WebPage::Later's, run by the page's script.
 extern "C" EMSCRIPTEN_KEEPALIVE void sk_web_run_later(void* step) {
     sk::RunLater(step);
-}
-
-// The frames the game has run, for the page's script (its tests count frames with it).
-extern "C" EMSCRIPTEN_KEEPALIVE int sk_web_frames_run() {
-    return sk::g_Loop.framesRun;
 }
 
 // Called by the page's script inside the player's first gesture (a tap's end, a click, a key).

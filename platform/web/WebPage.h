@@ -1,5 +1,5 @@
 #pragma once
-// The page the web build runs in. Offers: the main loop (a frame per browser frame the game takes, paused
+// The page the web build runs in. Offers: the main loop (one frame per browser frame, paused
 // while the page is hidden or the page's script holds it with the hook "hold", "1" or "0"), a short
 // vibration, the page's error message, a call at the player's first gesture (where browsers let sound start),
 // and the hooks the page's script and browser tests call. Depends on emscripten; its script half,
@@ -24,10 +24,8 @@ public:
     static constexpr const char* kLevelsDir = "/content/levels";
 
     // Calls `frame` with the seconds since the previous frame, once per browser frame, from
-    // now on; the time the page spent hidden or held does not count. A frame that returns false
-    // did not run (the GPU was not ready for it): it is asked for again a moment later and at the
-    // next browser frame, and the time goes to the next frame that runs. Does not return.
-    [[noreturn]] static void RunFrames(std::function<bool(float dt)> frame);
+    // now on; the time the page spent hidden or held does not count. Does not return.
+    [[noreturn]] static void RunFrames(std::function<void(float dt)> frame);
     // Runs `step` in a task of its own after the browser has had its turn (drawn the loading
     // screen, handled input) and at least `milliseconds` have passed, so that a long start made
     // of steps never holds the page for their sum. Steps of one delay run in the order given.

@@ -32,10 +32,9 @@ const RUNS = Math.max(1, Number(process.env.SK_BENCH_RUNS || 3));
 // site's in turn), every run's lines.
 const MOUNTAIN_ONLY = process.env.SK_BENCH_MOUNTAIN_ONLY === "1";
 
-// Measured in the page from its first line: long tasks, the duration of every callback in which
-// the game ran a frame (animation frames, and the timers of frames run just after one the GPU
-// was not ready for; a callback that ran none is not a frame), and the end of the first frame that
-// showed the menu (the frame's last callback once the page says the game is ready). GL calls are counted
+// Measured in the page from its first line: long tasks, every animation-frame callback's
+// duration but the page's own frame counter, and the end of the first frame that showed the
+// menu (the frame's last callback once the page says the game is ready). GL calls are counted
 // per frame on the WebGL2 context's methods once window.__countGl() has been called.
 const probe = `(() => {
   const m = (window.__bench = { longTasks: [], callbacks: [], firstFrame: 0, gl: 0, glFrames: [] });
@@ -43,29 +42,19 @@ const probe = `(() => {
     new PerformanceObserver((list) => { for (const e of list.getEntries()) m.longTasks.push([e.startTime, e.duration]); })
       .observe({ type: "longtask", buffered: true });
   } catch (e) {}
-  const raf = window.requestAnimationFrame.bind(window), timer = window.setTimeout.bind(window);
-  // The game's own count of its frames; a site built before it had one ran a frame in every
-  // animation frame.
-  const framesRun = () => (window.Module && Module._sk_web_frames_run ? Module._sk_web_frames_run() : null);
-  // Runs a callback; counts it if the game ran a frame in it.
-  const measured = (cb, args, animation) => {
-    const t0 = performance.now(), gl0 = m.gl, f0 = framesRun();
-    try { cb(...args); } finally {
-      const t1 = performance.now(), f1 = framesRun();
-      const ran = f1 !== null ? f1 > f0 : animation && cb.name !== "countFrames";
-      if (ran) { m.callbacks.push([t0, t1 - t0]); m.glFrames.push(m.gl - gl0); }
-    }
-  };
+  const raf = window.requestAnimationFrame.bind(window);
   let readyFrame = -1;
   window.requestAnimationFrame = (cb) => raf((ts) => {
-    try { measured(cb, [ts], true); } finally {
+    const t0 = performance.now();
+    const gl0 = m.gl;
+    try { cb(ts); } finally {
+      const t1 = performance.now();
+      if (cb.name !== "countFrames") { m.callbacks.push([t0, t1 - t0]); m.glFrames.push(m.gl - gl0); }
       const ready = window.sinkhole && window.sinkhole.ready;
       if (ready && readyFrame < 0) readyFrame = ts;
-      if (ts === readyFrame) m.firstFrame = performance.now();
+      if (ts === readyFrame) m.firstFrame = t1;
     }
   });
-  window.setTimeout = (cb, ms, ...rest) =>
-    typeof cb === "function" ? timer((...a) => measured(cb, a, false), ms, ...rest) : timer(cb, ms, ...rest);
   window.__countGl = () => {
     const proto = WebGL2RenderingContext.prototype;
     for (const name of Object.getOwnPropertyNames(proto)) {

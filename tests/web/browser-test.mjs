@@ -212,18 +212,6 @@ async function main() {
   }
   const fps = await page.eval("sinkhole.fps()");
   console.log(`  frames per second while playing: ${fps.toFixed(1)} (software rendering at ${canvas.w} x ${canvas.h})`);
-  // The software GPU draws slower than the display: the browser frames it is not ready for run
-  // no game frame, and their time goes to the next frame that runs (only stalls are cut).
-  const [gameTime, wallTime, run, shown] = await page.eval(`new Promise((r) => {
-    const d0 = sinkhole.dump().time, f0 = sinkhole.drawn(), t0 = performance.now();
-    let shown = 0;
-    const f = () => (++shown < 120 ? requestAnimationFrame(f)
-      : r([sinkhole.dump().time - d0, (performance.now() - t0) / 1000, sinkhole.drawn() - f0, shown]));
-    requestAnimationFrame(f);
-  })`);
-  check(run > 0 && gameTime >= 0.75 * wallTime && gameTime <= 1.05 * wallTime,
-    "the game's time keeps up with the clock whether or not the GPU is ready for every browser frame",
-    `${gameTime.toFixed(2)} s of game time in ${wallTime.toFixed(2)} s, ${run} game frames in ${shown} browser frames`);
 
   d = await page.dump();
   // Progress survives a reload. A player who leaves hides the page: the game stops and saves

@@ -141,10 +141,6 @@ void GlWindow::UpdateSize() {
     SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_Window), &m_Width, &m_Height);
 }
 
-bool GlWindow::GpuBusy() {
-    return false;
-}
-
 void GlWindow::Swap() {
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(m_Window));
 }

@@ -1,11 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/input/Key.h"
-#include "platform/render/FramePacer.h"
 
 namespace sk {
 
@@ -38,10 +36,6 @@ public:
     int Width() const { return m_Width; }
     int Height() const { return m_Height; }
     void Swap();
-    // True while the GPU has as many of the frames swapped still to draw as it should be given
-    // (FramePacer: two, or one while it is slow): a page waits for this to clear before its next
-    // frame. Always false in a desktop window, whose swap does the waiting.
-    bool GpuBusy();
     void ToggleFullscreen();
     bool Fullscreen() const { return m_Fullscreen; }
     // Whether swapping waits for the display (vsync asked for and granted).
@@ -82,10 +76,6 @@ private:
     bool m_Fullscreen = false;
     bool m_MouseDown = false;
     bool m_Vsync = false;
-    // The web's: the GPU's mark (a GLsync) after each frame swapped that it may still be drawing,
-    // oldest first, and what they say of its pace.
-    std::deque<void*> m_Fences;
-    FramePacer m_Pacer;
 };
 
 }  // namespace sk
