@@ -120,7 +120,7 @@ void CreateGame() {
 constexpr int kShaderLookMilliseconds = 10;
 // How long a step of rasterising glyphs may run (a few glyphs): short enough that a step, with
 // the glyph that ends it, stays under a quarter of a long task (50 ms) on a phone four times
-// slower than a desktop, long enough for few of them (a hidden page gets one task a second).
+// slower than a desktop, long enough for few of them.
 constexpr double kGlyphStepMilliseconds = 5.0;
 // How long a step of the first scene's preparation may run (Renderer::PreloadStep), for the same
 // reason; a mesh made or uploaded may overrun it.

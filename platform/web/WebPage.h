@@ -28,7 +28,8 @@ public:
     [[noreturn]] static void RunFrames(std::function<void(float dt)> frame);
     // Runs `step` in a task of its own after the browser has had its turn (drawn the loading
     // screen, handled input) and at least `milliseconds` have passed, so that a long start made
-    // of steps never holds the page for their sum. Steps of one delay run in the order given.
+    // of steps never holds the page for their sum. Steps of one delay run in the order given;
+    // those of none are messages the page sends itself, which no timer's minimum holds back.
     static void Later(std::function<void()> step, int milliseconds = 0);
     // A short vibration, where the browser allows one (after the player's first touch).
     static void Vibrate(int milliseconds);

@@ -1,9 +1,9 @@
 // The script half of WebPage (linked with --pre-js): the data folder in the browser's storage
 // (saved when the game commits a write, half a second after any other change, and when the page
 // is hidden; a frame that writes nothing costs nothing), sound started at the player's first
-// gesture, and the hooks the page and its tests use, all on `Module.webPage`. The page defines
-// `Module` and `Module.webPage` with its `appName` (for messages), `error(text)` and
-// `firstFrame()`; what it leaves out does nothing.
+// gesture, the start's steps (WebPage::Later), and the hooks the page and its tests use, all on
+// `Module.webPage`. The page defines `Module` and `Module.webPage` with its `appName` (for
+// messages), `error(text)` and `firstFrame()`; what it leaves out does nothing.
 var webPage = (Module["webPage"] = Module["webPage"] || {});
 ["error", "firstFrame"].forEach(function (name) {
   if (typeof webPage[name] !== "function") webPage[name] = function () {};
@@ -58,6 +58,24 @@ function watchData() {
   });
 }
 
+// The steps of WebPage::Later that have no delay, a task each in the order given: messages the
+// page sends itself, which the browser does not hold back as it does timeouts set from timeouts.
+(function () {
+  var steps = [], channel = new MessageChannel();
+  channel.port1.onmessage = function () {
+    try {
+      _sk_web_run_later(steps.shift());
+    } catch (e) {
+      // The step that starts the frames leaves the program by unwinding its stack, as main() does.
+      if (e !== "unwind") throw e;
+    }
+  };
+  webPage["soon"] = function (step) {
+    steps.push(step);
+    channel.port2.postMessage(0);
+  };
+})();
+
 (function () {
   var saving = null;
   var again = false;
@@ -83,21 +101,6 @@ function watchData() {
     return saving;
   }
   webPage["save"] = save;
-  // The steps of WebPage::Later that have no delay, a task each in the order given: messages the
-  // page sends itself, which the browser does not hold back as it does timeouts set from timeouts.
-  var steps = [], channel = new MessageChannel();
-  channel.port1.onmessage = function () {
-    try {
-      _sk_web_run_later(steps.shift());
-    } catch (e) {
-      // The step that starts the frames leaves the program by unwinding its stack, as main() does.
-      if (e !== "unwind") throw e;
-    }
-  };
-  webPage["soon"] = function (step) {
-    steps.push(step);
-    channel.port2.postMessage(0);
-  };
   webPage["saves"] = 0;  // saves started, for the tests
   // A save for every change: at the latest `delay` ms after it, one for all the changes made
   // meanwhile. The folder is marked saved as the save starts: a change during it makes another.

@@ -45,17 +45,18 @@ PendingProgram StartProgram(const char* vs, const char* fs) {
 
 bool ProgramReady(PendingProgram& p) {
     if (p.ready) return true;
-        // Asked once per context's life: the extension lets the driver say it is done without waiting.
-        // A browser's WebGL enables an extension only when asked for it by name (which also spares
-        // the list of them all, a wait for the GPU process).
+    // Asked once per context's life: the extension lets the driver say it is done without waiting.
+    // A browser's WebGL enables an extension only when asked for it by name (which also spares
+    // the list of them all, a wait for the GPU process).
+    static const bool canAsk =
 #ifdef __EMSCRIPTEN__
-    static const bool canAsk = emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(),
-                                                                 "KHR_parallel_shader_compile");
+        emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(),
+                                          "KHR_parallel_shader_compile");
 #else
-    static const bool canAsk = [] {
-        const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        return all && std::strstr(all, "KHR_parallel_shader_compile") != nullptr;
-    }();
+        [] {
+            const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+            return all && std::strstr(all, "KHR_parallel_shader_compile") != nullptr;
+        }();
 #endif
     GLint done = GL_TRUE;
     if (canAsk) glGetProgramiv(p.program, GL_COMPLETION_STATUS_KHR, &done);

@@ -53,10 +53,10 @@ public:
     // of their first frame (UiPass::PrepareGlyphs); true once every glyph the fonts have is.
     bool PrepareGlyphs(int maxGlyphs);
     // What a first frame of `scene` would make, made now, without drawing (while the shaders
-    // compile, or after the build; nothing once the build failed), in
-    // parts of about `milliseconds` a call: the glyphs of the labels it shows (those on the
-    // screen first) and the rest of printable ASCII, its meshes' vertices, then their uploads. True once all
-    // is done; a call for another scene starts again.
+    // compile, or after the build; nothing once the build failed), in parts of about
+    // `milliseconds` a call: the glyphs of its labels (those on the screen first, then the
+    // digits and the colon, then the labels not shown yet), its meshes' vertices, the batching,
+    // then the uploads. True once all is done; a call for another scene starts again.
     bool PreloadStep(Scene* scene, int width, int height, double milliseconds);
     ~Renderer();
     Renderer(const Renderer&) = delete;
